@@ -1,0 +1,33 @@
+// Directory lists and small file helpers.
+#pragma once
+
+#include <dirent.h>
+
+namespace vprint {
+
+// " . .. a b " of a directory (pool string), or null when it cannot be opened.
+char* GetDirFileList(const char* directory);
+// Name of the next entry of an open directory, or null at its end.
+const char* ReadDir(DIR* dir);
+// 1 if the directory has an entry of that name; with a null or empty name
+// the first argument is a full path whose last component is looked up.
+int FindFile(const char* directory, const char* name);
+// Size in bytes; a path that cannot be examined ends the process (SysError).
+long GetFileSize(const char* path);
+// 1 with the file's first 4,095 bytes in LineBuf, 0 when it cannot be opened.
+int GetFileContent(const char* first, const char* name);
+// First line holding text (the first line for null), in a buffer of this
+// module; null when none or the file cannot be opened (reported by level).
+const char* FileSearch(const char* path, const char* text, int level);
+// Writes text to the single output file, opening it when path or mode
+// differ from the open one; 1 when written.
+int PutFileLine(const char* path, const char* text, const char* mode);
+void CloseOutputFile();
+// Pool string with the name of the user running the process (whoami), or null.
+char* GetUserName();
+// Creates dir (mkdir -p), touches dir/file, then chmod, chown, chgrp.
+void CreateFile(const char* dir, const char* file, const char* mode, const char* owner, const char* group);
+// Removes path (or path/name) with rm -rf when it exists; 0 when nothing to do.
+int DeleteFile(const char* path, const char* name);
+
+}  // namespace vprint

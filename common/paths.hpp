@@ -1,0 +1,22 @@
+// Path names and small system queries.
+#pragma once
+
+namespace vprint {
+
+inline constexpr int kStripFnSize = 256;    // StripFn's result buffer
+inline constexpr int kStripPathSize = 128;  // StripPath's result buffer
+inline constexpr int kCwdSize = 512;        // working directory buffer
+
+// Directory part of a path ("." for null, empty or no "/"); the result lives
+// in a buffer of this module until the next call.
+const char* StripFn(const char* path);
+// Last component of a path ("" for null); buffer as for StripFn.
+const char* StripPath(const char* path);
+// Pool string with the absolute directory of the program started as argv0.
+char* GetToolPath(const char* argv0);
+// Pool string with the host name, or null.
+char* GetHostname();
+// Pool copy of an environment variable's value, or null when unset.
+char* GetEnv(const char* name);
+
+}  // namespace vprint

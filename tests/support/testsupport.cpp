@@ -1,0 +1,233 @@
+#include "tests/support/testsupport.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace vprint::test {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+  char templ[] = "/tmp/vprint-test-XXXXXX";
+  if (!mkdtemp(templ)) throw std::runtime_error("mkdtemp failed");
+  path_ = templ;
+  chmod(path_.c_str(), 0755);
+}
+
+TempDir::~TempDir() {
+  if (getenv("VPRINT_KEEP_TMP")) return;
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+std::string BinPath(const std::string& program) { return std::string(VPRINT_TEST_BIN_DIR) + "/" + program; }
+std::string FixturePath(const std::string& name) { return std::string(VPRINT_TEST_FIXTURES) + "/" + name; }
+std::string SourcePath(const std::string& name) { return std::string(VPRINT_TEST_SOURCE_DIR) + "/" + name; }
+
+std::string SharedPpdDir() {
+  std::error_code ec;
+  fs::path dir = fs::weakly_canonical(VPRINT_TEST_SHARED_PPD, ec);
+  if (ec || !fs::is_directory(dir)) return "";
+  return dir.string();
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "";
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+void WriteFile(const std::string& path, const std::string& content, int mode) {
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) throw std::runtime_error("cannot write " + path);
+    out << content;
+  }
+  chmod(path.c_str(), mode);
+}
+
+void MakeDirs(const std::string& path) { fs::create_directories(path); }
+
+std::vector<std::string> ListDir(const std::string& path) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(path, ec)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+namespace {
+
+int DecodeStatus(int raw) {
+  if (WIFEXITED(raw)) return WEXITSTATUS(raw);
+  if (WIFSIGNALED(raw)) return 128 + WTERMSIG(raw);
+  return -1;
+}
+
+// In the child: apply the options and exec; never returns.
+[[noreturn]] void ExecChild(const std::vector<std::string>& argv, const RunOptions& options) {
+  setpgid(0, 0);
+  for (const auto& [name, value] : options.env) {
+    if (value == "\x01unset")
+      unsetenv(name.c_str());
+    else
+      setenv(name.c_str(), value.c_str(), 1);
+  }
+  if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
+  std::vector<char*> args;
+  for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  execvp(args[0], args.data());
+  _exit(127);
+}
+
+void DrainInto(int fd, std::string& sink) {
+  char buf[65536];
+  ssize_t n = read(fd, buf, sizeof buf);
+  if (n > 0) sink.append(buf, static_cast<size_t>(n));
+}
+
+}  // namespace
+
+RunResult Run(const std::vector<std::string>& argv, const RunOptions& options) {
+  int in[2], out[2], err[2];
+  if (pipe(in) || pipe(out) || pipe(err)) throw std::runtime_error("pipe failed");
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (!options.keepStdin) dup2(in[0], 0);
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+    ExecChild(argv, options);
+  }
+  close(in[0]);
+  close(out[1]);
+  close(err[1]);
+  signal(SIGPIPE, SIG_IGN);
+  if (!options.input.empty()) {
+    ssize_t ignored = write(in[1], options.input.data(), options.input.size());
+    (void)ignored;
+  }
+  close(in[1]);
+  RunResult result;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
+  fcntl(out[0], F_SETFL, O_NONBLOCK);
+  fcntl(err[0], F_SETFL, O_NONBLOCK);
+  int raw = 0;
+  bool exited = false;
+  while (true) {
+    DrainInto(out[0], result.out);
+    DrainInto(err[0], result.err);
+    if (!exited && waitpid(pid, &raw, WNOHANG) == pid) exited = true;
+    if (exited) {
+      // Collect what is still buffered in the pipes, then stop.
+      std::string before;
+      do {
+        before = result.out + result.err;
+        DrainInto(out[0], result.out);
+        DrainInto(err[0], result.err);
+      } while (before.size() != result.out.size() + result.err.size());
+      break;
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(-pid, SIGKILL);
+      kill(pid, SIGKILL);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  close(out[0]);
+  close(err[0]);
+  result.status = DecodeStatus(raw);
+  return result;
+}
+
+Child::Child(const std::vector<std::string>& argv, const RunOptions& options, const std::string& stdoutPath,
+             const std::string& stderrPath) {
+  pid_ = fork();
+  if (pid_ == 0) {
+    int devnull = open("/dev/null", O_RDWR);
+    if (!options.keepStdin) dup2(devnull, 0);
+    int outFd = stdoutPath.empty() ? devnull : open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int errFd = stderrPath.empty() ? devnull : open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(outFd, 1);
+    dup2(errFd, 2);
+    ExecChild(argv, options);
+  }
+}
+
+Child::~Child() {
+  if (!done_) Kill();
+}
+
+bool Child::Running() {
+  if (done_) return false;
+  int raw = 0;
+  if (waitpid(pid_, &raw, WNOHANG) == pid_) {
+    done_ = true;
+    status_ = DecodeStatus(raw);
+    return false;
+  }
+  return true;
+}
+
+int Child::Wait() {
+  if (done_) return status_;
+  int raw = 0;
+  while (waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {
+  }
+  done_ = true;
+  status_ = DecodeStatus(raw);
+  return status_;
+}
+
+void Child::Kill(int signal) {
+  if (done_ || pid_ <= 0) return;
+  kill(-pid_, signal);
+  kill(pid_, signal);
+  if (signal == SIGKILL) Wait();
+}
+
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds deadline) {
+  auto end = std::chrono::steady_clock::now() + deadline;
+  while (std::chrono::steady_clock::now() < end) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return condition();
+}
+
+void KillByName(const std::string& name) {
+  DIR* proc = opendir("/proc");
+  if (!proc) return;
+  while (dirent* entry = readdir(proc)) {
+    pid_t pid = static_cast<pid_t>(atoi(entry->d_name));
+    if (pid <= 0 || pid == getpid()) continue;
+    std::string comm = ReadFile(std::string("/proc/") + entry->d_name + "/comm");
+    if (!comm.empty() && comm.back() == '\n') comm.pop_back();
+    if (comm == name) kill(pid, SIGKILL);
+  }
+  closedir(proc);
+}
+
+}  // namespace vprint::test
