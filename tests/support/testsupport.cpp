@@ -217,17 +217,35 @@ bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds d
   return condition();
 }
 
-void KillByName(const std::string& name) {
+std::vector<pid_t> FindProcesses(const std::string& name, const std::string& envEntry) {
+  std::vector<pid_t> found;
   DIR* proc = opendir("/proc");
-  if (!proc) return;
+  if (!proc) return found;
   while (dirent* entry = readdir(proc)) {
     pid_t pid = static_cast<pid_t>(atoi(entry->d_name));
     if (pid <= 0 || pid == getpid()) continue;
-    std::string comm = ReadFile(std::string("/proc/") + entry->d_name + "/comm");
+    std::string dir = std::string("/proc/") + entry->d_name;
+    std::string comm = ReadFile(dir + "/comm");
     if (!comm.empty() && comm.back() == '\n') comm.pop_back();
-    if (comm == name) kill(pid, SIGKILL);
+    if (comm != name) continue;
+    if (!envEntry.empty()) {
+      std::string environ = ReadFile(dir + "/environ");
+      std::string wanted = envEntry;
+      wanted.push_back('\0');
+      if (("\0" + environ).find(std::string(1, '\0') + wanted) == std::string::npos &&
+          environ.compare(0, wanted.size(), wanted) != 0)
+        continue;
+    }
+    found.push_back(pid);
   }
   closedir(proc);
+  return found;
 }
+
+void KillProcesses(const std::string& name, const std::string& envEntry) {
+  for (pid_t pid : FindProcesses(name, envEntry)) kill(pid, SIGKILL);
+}
+
+void KillByName(const std::string& name) { KillProcesses(name, ""); }
 
 }  // namespace vprint::test

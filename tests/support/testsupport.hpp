@@ -83,7 +83,14 @@ class Child {
 bool WaitFor(const std::function<bool()>& condition,
              std::chrono::milliseconds deadline = std::chrono::seconds(20));
 
-// Kills every process with this command name (as ps -e shows it).
+// Ids of the processes with this command name (as ps -e shows it) whose
+// environment holds envEntry (for example "VPRINT_SYSROOT=/tmp/x"); an empty
+// envEntry matches every process of that name.
+std::vector<pid_t> FindProcesses(const std::string& name, const std::string& envEntry = "");
+// Kills (SIGKILL) the processes FindProcesses returns. Tests pass their own
+// sandbox's envEntry so they never touch another test's daemon.
+void KillProcesses(const std::string& name, const std::string& envEntry);
+// Kills every process with this command name.
 void KillByName(const std::string& name);
 
 }  // namespace vprint::test
