@@ -229,11 +229,10 @@ std::vector<pid_t> FindProcesses(const std::string& name, const std::string& env
     if (!comm.empty() && comm.back() == '\n') comm.pop_back();
     if (comm != name) continue;
     if (!envEntry.empty()) {
-      std::string environ = ReadFile(dir + "/environ");
-      std::string wanted = envEntry;
-      wanted.push_back('\0');
-      if (("\0" + environ).find(std::string(1, '\0') + wanted) == std::string::npos &&
-          environ.compare(0, wanted.size(), wanted) != 0)
+      // Entries are NUL-separated; match a whole entry.
+      std::string environ = std::string(1, '\0') + ReadFile(dir + "/environ");
+      std::string wanted = std::string(1, '\0') + envEntry + std::string(1, '\0');
+      if (environ.find(wanted) == std::string::npos)
         continue;
     }
     found.push_back(pid);
