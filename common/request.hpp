@@ -1,0 +1,61 @@
+// The request that a system print spooler passes to the front end.
+//
+// Two sources, both trusted as the spooler's own data:
+// - the System V print service: the queue's interface script exports
+//   VPrintPrinter, VPrintRequest_id, VPrintUser_name ("host!user"),
+//   VPrintTitle, VPrintCopies and VPrintOption_list (GetInterfaceEnvArgs);
+// - the BSD line printer spooler, when the front end runs as its filter in
+//   the queue's spool directory: "./lock" (line 2 names the job's control
+//   file) and that control file, one command per line: "#" copies, "H" host,
+//   "J" job name, "P" user, "f" a data file to print; others are ignored
+//   (GetFileInfo).
+// The queue name goes into the current-printer state (Printer().pPrinterQueue).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "common/pool.hpp"
+
+namespace vprint {
+
+inline constexpr char kLockFilePath[] = "./lock";
+
+// Request state of this process, set by exactly one of the two readers or by
+// the front end's command line. Strings are pool strings, null when unknown.
+struct RequestState {
+  PoolStr pHostName;            // host that sent the request
+  PoolStr pPerson;              // the requesting user (job owner)
+  PoolStr pJobTitle;            // the request's title
+  PoolStr pJobName;             // job name (filter mode: the control file's J line)
+  int32_t CopyCnt = 1;          // number of copies; 1 when not given
+  int flLpdCopyCnt = 0;         // 1 when the spooler gave the copy count
+  std::vector<PoolStr> pFiles;  // the documents, in order
+  PoolStr pControlFile;         // filter mode: the spooler's control file name
+
+  int FilesCnt() const { return static_cast<int>(pFiles.size()); }
+};
+
+// The request of this process.
+RequestState& Request();
+// Back to the initial state (for tests).
+void ResetRequestState();
+
+// Reads the interface script's environment: pPrinterQueue becomes the last
+// path component of VPrintPrinter ("" when unset); VPrintUser_name is split
+// at its first "!" into pHostName and pPerson (without "!" all of it is the
+// host and pPerson stays null; a carriage return or line feed ends a part);
+// pJobTitle is VPrintTitle; VPrintCopies sets CopyCnt (atoi) and
+// flLpdCopyCnt 1, else CopyCnt 1 and flLpdCopyCnt 0.
+void GetInterfaceEnvArgs();
+
+// Reads "./lock" and the control file whose name is its second line, in the
+// current directory: sets pControlFile, pFiles (every "f" line, in order),
+// and the first "H", "J" and "P" lines into pHostName, pJobName and pPerson
+// (cleared first); a "#" line sets CopyCnt and flLpdCopyCnt 1.
+// Failures end the process: no "./lock" (exit status 1), fewer than two lines
+// in it or a control file that cannot be opened (exit status 0), each after
+// its catalogue message on the standard error stream.
+void GetFileInfo();
+
+}  // namespace vprint
