@@ -11,8 +11,11 @@ inline constexpr int kCwdSize = 512;        // working directory buffer
 // in a buffer of this module until the next call.
 const char* StripFn(const char* path);
 // Last component of a path ("" for null); buffer as for StripFn.
+// A result longer than its buffer (255 or 127 characters) is cut to fit.
 const char* StripPath(const char* path);
-// Pool string with the absolute directory of the program started as argv0.
+// Pool string with the absolute directory of the program started as argv0
+// (not normalised); null when the working directory is needed and does not
+// fit its 512-byte buffer.
 char* GetToolPath(const char* argv0);
 // Pool string with the host name, or null.
 char* GetHostname();
