@@ -70,7 +70,7 @@ bool WriteControlFile(const std::string& controlFile, const char* printerName, c
 // line feeds (the first 4,095 bytes are read).
 struct ControlRecord {
   std::string printer, connection, dataFile, owner;  // words 1 to 4, "" when missing
-  int wordCnt = 0;                                   // words found, at most 4 counted
+  int wordCnt = 0;                                   // number of words in the file
 };
 
 // Reads the words of a control file; false only when it cannot be read.
