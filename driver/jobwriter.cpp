@@ -1,0 +1,246 @@
+#include "driver/jobwriter.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "common/vprintbase.hpp"
+#include "driver/ppd.hpp"
+
+namespace vprint {
+
+JobParams job_params{nullptr, DocumentType::Text, 1, 0};
+TextLayout TextJobParams{};
+Feature* features = nullptr;
+int32_t FeatureCnt = 0;
+int32_t FeatureI = 0;
+
+FILE* pPrintOut = nullptr;
+const char* pPerson = nullptr;
+const char* pInputFile = nullptr;
+
+namespace {
+
+constexpr int kSampleSize = 256;  // bytes read for detection
+constexpr int kSampleUsed = 255;  // of which at most this many are examined
+constexpr int kCopyBlock = 2000;  // document copy block
+constexpr unsigned char kEndOfJob = 0x04;
+constexpr unsigned char kEscape = 0x1B;
+constexpr int32_t kNeverEmitted = 2147483647;  // an Order that is never taken
+
+[[noreturn]] void InputFileMissing(const char* fileName) {
+  std::fprintf(stderr, kMsgCantOpenInput, fileName);
+  std::exit(0);
+}
+
+[[noreturn]] void CannotWrite(const char* fileName) {
+  std::fprintf(stderr, kMsgStatusCantWrite,
+               fileName != nullptr ? fileName : (pInputFile != nullptr ? pInputFile : ""));
+  std::exit(0);
+}
+
+void RewindStandardInput() {
+  lseek(0, 0, SEEK_SET);
+}
+
+DocumentType DetectType(const unsigned char* sample, size_t length) {
+  const auto* end = static_cast<const unsigned char*>(std::memchr(sample, '\0', length));
+  if (end != nullptr) length = static_cast<size_t>(end - sample);
+  size_t start = 0;
+  while (start < length && sample[start] == kEndOfJob) ++start;
+  if (length - start >= 2 && sample[start] == '%' && sample[start + 1] == '!')
+    return DocumentType::Postscript;
+  if (std::memchr(sample + start, kEscape, length - start) != nullptr) return DocumentType::PclOther;
+  return DocumentType::Text;
+}
+
+// The record of an entry that takes part in the emission order, or null.
+const PpdItem* OrderedItem(const Feature& entry) {
+  if (entry.flEmitted != 0 || entry.pItem == nullptr) return nullptr;
+  return entry.pItem->Kind == PpdKind::Group ? nullptr : static_cast<const PpdItem*>(entry.pItem);
+}
+
+int32_t EntryOrder(const Feature& entry) {
+  if (entry.flEmitted != 0 || entry.pItem == nullptr) return kNeverEmitted;
+  const PpdItem* item = OrderedItem(entry);
+  return item == nullptr ? 0 : item->Order;  // groups sort as order 0 and are dropped later
+}
+
+// The not yet emitted entry with the smallest Order; ties go to the entry
+// nearest the table start. -1 when none is left.
+int32_t NextInOrder() {
+  int32_t best = -1;
+  int32_t bestOrder = kNeverEmitted;
+  for (int32_t i = 0; features[i].FeatureKind != FeatureEntryKind::End; ++i) {
+    int32_t order = EntryOrder(features[i]);
+    if (order < bestOrder) {
+      best = i;
+      bestOrder = order;
+    }
+  }
+  return best;
+}
+
+void WriteFeatureBlock(const Feature& entry) {
+  if (entry.pItem == nullptr || entry.pItem->State != 0 || entry.pItem->Kind == PpdKind::Group) return;
+  const auto* item = static_cast<const PpdItem*>(entry.pItem);
+  if (item->pOptions == nullptr || entry.Selection < 0 || entry.Selection >= item->OptionCnt) return;
+  const PpdOption& option = item->pOptions[entry.Selection];
+  if (option.State != 0) return;
+  std::fprintf(pPrintOut, "%%%%BeginFeature: *%s %s\n", item->pName,
+               option.pName != nullptr ? option.pName : "");
+  if (option.pCode != nullptr) std::fputs(option.pCode, pPrintOut);
+  std::fputs("\n%%EndFeature\n\n", pPrintOut);
+}
+
+// Drops 0x04 bytes from the block's start while nothing has been written,
+// and from the end of the document's last block.
+void TrimEndOfJob(const unsigned char*& data, ssize_t& length, bool nothingWritten, bool lastBlock) {
+  if (nothingWritten) {
+    while (length > 0 && *data == kEndOfJob) {
+      ++data;
+      --length;
+    }
+  }
+  if (lastBlock) {
+    while (length > 0 && data[length - 1] == kEndOfJob) --length;
+  }
+}
+
+ssize_t ReadBlock(int fd, unsigned char* buffer) {
+  ssize_t got;
+  do {
+    got = read(fd, buffer, kCopyBlock);
+  } while (got < 0 && errno == EINTR);
+  return got < 0 ? 0 : got;  // a read error ends the copy like the end of the file
+}
+
+}  // namespace
+
+int InitJobParams(JobParams* params) {
+  params->pName = nullptr;
+  params->Type = DocumentType::Text;
+  params->NumCopies = 1;
+  params->Orientation = 0;
+  return 1;
+}
+
+void LoadDocument(const char* fileName) {
+  unsigned char sample[kSampleSize];
+  size_t got = 0;
+  if (fileName != nullptr) {
+    FILE* file = std::fopen(fileName, "r");
+    if (file == nullptr) InputFileMissing(fileName);
+    got = std::fread(sample, 1, kSampleSize, file);
+    std::fclose(file);
+  } else {
+    RewindStandardInput();
+    ssize_t n = read(0, sample, kSampleSize);
+    got = n > 0 ? static_cast<size_t>(n) : 0;
+    RewindStandardInput();
+  }
+  job_params.Type = DetectType(sample, got < kSampleUsed ? got : kSampleUsed);
+  job_params.pName = pInputFile;
+}
+
+void SetupAscIIParams() {
+  TextJobParams.Width = 612;
+  TextJobParams.Height = 792;
+  const PpdItem* pageSize = PpdTable != nullptr ? FindPpdItem("PageSize") : nullptr;
+  if (pageSize != nullptr && pageSize->pFeature != nullptr && pageSize->pOptions != nullptr) {
+    int32_t selected = pageSize->pFeature->Selection;
+    if (selected >= 0 && selected < pageSize->OptionCnt) {
+      const char* code = pageSize->pOptions[selected].pCode;
+      const char* bracket = code != nullptr ? std::strchr(code, '[') : nullptr;
+      double width = 0;
+      double height = 0;
+      if (bracket != nullptr && std::sscanf(bracket + 1, "%lf %lf", &width, &height) == 2) {
+        TextJobParams.Width = width;
+        TextJobParams.Height = height;
+      }
+    }
+  }
+  TextJobParams.Orientation = job_params.Orientation;
+  TextJobParams.Rotation = 90;
+  TextJobParams.LeftMargin = 18;
+  TextJobParams.TopMargin = 18;
+  TextJobParams.BottomMargin = 18;
+  TextJobParams.RightMargin = 18;
+  TextJobParams.pFont = "Courier";
+  TextJobParams.FontSize = 10;
+  TextJobParams.Leading = 11;
+  TextJobParams.TabSize = 8;
+}
+
+void WriteHeader() {
+  std::fprintf(pPrintOut,
+               "%%!PS-Adobe-3.0\n%%%%VNTbegin\n%%%%VNTJOBOWNER=%s\n%%%%VNTJOBNAME=%s\n"
+               "%%%%VNTNUMDOCUMENTS=1\n%%%%VNTCOPYCOUNT=%d\n%%%%VNTend\n",
+               pPerson != nullptr ? pPerson : "", pInputFile != nullptr ? pInputFile : "",
+               job_params.NumCopies);
+}
+
+void GenSetup() {
+  std::fputs("%%BeginSetup\n", pPrintOut);
+  GenPpdCode();
+  GenNonPpdCode();
+  std::fputs("%%EndSetup\n\n", pPrintOut);
+}
+
+void GenPpdCode() {
+  if (features != nullptr) {
+    // Emission order first: marking an entry takes it out of later scans.
+    int32_t* order = static_cast<int32_t*>(std::calloc(static_cast<size_t>(FeatureCnt) + 1, sizeof(int32_t)));
+    int32_t listed = 0;
+    for (int32_t round = 0; round < FeatureCnt && order != nullptr; ++round) {
+      int32_t next = NextInOrder();
+      if (next < 0) break;
+      features[next].flEmitted = 1;
+      order[listed++] = next;
+    }
+    for (int32_t i = 0; i < listed; ++i) WriteFeatureBlock(features[order[i]]);
+    std::free(order);
+  }
+  std::fflush(pPrintOut);
+}
+
+void GenNonPpdCode() {
+  std::fprintf(pPrintOut, "%%%%BeginFeature: Copies \n<< /NumCopies %d >> setpagedevice\n%%%%EndFeature\n\n",
+               job_params.NumCopies);
+}
+
+void WriteFile(const char* fileName) {
+  int fd = 0;
+  if (fileName != nullptr) {
+    fd = open(fileName, O_RDONLY);
+    if (fd < 0) InputFileMissing(fileName);
+  } else {
+    RewindStandardInput();
+  }
+  const bool trim = job_params.Type != DocumentType::PclOther;
+  unsigned char buffers[2][kCopyBlock];
+  int inHand = 0;
+  ssize_t handLength = ReadBlock(fd, buffers[inHand]);
+  bool nothingWritten = true;
+  while (handLength > 0) {
+    ssize_t aheadLength = ReadBlock(fd, buffers[1 - inHand]);
+    const unsigned char* data = buffers[inHand];
+    ssize_t length = handLength;
+    if (trim) TrimEndOfJob(data, length, nothingWritten, aheadLength == 0);
+    if (length > 0) {
+      if (std::fwrite(data, 1, static_cast<size_t>(length), pPrintOut) != static_cast<size_t>(length)) {
+        CannotWrite(fileName);
+      }
+      nothingWritten = false;
+    }
+    inHand = 1 - inHand;
+    handLength = aheadLength;
+  }
+  if (std::fflush(pPrintOut) != 0) CannotWrite(fileName);
+  close(fd);
+}
+
+}  // namespace vprint

@@ -1,0 +1,115 @@
+// The job stream writer: detects a document's type from its first bytes,
+// writes the job header and setup section of a PostScript job (the selected
+// PPD features in the file's order, then the copy count), copies the
+// document's bytes into the job, and supplies the text converter's default
+// layout.
+//
+// Everything is written to pPrintOut, the job's open output stream. The
+// document is the user's and is copied as it is: only end-of-job bytes
+// (0x04) at its start and end are dropped from PostScript and text.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+namespace vprint {
+
+struct TextMenu;  // a menu record of the menu engine
+struct PpdRecord;
+
+// The document types, numbered as the choices of the main menu's
+// "File Type" entry ("_Postscript,_Text,_PCL/Other").
+enum class DocumentType : int32_t {
+  Postscript = 0,  // starts with "%!" after any leading 0x04 bytes
+  Text = 1,        // neither of the others: converted to PostScript
+  PclOther = 2,    // holds an ESC byte: copied unchanged
+};
+
+// The parameters of the document being written.
+struct JobParams {
+  const char* pName;    // the document's name (pInputFile); null after InitJobParams
+  DocumentType Type;    // Text after InitJobParams
+  int32_t NumCopies;    // 1 after InitJobParams
+  int32_t Orientation;  // 0 portrait, otherwise landscape
+};
+
+// The layout of the text converter; lengths in points (1/72 inch).
+struct TextLayout {
+  double Width;         // page width: 612, or the selected PPD page size
+  double Height;        // page height: 792, or the selected PPD page size
+  float LeftMargin;     // 18
+  float TopMargin;      // 18
+  float BottomMargin;   // 18
+  float RightMargin;    // 18
+  int32_t Orientation;  // job_params.Orientation: 0 portrait, otherwise landscape
+  int32_t Rotation;     // landscape: 90 turns the frame by 90 degrees, else by -90
+  const char* pFont;    // "Courier"
+  double FontSize;      // 10
+  double Leading;       // 11: baseline to baseline
+  int32_t TabSize;      // 8 characters between tab stops
+};
+
+enum class FeatureEntryKind : int32_t {
+  End = 0,     // ends the table
+  Choice = 1,  // a PickOne or Boolean feature
+  Group = 4,   // a group (a sub-menu entry)
+  Copies = 5,  // the number of copies
+};
+
+// One entry of the feature table: a printer feature chosen in the menus.
+struct Feature {
+  const char* pName;  // PPD keyword; null for the copies entry
+  PpdRecord* pItem;   // the PpdItem or PpdGroup; null for the copies entry
+  FeatureEntryKind FeatureKind;
+  TextMenu* pMenu;    // the menu holding the entry (feature menus only)
+  int32_t ItemIndex;  // the entry's index in that menu (feature menus only)
+  int32_t Selection;  // 0-based selected option; for Copies the copy count
+  uint8_t flEmitted;  // set by GenPpdCode once placed in the emission order; never cleared
+};
+
+// Module state of the job writer.
+extern JobParams job_params;      // the document being written
+extern TextLayout TextJobParams;  // the text converter's layout
+extern Feature* features;         // the feature table, ended by an End entry (or null)
+extern int32_t FeatureCnt;        // entries before the end marker
+extern int32_t FeatureI;          // position of the next entry to be made
+
+// Set by the front end for each request and document.
+extern FILE* pPrintOut;         // the job's output stream
+extern const char* pPerson;     // user name of the job's owner
+extern const char* pInputFile;  // name of the document being written
+
+// Sets pName null, Type Text, NumCopies 1, Orientation 0. Returns 1.
+int InitJobParams(JobParams* params);
+
+// Detects the type of the document (a file name, or null for standard input,
+// which must be a regular file and is rewound before and after) from its first
+// 256 bytes, and sets job_params.Type and job_params.pName (= pInputFile).
+// A file that cannot be opened: "Error: couldn't open input file %s" and
+// exit status 0.
+void LoadDocument(const char* fileName);
+
+// Fills TextJobParams with the defaults; the page size comes from the
+// selected PageSize option's code ("[w h" after its first "["), else 612x792.
+void SetupAscIIParams();
+
+// The seven job header lines ("%!PS-Adobe-3.0" ... "%%VNTend").
+void WriteHeader();
+// "%%BeginSetup", GenPpdCode, GenNonPpdCode, "%%EndSetup" and an empty line.
+void GenSetup();
+// The feature blocks of the selected options, by PPD Order (ties in table
+// order), leaving out disabled features and options and groups; then flushes
+// pPrintOut. Entries are marked emitted, so only the first call of a process
+// writes blocks.
+void GenPpdCode();
+// The copies block with job_params.NumCopies.
+void GenNonPpdCode();
+
+// Appends the document (a file name, or null for standard input) to
+// pPrintOut in 2,000-byte blocks; for types other than PclOther the 0x04
+// bytes at the document's start and end are dropped. Cannot open: "Error:
+// couldn't open input file %s", exit status 0. Cannot write: "ERROR: Can't
+// write to %s", exit status 0.
+void WriteFile(const char* fileName);
+
+}  // namespace vprint
