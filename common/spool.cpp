@@ -188,4 +188,18 @@ bool IsPlainJobName(const std::string& jobName) {
          jobName.find_first_of(kWordSeparators) == std::string::npos;
 }
 
+std::vector<std::string> QueuedJobNames(const char* listing) {
+  std::vector<std::string> jobs;
+  std::string_view text(listing ? listing : "");
+  size_t pos = text.find_first_not_of(' ');
+  while (pos != std::string_view::npos) {
+    size_t end = text.find(' ', pos);
+    std::string_view entry = text.substr(pos, end == std::string_view::npos ? end : end - pos);
+    if (entry.starts_with('C') && IsPlainJobName(std::string(entry.substr(1))))
+      jobs.emplace_back(entry.substr(1));
+    pos = text.find_first_not_of(' ', end);
+  }
+  return jobs;
+}
+
 }  // namespace vprint

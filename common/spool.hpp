@@ -16,6 +16,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace vprint {
 
@@ -87,5 +88,9 @@ bool ReadControlFile(const std::string& path, ControlRecord& record);
 // "." or "..". Tools check names given by users with this before they build
 // "<dir>/C<job>" or "<dir>/D<job>" from them.
 bool IsPlainJobName(const std::string& jobName);
+
+// The job names of a directory listing (" . .. a b ", GetDirFileList): every
+// entry "C<job>" with a plain job name, in listing order.
+std::vector<std::string> QueuedJobNames(const char* listing);
 
 }  // namespace vprint

@@ -1,0 +1,99 @@
+// vpq: lists a printer's queue. Reads only: the printer list, the spool
+// directory listing, the control files (for the owner), the data file sizes
+// and the status file.
+#include "admin/vpq.hpp"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "common/cmdrun.hpp"
+#include "common/errors.hpp"
+#include "common/files.hpp"
+#include "common/paths.hpp"
+#include "common/pool.hpp"
+#include "common/printers.hpp"
+#include "common/seams.hpp"
+#include "common/spool.hpp"
+#include "common/vprintbase.hpp"
+
+namespace vprint {
+
+namespace {
+
+constexpr char kRowFormat[] = "%-16s %-40s %s\n";
+
+[[noreturn]] void ShowUsage() {
+  for (const char* row : {kMsgVpqUsage, kMsgVpqExampleOnce, kMsgVpqExampleRepeat}) std::fputs(row, stderr);
+  std::exit(0);
+}
+
+std::string ReadWholeFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// The status text, ended by a line feed so the table starts on its own line.
+void ShowStatus(const std::string& spoolDir) {
+  std::string status = ReadWholeFile(StatusFilePath(spoolDir));
+  if (!status.empty() && status.back() != '\n') status.push_back('\n');
+  std::fputs(status.c_str(), stdout);
+}
+
+// Size of a job's data file in bytes, or "-" when it is gone.
+std::string DataFileSize(const std::string& spoolDir, const std::string& job) {
+  struct stat info;
+  if (stat((spoolDir + "/D" + job).c_str(), &info) != 0) return "-";
+  return std::to_string(static_cast<long long>(info.st_size));
+}
+
+// One row per job whose control file can still be read (a job may be sent
+// and removed while the queue is listed).
+int ShowJobs(const std::string& spoolDir) {
+  PoolStr listing(GetDirFileList(spoolDir.c_str()));
+  int shown = 0;
+  for (const std::string& job : QueuedJobNames(listing.get())) {
+    ControlRecord record;
+    if (!ReadControlWords(spoolDir + "/C" + job, record)) continue;
+    if (shown++ == 0) std::printf(kRowFormat, kMsgColumnOwner, kMsgColumnJob, kMsgColumnSize);
+    std::printf(kRowFormat, record.owner.c_str(), job.c_str(), DataFileSize(spoolDir, job).c_str());
+  }
+  if (shown == 0) std::fputs(kMsgNoEntries, stdout);
+  return shown;
+}
+
+void FindQueue(const char* queue) {
+  if (FindPrinter(queue)) return;
+  std::fprintf(stderr, kMsgUnknownPrinter, queue);
+  std::exit(0);
+}
+
+}  // namespace
+
+int ShowQueue(const char* queue, const std::string& spoolDir) {
+  std::printf(kMsgVpqHeading, queue, spoolDir.c_str());
+  ShowStatus(spoolDir);
+  int jobs = ShowJobs(spoolDir);
+  std::fflush(stdout);
+  return jobs;
+}
+
+int VpqMain(int argc, char** argv) {
+  SetMyName("vpq");
+  InitSysCmdList();
+  PoolStr toolPath(GetToolPath(argv[0]));
+  SetToolPath(toolPath.get());
+  if (argc < 2) ShowUsage();
+  FindQueue(argv[1]);
+  const PrinterState& printer = Printer();
+  PoolStr spoolDir = SpoolPathOf(printer.pPPDFile.get(), printer.pPrinterPath.get());
+  int interval = argc > 2 ? std::atoi(argv[2]) : 0;
+  while (ShowQueue(argv[1], spoolDir.get()) > 0 && interval > 0) ScaledSleep(interval);
+  return 0;
+}
+
+}  // namespace vprint
