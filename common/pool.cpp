@@ -7,6 +7,7 @@
 // AdjustMem that are not the start of a chunk in use are ignored.
 #include "common/pool.hpp"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -42,8 +43,11 @@ char* ChunkEnd(const MemNode* node) {
   return node->pMemory + node->Size;
 }
 
+// Keeps errno as the allocator left it, for a SysError report that follows.
 void ReportOutOfMemory() {
+  const int allocatorErrno = errno;
   std::fprintf(stderr, kMsgErrorLine, kMsgOutOfMem);
+  errno = allocatorErrno;
 }
 
 // Creates a block whose data area has dataSize bytes, registered at the head.
