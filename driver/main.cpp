@@ -1,0 +1,5 @@
+#include "driver/frontend.hpp"
+
+int main(int argc, char** argv) {
+  vprint::RunFrontEnd(argc, argv);
+}

@@ -1,0 +1,117 @@
+// Job submission into the spool tree. The spool directory is shared with
+// the daemon and the queue tools: the data file is complete and closed
+// before the control file exists (the daemon looks only for control files),
+// and job names are claimed exclusively so concurrent front ends never
+// write into one another's job.
+#include "driver/submit.hpp"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "common/cmdrun.hpp"
+#include "common/errors.hpp"
+#include "common/paths.hpp"
+#include "common/printers.hpp"
+#include "common/request.hpp"
+#include "common/spool.hpp"
+#include "common/vprintbase.hpp"
+#include "driver/frontend.hpp"
+#include "driver/jobwriter.hpp"
+#include "driver/multiprint.hpp"
+
+namespace vprint {
+
+namespace {
+
+bool flGuardArmed = false;  // the job files of this run are removed if the run ends early
+bool flGuardKept = false;   // the run finished its part; the files stay
+
+const char* FirstDocument() {
+  const RequestState& request = Request();
+  return request.pFiles.empty() ? nullptr : request.pFiles.front().get();
+}
+
+// The request cannot be completed: its job files go, and in filter mode the
+// remaining runs of the request learn from the state file that it was
+// dropped (they write nothing, and the last one removes what is left).
+void RemoveUnfinishedJob() {
+  if (!flGuardArmed || flGuardKept) return;
+  FrontEndState& state = FrontEnd();
+  if (pPrintOut != nullptr) std::fclose(pPrintOut);
+  pPrintOut = nullptr;
+  if (!state.flPrintToFile && state.pDFile) unlink(state.pDFile.get());
+  if (!state.flFilterMode) return;
+  if (state.PrintCnt < Request().FilesCnt()) {
+    state.flCancel = 1;
+    ++state.PrintCnt;
+    WriteMultiPrint();
+  } else {
+    unlink(kMultiPrintPath);
+  }
+}
+
+void ArmGuard() {
+  if (!flGuardArmed) std::atexit(RemoveUnfinishedJob);
+  flGuardArmed = true;
+  flGuardKept = false;
+}
+
+}  // namespace
+
+void KeepJobFiles() {
+  flGuardKept = true;
+}
+
+void NameNewJob() {
+  FrontEndState& state = FrontEnd();
+  const std::string spoolDir = PrinterSpoolDir(Printer().pPrinterPath.get());
+  JobNames names;
+  if (!NameJob(spoolDir, FirstDocument(), names)) {
+    const std::string wanted = spoolDir + "/D" + std::to_string(std::time(nullptr) % kJobCounterModulus) +
+                               "." + StripPath(FirstDocument());
+    ErrorMsg(kLevelFatal, 0, kMsgTempOutput, wanted.c_str());
+  }
+  state.pDFile.reset(SaveStr("%s", names.dataFile.c_str()));
+  state.pCFile.reset(SaveStr("%s", names.controlFile.c_str()));
+  ArmGuard();
+}
+
+void OpenJobStream() {
+  FrontEndState& state = FrontEnd();
+  ArmGuard();
+  state.pPrintFile.reset(SaveStr("%s", state.pDFile.get()));
+  pPrintOut = std::fopen(state.pPrintFile.get(), "a");
+  if (pPrintOut == nullptr) ErrorMsg(kLevelFatal, 0, kMsgTempOutput, state.pPrintFile.get());
+}
+
+void CloseJobStream() {
+  if (pPrintOut == nullptr) return;
+  const bool failed = std::fflush(pPrintOut) != 0 || std::ferror(pPrintOut) != 0;
+  const bool closeFailed = std::fclose(pPrintOut) != 0;
+  pPrintOut = nullptr;
+  if (failed || closeFailed) {
+    std::fprintf(stderr, kMsgStatusCantWrite, FrontEnd().pPrintFile.get());
+    std::fputc('\n', stderr);
+    std::exit(0);
+  }
+}
+
+int GenCDFiles(const char* controlFile) {
+  const PrinterState& printer = Printer();
+  const FrontEndState& state = FrontEnd();
+  if (!WriteControlFile(controlFile, printer.pPrinterName.get(), printer.pConnType.get(),
+                        state.pPrintFile.get(), Request().pPerson.get())) {
+    ErrorMsg(kLevelFatal, 0, kMsgTempControl, controlFile);
+  }
+  KeepJobFiles();
+  // A daemon that already runs makes this one end at once; a daemon that
+  // cannot be started leaves the job for the next one that runs.
+  SysCmd(kCmdRaw, kCmdQuiet, "%s/VPrintD &", printer.pToolPath.get());
+  return 1;
+}
+
+}  // namespace vprint

@@ -1,0 +1,36 @@
+// Queuing a job: naming it in the printer's spool directory, opening its
+// data file for the job stream, and writing its control file last so the
+// daemon never sees a job whose data is incomplete.
+#pragma once
+
+namespace vprint {
+
+// Names a new job for the request's first document in the current
+// printer's spool directory and sets pDFile and pCFile. The names are
+// claimed exclusively, so two front ends never share a job. A spool
+// directory that refuses the file ends the run like a data file that cannot
+// be opened.
+void NameNewJob();
+
+// Sets pPrintFile to pDFile and opens it for appending as pPrintOut (a
+// filter-mode request adds one document per run to the same file). A file
+// that cannot be opened is reported and ends the process, exit status 0.
+void OpenJobStream();
+
+// Closes pPrintOut; a job stream that cannot be completed (a failed write
+// or close) is reported like a file that cannot be written and ends the
+// process, exit status 0.
+void CloseJobStream();
+
+// Writes the control file (printer, connection type, data file, owner),
+// gives both job files mode 666 and starts the daemon in the background.
+// A control file that cannot be written is reported and ends the process,
+// exit status 0. Returns 1.
+int GenCDFiles(const char* controlFile);
+
+// Until the job is queued, a run that ends early (a document that cannot be
+// read or written, a failed set-up) removes the files of this run's job, so
+// nothing half-written is left in the spool. Armed by OpenJobStream.
+void KeepJobFiles();  // the run has finished its part: leave the files in place
+
+}  // namespace vprint
