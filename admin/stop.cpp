@@ -1,0 +1,48 @@
+#include "admin/stop.hpp"
+
+#include <signal.h>
+#include <sys/types.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "common/cmdrun.hpp"
+#include "common/pool.hpp"
+
+namespace vprint {
+
+namespace {
+
+inline constexpr char kDaemonProcessName[] = "VPrintD";
+inline constexpr char kMsgKilled[] = "killed VPrintD %s\n";
+inline constexpr char kPermissionPrefix[] = "VPrintDStop ERROR";
+
+}  // namespace
+
+int StopDaemons() {
+  InitSysCmdList();
+  PoolStr ids(GetSysPsIdList(kDaemonProcessName));
+  if (!ids) return 0;
+  std::string_view rest(ids.get());
+  while (!rest.empty()) {
+    size_t start = rest.find_first_not_of(' ');
+    if (start == std::string_view::npos) break;
+    rest.remove_prefix(start);
+    std::string id(rest.substr(0, rest.find(' ')));
+    rest.remove_prefix(id.size());
+    pid_t pid = static_cast<pid_t>(std::atol(id.c_str()));
+    if (pid <= 0) continue;  // never a process group
+    // A process that ended since the listing counts as killed.
+    if (kill(pid, SIGKILL) != 0 && errno == EPERM) {
+      std::perror(kPermissionPrefix);
+      return 1;
+    }
+    std::printf(kMsgKilled, id.c_str());
+  }
+  return 0;
+}
+
+}  // namespace vprint

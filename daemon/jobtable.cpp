@@ -1,0 +1,107 @@
+#include "daemon/jobtable.hpp"
+
+#include <string>
+#include <string_view>
+
+#include "common/cmdrun.hpp"
+#include "common/pool.hpp"
+#include "common/spool.hpp"
+#include "common/token.hpp"
+#include "daemon/status.hpp"
+
+namespace vprint {
+
+PrintLinkList JobList = {nullptr, nullptr, 0};
+
+namespace {
+
+inline constexpr char kIdleAfterJob[] = "idle\n";
+
+void ReleaseRecord(PrintLink* record) {
+  PutMem(record->szPrinterDir);
+  PutMem(record->szCtrlFile);
+  PutMem(record->szDataFile);
+  PutMem(record->szPrinter);
+  PutMem(record);
+}
+
+}  // namespace
+
+ConnKind LookUpConnType(const char* word) {
+  int position = FindToken(word, Connections);
+  return position >= 1 && position <= 4 ? static_cast<ConnKind>(position) : ConnKind::kUnknown;
+}
+
+PrintLink* AddJob(const char* printerDir, const char* printer, const char* ctrlFile, const char* dataFile,
+                  const char* connWord) {
+  auto* record = GetMemOf<PrintLink>();
+  if (!record) return nullptr;
+  record->szPrinterDir = SaveStr("%s", printerDir);
+  record->szCtrlFile = SaveStr("%s", ctrlFile);
+  record->szDataFile = SaveStr("%s", dataFile);
+  record->szPrinter = SaveStr("%s", printer);
+  record->ConnType = LookUpConnType(connWord);
+  PushPrintLink(&JobList, record);
+  return record;
+}
+
+void PushPrintLink(PrintLinkList* list, PrintLink* record) {
+  if (!record) return;
+  record->pNext = nullptr;
+  if (list->Count != 0 && list->pHead && list->pTail) {
+    record->pPrev = list->pTail;
+    list->pTail->pNext = record;
+    list->pTail = record;
+    ++list->Count;
+    return;
+  }
+  record->pPrev = nullptr;
+  list->pHead = list->pTail = record;
+  list->Count = 1;
+}
+
+PrintLink* PopPrintLink(PrintLinkList* list, PrintLink* record) {
+  if (list->Count == 0) return nullptr;
+  PrintLink* unlinked = record;
+  if (--list->Count <= 0) {
+    unlinked = list->pHead;
+    list->pHead = list->pTail = nullptr;
+    list->Count = 0;
+  } else if (!record || record == list->pHead) {
+    unlinked = list->pHead;
+    list->pHead = unlinked->pNext;
+    list->pHead->pPrev = nullptr;
+  } else if (record == list->pTail) {
+    list->pTail = record->pPrev;
+    list->pTail->pNext = nullptr;
+  } else {
+    record->pPrev->pNext = record->pNext;
+    record->pNext->pPrev = record->pPrev;
+  }
+  if (unlinked) unlinked->pPrev = unlinked->pNext = nullptr;
+  return unlinked;
+}
+
+PrintLink* FindPrintLink(const PrintLinkList* list, const char* printerDir, pid_t pid) {
+  for (PrintLink* record = list->pHead; record; record = record->pNext) {
+    if (printerDir && std::string_view(record->szPrinterDir) == printerDir) return record;
+    if (pid != 0 && record->Pid == pid) return record;
+  }
+  return nullptr;
+}
+
+void FreeTask(PrintLink* record, const char* message) {
+  SysCmd(kCmdRm, kCmdQuiet, "%s/%s %s/%s", record->szPrinterDir, record->szCtrlFile, record->szPrinterDir,
+         record->szDataFile);
+  std::string status = kIdleAfterJob;
+  if (message) status += message;
+  std::string statusPath = StatusFilePath(record->szPrinterDir);
+  WriteStatusText(statusPath.c_str(), status.data(), status.size());
+  DropTask(record);
+}
+
+void DropTask(PrintLink* record) {
+  if (PrintLink* unlinked = PopPrintLink(&JobList, record)) ReleaseRecord(unlinked);
+}
+
+}  // namespace vprint

@@ -1,0 +1,58 @@
+// The daemon's job table: one task record per printer directory whose job a
+// sender child is delivering, in order of start.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+
+namespace vprint {
+
+// Delivery kinds: the position of the control file's connection word in
+// Connections; 0 for any other word.
+enum class ConnKind : int32_t { kUnknown = 0, kNis = 1, kLocalNet = 2, kDirect = 3, kServer = 4 };
+inline constexpr char Connections[] = ",NIS,LOCAL_NET,DIRECT,SERVER,";
+
+// One task. The record and its four strings are pool chunks that the record
+// owns.
+struct PrintLink {
+  PrintLink* pPrev;    // previous record of JobList, or null
+  PrintLink* pNext;    // next record, or null
+  int32_t Pid;         // the sender child's process id
+  char* szPrinterDir;  // full path of the printer directory
+  char* szCtrlFile;    // control file name inside it
+  char* szDataFile;    // data file name (control file word 3)
+  char* szPrinter;     // host, device path or queue (control file word 1)
+  ConnKind ConnType;   // from control file word 2
+};
+
+struct PrintLinkList {
+  PrintLink* pHead;  // first record
+  PrintLink* pTail;  // last record
+  int32_t Count;     // number of records
+};
+
+// The job table of the daemon process.
+extern PrintLinkList JobList;
+
+ConnKind LookUpConnType(const char* word);
+
+// Appends a new task with copies of the texts; null when out of memory.
+PrintLink* AddJob(const char* printerDir, const char* printer, const char* ctrlFile, const char* dataFile,
+                  const char* connWord);
+// Appends record at the tail; a null record does nothing.
+void PushPrintLink(PrintLinkList* list, PrintLink* record);
+// Unlinks record (the head when null); the unlinked record, null when empty.
+PrintLink* PopPrintLink(PrintLinkList* list, PrintLink* record);
+// First record from the head whose directory equals printerDir (when not
+// null) or whose Pid equals pid (when not 0); null if none.
+PrintLink* FindPrintLink(const PrintLinkList* list, const char* printerDir, pid_t pid);
+
+// Ends a task: removes its control and data file, writes "idle\n" (and
+// message, when not null) as the printer's status, unlinks and releases it.
+void FreeTask(PrintLink* record, const char* message);
+// Ends a task without touching its files, so a later pass starts the job
+// again (used when no sender child could be started for it).
+void DropTask(PrintLink* record);
+
+}  // namespace vprint

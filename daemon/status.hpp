@@ -1,0 +1,62 @@
+// The printer status exchange and the status file.
+//
+// Speaks: one fixed 10-byte UDP request to the printer's status port and one
+// datagram back, whose bytes from offset 20 on are the printer's status text.
+// Trusts: nothing in the reply beyond its length; the text is always
+// NUL-terminated inside the 272-byte reply buffer.
+//
+// The status file (.status of a printer directory) lies in a directory that
+// every user may write, so it is never written through a symbolic link.
+#pragma once
+
+#include <netinet/in.h>
+
+#include <cstddef>
+
+namespace vprint {
+
+// Size of the reply buffer: the longest reply (271 bytes) and its NUL.
+inline constexpr int kStatusReplySize = 272;
+// Offset of the status text inside a reply.
+inline constexpr int kStatusTextOffset = 20;
+// Seconds a query waits for the printer's answer.
+inline constexpr double kStatusTimeoutSeconds = 3;
+
+// The status request: 0x40 0x01 and eight zero bytes.
+inline constexpr unsigned char StatusCmdText[10] = {0x40, 0x01, 0, 0, 0, 0, 0, 0, 0, 0};
+
+// SocketErrorMsg: what a failed exchange leaves in the status file, each
+// written with kMsgStatusError ("ERROR: %s\n").
+inline constexpr char kSocketOpenError[] = "Unable to open socket Error";
+inline constexpr char kSocketBindError[] = "Socket bind Error";
+inline constexpr char kSocketSendError[] = "Send Error";
+inline constexpr char kSocketTimeoutError[] = "Time-out Error";
+inline constexpr char kSocketReceiveError[] = "Receive Error";
+inline constexpr const char* SocketErrorMsg[] = {kSocketOpenError, kSocketBindError, kSocketSendError,
+                                                 kSocketTimeoutError, kSocketReceiveError};
+
+// Fills address for host (a host name or a dotted address) and port:
+// 0 when filled, 2 when the name is unknown and holds no dot.
+int GetAddress(sockaddr_in* address, const char* host, int family, int port);
+
+// Asks the printer for its state. Returns the status text inside buffer
+// (buffer + 20, carriage returns turned into blanks), or null on any
+// failure; failures of the exchange itself are written to the status file.
+char* GetStatus(const char* host, char buffer[kStatusReplySize]);
+
+// True when the word after "status:" in the text is "idle".
+bool IsIdleStatus(const char* text);
+
+// The status file that PutStatus writes (pStatusFile); copied.
+void SetStatusFile(const char* path);
+const char* GetStatusFile();
+
+// Replaces the whole status file with the formatted text (at most 4,095
+// characters): one open, one write, one close. A file that cannot be opened
+// is silently skipped.
+void PutStatus(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Replaces the whole content of path with text the same way; 1 when written.
+int WriteStatusText(const char* path, const char* text, size_t length);
+
+}  // namespace vprint
