@@ -1,0 +1,199 @@
+#include "tools/emulator_jobs.hpp"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "tools/emulator_socket.hpp"
+
+namespace vprint::emulator {
+
+namespace {
+
+// Reads per tick for one fast connection, so one busy client cannot starve
+// the others.
+constexpr int kFastReadsPerTick = 64;
+
+std::string Event(const char* what, const JobConnection& job) {
+  return std::string(what) + " " + std::to_string(job.number);
+}
+
+std::string Event(const char* what, const JobConnection& job, long bytes) {
+  return Event(what, job) + " " + std::to_string(bytes);
+}
+
+}  // namespace
+
+std::string GeneratedReply(long size) {
+  std::string text(static_cast<size_t>(size), ' ');
+  for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i % 26);
+  return text;
+}
+
+bool JobServer::Open(std::string& error) {
+  listener_ = BindSocket(SOCK_STREAM, options_.address, options_.dataPort, error);
+  if (!listener_.valid()) return false;
+  if (options_.readDelayMs > 0) {
+    // Accepted sockets inherit the small buffer, so a slow printer really
+    // holds the sender back instead of buffering the whole job.
+    int size = kSlowReceiveBuffer;
+    setsockopt(listener_.get(), SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+  }
+  port_ = BoundPort(listener_.get());
+  return true;
+}
+
+bool JobServer::Listen(std::string& error) {
+  if (listen(listener_.get(), 16) != 0) {
+    error = std::string("listen: ") + strerror(errno);
+    return false;
+  }
+  listening_ = true;
+  return true;
+}
+
+void JobServer::AddPollFds(std::vector<pollfd>& fds, TimePoint now) const {
+  if (listening_) fds.push_back({listener_.get(), POLLIN, 0});
+  for (const auto& job : jobs_) {
+    short events = 0;
+    if (options_.readDelayMs == 0 || now >= job->nextRead) events |= POLLIN;
+    if (!job->outgoing.empty()) events |= POLLOUT;
+    fds.push_back({job->socket.get(), events, 0});
+  }
+}
+
+void JobServer::OnPoll(const std::vector<pollfd>& fds, size_t first, TimePoint now) {
+  size_t index = first;
+  bool acceptReady = listening_ && (fds[index++].revents & POLLIN);
+  for (auto& job : jobs_) Step(*job, fds[index++], now);
+  std::erase_if(jobs_, [](const auto& job) { return job->done; });
+  if (acceptReady) AcceptAll(now);
+}
+
+void JobServer::CloseAll() {
+  for (auto& job : jobs_) Finish(*job);
+  jobs_.clear();
+}
+
+void JobServer::AcceptAll(TimePoint now) {
+  for (;;) {
+    int fd = accept4(listener_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) return;
+    if (refused_ < options_.refuseCount) {
+      // Linger 0 makes close() reset the connection instead of ending it.
+      ++refused_;
+      linger reset{1, 0};
+      setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+      close(fd);
+      log_.Write("refuse");
+      continue;
+    }
+    auto job = std::make_unique<JobConnection>();
+    job->number = ++accepted_;
+    job->socket.Reset(fd);
+    std::string path = options_.dir + "/job-" + std::to_string(job->number);
+    job->file.Reset(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    job->lastData = job->nextRead = now;
+    log_.Write(Event("connect", *job));
+    jobs_.push_back(std::move(job));
+  }
+}
+
+void JobServer::Step(JobConnection& job, const pollfd& polled, TimePoint now) {
+  if (ReachedCloseLimit(job)) return Finish(job);
+  if (polled.events & POLLIN) {
+    if (polled.revents & (POLLIN | POLLHUP | POLLERR)) {
+      ReadAvailable(job, now);
+    } else {
+      job.drained = true;
+    }
+  }
+  if (!job.done && (polled.revents & POLLOUT)) SendOutgoing(job);
+  if (!job.done) CheckQuiet(job, now);
+}
+
+bool JobServer::ReachedCloseLimit(const JobConnection& job) const {
+  return options_.closeAfter != kNoLimit && job.received >= options_.closeAfter;
+}
+
+void JobServer::ReadAvailable(JobConnection& job, TimePoint now) {
+  bool slow = options_.readDelayMs > 0;
+  size_t readSize = slow ? kSlowReadSize : readBuffer_.size();
+  for (int reads = 0; reads < (slow ? 1 : kFastReadsPerTick); ++reads) {
+    size_t want = readSize;
+    if (options_.closeAfter != kNoLimit) want = std::min<size_t>(want, options_.closeAfter - job.received);
+    ssize_t got = recv(job.socket.get(), readBuffer_.data(), want, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      job.drained = true;
+      break;
+    }
+    if (got <= 0) return Finish(job);  // the client ended or reset the connection
+    [[maybe_unused]] ssize_t stored = write(job.file.get(), readBuffer_.data(), static_cast<size_t>(got));
+    job.received += got;
+    job.lastData = now;
+    job.drained = false;
+    if (ReachedCloseLimit(job)) return Finish(job);
+  }
+  if (slow) job.nextRead = now + std::chrono::milliseconds(options_.readDelayMs);
+}
+
+bool JobServer::HasReplyPhase() const {
+  return !options_.replies.empty() || options_.replyBytes > 0 || options_.replyClose;
+}
+
+void JobServer::CheckQuiet(JobConnection& job, TimePoint now) {
+  if (!job.drained) return;
+  auto silence = now - job.lastData;
+  if (job.received > 0 && job.received != job.logged && silence >= kReceivedPause) LogReceived(job);
+  if (!job.repliesQueued && HasReplyPhase() && silence >= std::chrono::milliseconds(options_.quietMs)) {
+    QueueReplies(job);
+  }
+}
+
+void JobServer::QueueReplies(JobConnection& job) {
+  if (job.received > 0 && job.received != job.logged) LogReceived(job);
+  job.repliesQueued = true;
+  for (const auto& text : options_.replies) job.outgoing.push_back(text);
+  if (options_.replyBytes > 0) job.outgoing.push_back(GeneratedReply(options_.replyBytes));
+  SendOutgoing(job);
+}
+
+void JobServer::SendOutgoing(JobConnection& job) {
+  while (!job.outgoing.empty()) {
+    const std::string& piece = job.outgoing.front();
+    ssize_t sent = 0;
+    if (job.outOffset < piece.size()) {
+      sent = send(job.socket.get(), piece.data() + job.outOffset, piece.size() - job.outOffset, MSG_NOSIGNAL);
+    }
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    if (sent < 0) return Finish(job);
+    job.outOffset += static_cast<size_t>(sent);
+    if (job.outOffset < piece.size()) continue;
+    log_.Write(Event("reply", job, static_cast<long>(piece.size())));
+    job.outgoing.pop_front();
+    job.outOffset = 0;
+  }
+  if (options_.replyClose) Finish(job);
+}
+
+void JobServer::LogReceived(JobConnection& job) {
+  job.logged = job.received;
+  log_.Write(Event("received", job, job.received));
+}
+
+void JobServer::Finish(JobConnection& job) {
+  if (job.done) return;
+  if (job.received != job.logged) LogReceived(job);
+  job.file.Reset();
+  job.socket.Reset();
+  job.done = true;
+  log_.Write(Event("close", job, job.received));
+}
+
+}  // namespace vprint::emulator

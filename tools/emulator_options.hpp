@@ -1,0 +1,46 @@
+// Command line of the printer emulator: what it listens on, where it keeps
+// its files, and how it misbehaves. The texts given here are the test's own
+// and are trusted as they are.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vprint::emulator {
+
+inline constexpr int kPortFromEnvironment = -1;
+inline constexpr long kNoLimit = -1;
+
+struct EmulatorOptions {
+  std::string dir;                          // events.log, ready, ports and job-N go here
+  std::string address = "127.0.0.1";        // IPv4 address both listeners bind
+  int statusPort = kPortFromEnvironment;    // UDP; 0 picks a free port
+  int dataPort = kPortFromEnvironment;      // TCP; 0 picks a free port
+  std::string statusText = "status: idle";  // answer once not busy
+  int busyCount = 0;                        // queries answered with busyText
+  std::string busyText = "status: busy";
+  bool silent = false;               // never answer a query
+  int silentFirst = 0;               // leave the first N queries unanswered
+  double refuseSeconds = 0;          // no TCP listener during this time
+  int refuseCount = 0;               // reset the first N connections at once
+  std::vector<std::string> replies;  // back-channel texts, in order
+  long replyBytes = 0;               // generated printable reply text
+  int quietMs = 300;                 // silence after which the replies go out
+  bool replyClose = false;           // close right after the replies
+  long closeAfter = kNoLimit;        // close once this many bytes arrived
+  int readDelayMs = 0;               // pause between reads (slow printer)
+  double lifetimeSeconds = 120;      // the emulator ends by itself after this
+};
+
+// Turns the escapes \r, \n and \\ into their characters; any other backslash
+// stays as it is.
+std::string DecodeEscapes(std::string_view text);
+
+// Parses the arguments after the program name. On failure returns false and
+// leaves a one-line reason in error.
+bool ParseEmulatorArgs(const std::vector<std::string>& args, EmulatorOptions& options, std::string& error);
+
+extern const char kEmulatorUsage[];
+
+}  // namespace vprint::emulator
