@@ -1,0 +1,170 @@
+#include "daemon/sender.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "daemon/status.hpp"
+#include "tests/daemon/fake_printer.hpp"
+#include "tests/daemon/sandbox.hpp"
+
+namespace vprint {
+namespace {
+
+using test::FakePrinter;
+using test::ReadFile;
+using test::WaitFor;
+using test::WriteFile;
+
+inline constexpr char kFlushing[] = "%%[ Flushing: rest of job (to end-of-file) will be ignored ]%%";
+
+TEST(ProgressPercentTest, TruncatesTowardZero) {
+  struct Case {
+    long sent, size;
+    int percent;
+  };
+  const Case cases[] = {{10, 4010, 0}, {2010, 4010, 50}, {4010, 4010, 100},
+                        {1, 3, 33},    {0, 0, 100},      {0, 5, 0}};
+  for (const Case& c : cases)
+    EXPECT_EQ(ProgressPercent(c.sent, c.size), c.percent) << c.sent << "/" << c.size;
+}
+
+class SendFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = sandbox_.PrinterDir("p1");
+    SetStatusFile((dir_ + "/.status").c_str());
+    ClearReplies();
+  }
+  std::string DataFile(const std::string& content) {
+    std::string path = dir_ + "/D1.job";
+    WriteFile(path, content);
+    return path;
+  }
+  std::string Status() { return ReadFile(dir_ + "/.status"); }
+  // Waits until the printer holds the expected bytes.
+  static bool Received(FakePrinter& printer, const std::string& expected) {
+    return WaitFor([&] { return printer.received().size() >= expected.size(); }, std::chrono::seconds(5)) &&
+           printer.received() == expected;
+  }
+
+  test::SpoolSandbox sandbox_{"0.02"};
+  std::string dir_;
+};
+
+TEST_F(SendFileTest, SendsTheFileUnchangedAndReportsProgress) {
+  std::string job;
+  for (int i = 0; i < 4010; ++i) job += static_cast<char>(i % 251);
+  std::string path = DataFile(job);
+  FakePrinter printer(FakePrinter::Options{});
+  EXPECT_EQ(sendfile("127.0.0.1", path.c_str()), 0);
+  EXPECT_TRUE(Received(printer, job));
+  EXPECT_EQ(Status(), "printing to 127.0.0.1\nsending file " + path + "\n100% sent.");
+  EXPECT_EQ(printer.connections(), 1);
+  EXPECT_FALSE(FlushSeen());
+}
+
+TEST_F(SendFileTest, KeepsRepliesAndRecognisesTheFlushingMessage) {
+  struct Case {
+    std::string replies;
+    bool started, flushed;
+  };
+  const Case cases[] = {
+      {"%%[ Error: x ]%%", false, false},
+      {std::string("%%[ Error: x ]%%\r\n") + kFlushing + "\r\n", true, true},
+      {std::string("%%[ Error: x ]%%") + kFlushing, true, true},
+      {"%%[ Flushing: rest of job", true, false},
+  };
+  std::string path = DataFile("%!PS\nshowpage\n");
+  for (const Case& c : cases) {
+    FakePrinter printer(FakePrinter::Options::Replying(c.replies));
+    ClearReplies();
+    sendfile("127.0.0.1", path.c_str());
+    EXPECT_EQ(std::string(ReplyText()), c.replies);
+    EXPECT_EQ(FlushStarted(), c.started) << c.replies;
+    EXPECT_EQ(FlushSeen(), c.flushed) << c.replies;
+  }
+}
+
+TEST_F(SendFileTest, KeepsOnlyTheFirst1999ReplyBytes) {
+  std::string replies;
+  for (int i = 0; i < 3000; ++i) replies += static_cast<char>('a' + i % 26);
+  FakePrinter printer(FakePrinter::Options::Replying(replies));
+  sendfile("127.0.0.1", DataFile("x").c_str());
+  EXPECT_EQ(ReplyLength(), 1999);
+  EXPECT_EQ(std::string(ReplyText()), replies.substr(0, 1999));
+}
+
+TEST_F(SendFileTest, AnEmptyJobSendsAHeaderUnlessThePrinterFlushed) {
+  {
+    FakePrinter printer(FakePrinter::Options{});
+    sendfile("127.0.0.1", DataFile("").c_str());
+    EXPECT_TRUE(Received(printer, kEmptyJobText));
+  }
+  {
+    FakePrinter printer(FakePrinter::Options::Replying(kFlushing));
+    ClearReplies();
+    sendfile("127.0.0.1", DataFile("").c_str());
+    EXPECT_TRUE(FlushSeen());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // nothing may arrive late
+    EXPECT_EQ(printer.received(), "");
+  }
+}
+
+TEST_F(SendFileTest, APrinterThatClosesEndsTheReplyWindowAtOnce) {
+  test::SpoolSandbox slow{"1"};  // a 10-second reply window
+  FakePrinter printer(FakePrinter::Options::Replying("bye", true));
+  auto start = std::chrono::steady_clock::now();
+  sendfile("127.0.0.1", DataFile("job").c_str());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(std::string(ReplyText()), "bye");
+}
+
+TEST_F(SendFileTest, NeverSendsADataFileThatIsASymbolicLink) {
+  test::TempDir outside;
+  WriteFile(outside / "secret", "secret");
+  std::string path = dir_ + "/D2.job";
+  ASSERT_EQ(symlink((outside / "secret").c_str(), path.c_str()), 0);
+  FakePrinter printer(FakePrinter::Options{});
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(sendfile("127.0.0.1", path.c_str()), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR: Can't open " + path + "\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(printer.received(), "");
+}
+
+class WriteFileTest : public SendFileTest {};
+
+TEST_F(WriteFileTest, CopiesTheJobIntoAFifo) {
+  std::string fifo = dir_ + "/device";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string job(4500, 'j');
+  std::string path = DataFile(job);
+  std::string copied;
+  std::thread reader([&] { copied = ReadFile(fifo); });
+  vprint::WriteFile(fifo.c_str(), path.c_str());
+  reader.join();
+  EXPECT_EQ(copied, job);
+  EXPECT_EQ(Status(), "printing to " + fifo + "\nsending file " + path + "\n100% sent.");
+}
+
+TEST_F(WriteFileTest, RefusesAnythingButADevice) {
+  std::string path = DataFile("job");
+  std::string plain = dir_ + "/plainfile";
+  test::WriteFile(plain, "keep");
+  for (const std::string& device : {plain, dir_ + "/missing", dir_}) {
+    testing::internal::CaptureStderr();
+    vprint::WriteFile(device.c_str(), path.c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR: Can't open " + device);
+  }
+  EXPECT_EQ(ReadFile(plain), "keep");
+  EXPECT_FALSE(test::FileExists(dir_ + "/missing"));
+}
+
+}  // namespace
+}  // namespace vprint
