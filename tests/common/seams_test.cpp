@@ -108,7 +108,8 @@ TEST_F(SeamsDeathTest, SetUserIdProcessIgnoresAllFour) {
           const bool ignored = changed == 0 && IsSetUidProcess() && SysRoot().empty() &&
                                SysPath("/usr/bin") == "/usr/bin" && StatusPort() == 35 &&
                                DataPort() == 2000 && TimeScale() == 1.0;
-          std::exit(ignored ? 0 : 3);
+          // _Exit: the leak checker cannot inspect a process whose ids changed.
+          std::_Exit(ignored ? 0 : 3);
         },
         ::testing::ExitedWithCode(0), "")
         << (byUser ? "effective user" : "effective group");
