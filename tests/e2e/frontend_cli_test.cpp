@@ -1,0 +1,269 @@
+// vprvpxxtty run as a process in a sandbox, without the daemon: what each
+// mode queues into the spool directory, and what every failure writes and
+// leaves behind.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/e2e/frontend_sandbox.hpp"
+
+namespace vprint::test {
+namespace {
+
+// Whether text holds part, with both shown on failure.
+::testing::AssertionResult Holds(const std::string& text, const std::string& part) {
+  if (text.find(part) != std::string::npos) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "\"" << text << "\" does not hold \"" << part << "\"";
+}
+
+constexpr char kLab1[] = "lab1 127.0.0.2,lab1 /opt/Vantra/vpxx/ppd/model.ppd LOCAL_NET NoGui Default";
+constexpr char kLab2[] = "lab2 /dev/lp0,lab2 /opt/Vantra/vpxx/ppd/model.ppd DIRECT";
+constexpr char kMenus[] = "menus 127.0.0.3,menus /opt/Vantra/vpxx/ppd/model.ppd LOCAL_NET";
+
+class FrontEndCliTest : public ::testing::Test {
+ protected:
+  void SetUp() override { box_.WritePrinterList({kLab1, kLab2, kMenus}); }
+
+  std::string User(const std::string& name) const { return box_.userDir() + "/" + name; }
+
+  // The single job of a spool directory: its data and its control file.
+  void ExpectOneJob(const std::string& spool, const std::string& data, const std::string& control) {
+    const auto dataFiles = box_.JobFiles(spool, 'D');
+    const auto controlFiles = box_.JobFiles(spool, 'C');
+    ASSERT_EQ(dataFiles.size(), 1u);
+    ASSERT_EQ(controlFiles.size(), 1u);
+    EXPECT_EQ(dataFiles[0].substr(1), controlFiles[0].substr(1));
+    EXPECT_EQ(ReadFile(box_.spoolDir(spool) + "/" + dataFiles[0]), data);
+    EXPECT_EQ(ReadFile(box_.spoolDir(spool) + "/" + controlFiles[0]),
+              control + " " + dataFiles[0] + " " + Owner());
+    EXPECT_EQ(FrontEndSandbox::Mode(box_.spoolDir(spool) + "/" + dataFiles[0]), 0666);
+    EXPECT_EQ(FrontEndSandbox::Mode(box_.spoolDir(spool) + "/" + controlFiles[0]), 0666);
+  }
+
+  static std::string Owner() {
+    const RunResult who = test::Run({"whoami"});
+    return who.out.substr(0, who.out.find('\n'));
+  }
+
+  FrontEndSandbox box_;
+};
+
+TEST_F(FrontEndCliTest, UserModeCompletesNamesFromTheUsersDirectory) {
+  WriteFile(User("report.txt"), "report\n");
+  MakeDirs(User("sub"));
+  WriteFile(User("sub/a.txt"), "dot-slash\n");
+  WriteFile(box_.home() + "/up.txt", "dot-dot\n");
+  WriteFile(box_.home() + "/h.txt", "home\n");
+
+  const RunResult run = box_.RunAsUser({"-Plab1", "-n", "report.txt", "./sub/a.txt", "../up.txt", "~/h.txt"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, User("report.txt") + "\n" + User("sub/a.txt") + "\n" + box_.userDir() + "/../up.txt\n" +
+                         box_.home() + "/h.txt\n");
+  ExpectOneJob("lab1", "report\ndot-slash\ndot-dot\nhome\n", "127.0.0.2 LOCAL_NET");
+  EXPECT_EQ(box_.JobFiles("lab1", 'D')[0].find(".report.txt") + 11, box_.JobFiles("lab1", 'D')[0].size());
+}
+
+TEST_F(FrontEndCliTest, DefaultQueueAndDirectPrinter) {
+  WriteFile(User("a.ps"), "%!PS\nshowpage\n");
+  const RunResult toDefault = box_.RunAsUser({"a.ps"});
+  ASSERT_EQ(toDefault.status, 0) << toDefault.err;
+  ExpectOneJob("lab1", "%!PS\nshowpage\n", "127.0.0.2 LOCAL_NET");
+
+  const RunResult toDirect = box_.RunAsUser({"-dlab2", "a.ps"});
+  ASSERT_EQ(toDirect.status, 0) << toDirect.err;
+  ExpectOneJob("lab2", "%!PS\nshowpage\n", "/dev/lp0 DIRECT");
+}
+
+TEST_F(FrontEndCliTest, AnOptionAfterAFileNameBecomesTheOnlyDocument) {
+  WriteFile(User("report.txt"), "report\n");
+  const RunResult run = box_.RunAsUser({"-Plab1", "report.txt", "-n"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "-n\n");
+  EXPECT_TRUE(Holds(run.err, "Error: couldn't open input file -n\n"));
+  EXPECT_TRUE(box_.JobFiles("lab1", 'D').empty());
+  EXPECT_TRUE(box_.JobFiles("lab1", 'C').empty());
+}
+
+TEST_F(FrontEndCliTest, FailuresReportAndQueueNothing) {
+  WriteFile(User("report.txt"), "report\n");
+  const std::string usage =
+      "\nThe following formats are supported: \n    vprvpxxtty [options] filename ...\n";
+  const std::string queues =
+      "\nThe following Vantra printer queues exist: \n lab1 lab2 menus\n"
+      "\nDefault Vantra printer queue: lab1\n\n";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::vector<std::string> errParts;
+  };
+  const Case cases[] = {
+      {{}, 1, {usage, queues}},
+      {{"-x", "report.txt"}, 1, {usage, queues}},
+      {{"-P", "report.txt"}, 1, {usage, queues}},
+      {{"-gx"}, 1, {usage, queues}},
+      {{"-Plab1"}, 1, {usage, queues}},
+      {{"-Pnope", "report.txt"}, 1, {"Error: no printer configuration file entry for nope\n", queues}},
+      {{"-Plab1", "missing.txt"}, 0, {"Error: couldn't open input file " + User("missing.txt") + "\n"}},
+      {{"-Plab1", "report.txt", "missing.txt"},
+       0,
+       {"Error: couldn't open input file " + User("missing.txt")}},
+      {{"-Plab1", "~ann/x"}, 1, {"ERROR: '/' was expected after'~' in ~ann/x\n"}},
+      {{"-Plab1", "~/"}, 1, {"ERROR: a filename was expected after\"~/\" in ~/\n"}},
+      {{"-gs"}, 0, {}},
+  };
+  for (const auto& c : cases) {
+    const RunResult run = box_.RunAsUser(c.args);
+    const std::string label = ::testing::PrintToString(c.args);
+    EXPECT_EQ(run.status, c.status) << label << run.err;
+    for (const auto& part : c.errParts) EXPECT_TRUE(Holds(run.err, part)) << label;
+    if (c.errParts.empty()) {
+      EXPECT_EQ(run.out + run.err, "") << label;
+    }
+    if (c.errParts.size() == 1) {
+      EXPECT_FALSE(Holds(run.err, usage)) << label;
+    }
+    EXPECT_TRUE(box_.JobFiles("lab1", 'D').empty()) << label;
+    EXPECT_TRUE(box_.JobFiles("lab1", 'C').empty()) << label;
+  }
+}
+
+TEST_F(FrontEndCliTest, UnusableSpoolDirectoryIsReported) {
+  WriteFile(User("report.txt"), "report\n");
+  test::Run({"rm", "-rf", box_.spoolDir("lab1")});
+  WriteFile(box_.spoolDir("lab1"), "not a directory");
+  const RunResult run = box_.RunAsUser({"-Plab1", "report.txt"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(Holds(run.err, "ERROR: Can't open temporary output file " + box_.spoolDir("lab1") + "/D"));
+}
+
+TEST_F(FrontEndCliTest, FileNamesWithShellCharactersArePrintedAndNothingRuns) {
+  const std::vector<std::string> names = {"two words.txt",  "it's \"quoted\".txt", "semi;touch pwned;.txt",
+                                          "line\nfeed.txt", "$(touch pwned).txt",  "`touch pwned`.txt"};
+  for (const auto& name : names) {
+    WriteFile(User(name), "content of " + name);
+    const RunResult run = box_.RunAsUser({"-Plab1", name});
+    ASSERT_EQ(run.status, 0) << name << run.err;
+    EXPECT_EQ(run.out, User(name) + "\n");
+    const auto dataFiles = box_.JobFiles("lab1", 'D');
+    ASSERT_EQ(dataFiles.size(), 1u) << name;
+    EXPECT_EQ(ReadFile(box_.spoolDir("lab1") + "/" + dataFiles[0]), "content of " + name);
+    const std::string control = ReadFile(box_.spoolDir("lab1") + "/C" + dataFiles[0].substr(1));
+    EXPECT_EQ(control, "127.0.0.2 LOCAL_NET " + dataFiles[0] + " " + Owner()) << name;
+    test::Run({"sh", "-c", "rm -f \"$0\"/[CD]*", box_.spoolDir("lab1")});
+  }
+  for (const auto& dir : {box_.app(), box_.userDir(), box_.spoolDir("lab1")}) {
+    EXPECT_FALSE(FileExists(dir + "/pwned")) << dir;
+  }
+}
+
+TEST_F(FrontEndCliTest, InterfaceModeWithoutFilesQueuesAnEmptyJob) {
+  RunOptions options = box_.Options();
+  options.env["VPrintPrinter"] = box_.app() + "/lab1";
+  options.env["VPrintUser_name"] = "host9!bob";
+  options.env["VPrintTitle"] = "t";
+  options.env["VPrintCopies"] = "2";
+  const RunResult run = box_.RunFrontEnd({"-dlab1", "-n", "-i"}, options);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto dataFiles = box_.JobFiles("lab1", 'D');
+  ASSERT_EQ(dataFiles.size(), 1u);
+  EXPECT_EQ(dataFiles[0].back(), '.');
+  EXPECT_EQ(ReadFile(box_.spoolDir("lab1") + "/" + dataFiles[0]), "");
+  EXPECT_EQ(ReadFile(box_.spoolDir("lab1") + "/C" + dataFiles[0].substr(1)),
+            "127.0.0.2 LOCAL_NET " + dataFiles[0] + " bob");
+}
+
+// The BSD spooler's view: a spool directory of its own with ".config",
+// "./lock" and the request's control file and data files.
+class FilterModeTest : public FrontEndCliTest {
+ protected:
+  std::string lpd() const { return box_.root() + "/lpd"; }
+
+  void WriteRequest(const std::string& queue, const std::vector<std::string>& documents) {
+    MakeDirs(lpd());
+    WriteFile(lpd() + "/.config", queue + " " + box_.app() + "\n");
+    WriteFile(lpd() + "/lock", "4711\ncfA017host1\n");
+    std::string control = "Hhost1\nPbob\nJreport\n";
+    for (const auto& doc : documents) control += "f" + doc + "\nN" + doc + "\n";
+    WriteFile(lpd() + "/cfA017host1", control);
+    for (const auto& doc : documents) WriteFile(lpd() + "/" + doc, "text of " + doc + "\n");
+  }
+
+  RunResult RunFilter() const { return box_.RunFrontEnd({"-f"}, box_.Options(lpd())); }
+
+  // The second line of the state file: the document the next run handles.
+  std::string NextDocument() const {
+    const std::string state = ReadFile(lpd() + "/.multiprint");
+    const auto first = state.find('\n');
+    return state.substr(first + 1, state.find('\n', first + 1) - first - 1);
+  }
+};
+
+TEST_F(FilterModeTest, ThreeRunsMakeOneJobOfThreeDocuments) {
+  struct Case {
+    const char* queue;
+    std::string separator1, separator2;  // written after documents 1 and 2
+  };
+  const Case cases[] = {
+      {"lab1", "", ""},
+      {"menus", "\n%%File: dfA017host1\n", "\n%%File: dfB017host1\n"},
+  };
+  for (const auto& c : cases) {
+    WriteRequest(c.queue, {"dfA017host1", "dfB017host1", "dfC017host1"});
+    for (const char* next : {"2", "3"}) {
+      const RunResult run = RunFilter();
+      ASSERT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(NextDocument(), next) << c.queue;
+      EXPECT_TRUE(box_.JobFiles(c.queue, 'C').empty());
+    }
+    const RunResult last = RunFilter();
+    ASSERT_EQ(last.status, 0) << last.err;
+    EXPECT_EQ(last.out, "dfC017host1\n");
+    EXPECT_FALSE(FileExists(lpd() + "/.multiprint"));
+    const std::string printer =
+        c.queue == std::string("lab1") ? "127.0.0.2 LOCAL_NET" : "127.0.0.3 LOCAL_NET";
+    const auto dataFiles = box_.JobFiles(c.queue, 'D');
+    ASSERT_EQ(dataFiles.size(), 1u);
+    EXPECT_EQ(dataFiles[0].substr(dataFiles[0].find('.')), ".dfA017host1");
+    EXPECT_EQ(ReadFile(box_.spoolDir(c.queue) + "/" + dataFiles[0]),
+              "text of dfA017host1\n" + c.separator1 + "text of dfB017host1\n" + c.separator2 +
+                  "text of dfC017host1\n");
+    EXPECT_EQ(ReadFile(box_.spoolDir(c.queue) + "/C" + dataFiles[0].substr(1)),
+              printer + " " + dataFiles[0] + " bob");
+  }
+}
+
+TEST_F(FilterModeTest, StateOfAnotherRequestIsDroppedAndTheRunStartsAtDocumentOne) {
+  WriteRequest("lab1", {"dfA017host1", "dfB017host1"});
+  WriteFile(lpd() + "/.multiprint", "cfA999other\n2\n/x/D1.y\n/x/C1.y\n");
+  const RunResult run = RunFilter();
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "dfA017host1\n");
+  EXPECT_EQ(ReadFile(lpd() + "/.multiprint").substr(0, 14), "cfA017host1\n2\n");
+}
+
+TEST_F(FilterModeTest, UnreadableDocumentDropsTheWholeRequest) {
+  WriteRequest("lab1", {"dfA017host1", "dfB017host1", "dfC017host1"});
+  test::Run({"rm", lpd() + "/dfB017host1"});
+  ASSERT_EQ(RunFilter().status, 0);
+  const RunResult failing = RunFilter();
+  EXPECT_EQ(failing.status, 0);
+  EXPECT_TRUE(Holds(failing.err, "Error: couldn't open input file dfB017host1"));
+  EXPECT_TRUE(box_.JobFiles("lab1", 'D').empty());
+  const RunResult last = RunFilter();
+  EXPECT_EQ(last.status, 0) << last.err;
+  EXPECT_TRUE(box_.JobFiles("lab1", 'D').empty());
+  EXPECT_TRUE(box_.JobFiles("lab1", 'C').empty());
+  EXPECT_FALSE(FileExists(lpd() + "/.multiprint"));
+}
+
+TEST_F(FilterModeTest, MissingLockFileEndsWithStatus1) {
+  MakeDirs(lpd());
+  WriteFile(lpd() + "/.config", "lab1 " + box_.app() + "\n");
+  const RunResult run = RunFilter();
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "Error: couldn't open lock file\n");
+}
+
+}  // namespace
+}  // namespace vprint::test
