@@ -1,0 +1,19 @@
+// Settings files: the values of a menu and of its sub-menus, one line per
+// entry ("index[value] kind state"), each sub-menu's lines between
+// "index{" and "}". The files are the user's: LoadMenu touches nothing
+// outside the menu's own entry table whatever the lines say.
+#pragma once
+
+#include <cstdio>
+
+namespace vprint {
+
+struct TextMenu;
+
+// Writes the menu's current values and its sub-menus' blocks to out.
+void StoreMenu(TextMenu* pMenu, FILE* out);
+// Reads settings from the input stream (OpenInputFile) into the menu. A
+// block's closing "}" runs the menu's save entry and returns.
+void LoadMenu(TextMenu* pMenu);
+
+}  // namespace vprint
