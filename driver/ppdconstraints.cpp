@@ -1,0 +1,169 @@
+// The constraint pass: attaches the values of plain keywords and stores the
+// constraints between options. The first walk checks each constraint line
+// and parks its record on the entry while counting per owner; the second
+// walk moves the parked records into exactly sized arrays, in file order.
+#include <cstring>
+#include <unordered_map>
+
+#include "common/pool.hpp"
+#include "driver/ppdpasses.hpp"
+#include "driver/ppdstore.hpp"
+
+namespace vprint {
+
+namespace {
+
+using ppdstore::Warn;
+
+constexpr char kWarnMissingKeyword[] = "%s[%i]: missing keyword";
+constexpr char kWarnUndefinedSymbol[] = "%s[%i]: referenced undefined symbol %s";
+constexpr char kWarnUndefinedOption[] = "%s[%i]: undefined option %s";
+
+constexpr int kConstraintWords = 4;  // words of a constraint line that are read
+constexpr char kWordSeparators[] = " \t\r\n";
+
+bool IsConstraint(PpdEntryType type) {
+  return type == PpdEntryType::UIConstraints || type == PpdEntryType::NonUIConstraints;
+}
+
+// The two keywords and their options named by a constraint line.
+struct ConstraintWords {
+  char* keyword1 = nullptr;
+  char* option1 = nullptr;
+  char* keyword2 = nullptr;
+  char* option2 = nullptr;
+};
+
+// Splits the value in place and reads its first four words. A keyword beyond
+// the second is ignored; an option word before any keyword too.
+ConstraintWords ReadConstraintWords(char* value) {
+  ConstraintWords words;
+  int keywords = 0;
+  char* cursor = value;
+  for (int read = 0; cursor != nullptr && read < kConstraintWords; ++read) {
+    cursor += std::strspn(cursor, kWordSeparators);
+    if (*cursor == '\0') break;
+    char* word = cursor;
+    size_t length = std::strcspn(word, kWordSeparators);
+    cursor = word + length;
+    if (*cursor != '\0') *cursor++ = '\0';
+    if (word[0] == '*') {
+      if (keywords == 0) words.keyword1 = word + 1;
+      if (keywords == 1) words.keyword2 = word + 1;
+      ++keywords;
+    } else if (keywords == 1) {
+      words.option1 = word;
+    } else if (keywords >= 2) {
+      words.option2 = word;
+    }
+  }
+  return words;
+}
+
+bool HasOption(PpdRecord* record, const char* optionKey) {
+  return FindPpdOption(ppdstore::AsItem(record), optionKey) != nullptr;
+}
+
+// The record the constraint hangs on, or null when the line is dropped.
+PpdRecord* ConstraintOwner(const PpdEntry& entry, const ConstraintWords& words) {
+  PpdRecord* first = ppdstore::Find(words.keyword1);
+  if (first == nullptr) {
+    Warn(kWarnUndefinedSymbol, entry.LineNo, words.keyword1);
+    return nullptr;
+  }
+  if (IsChoiceKind(first->Kind)) {
+    if (words.option1 == nullptr) return first;
+    PpdOption* option = FindPpdOption(static_cast<PpdItem*>(first), words.option1);
+    if (option == nullptr) Warn(kWarnUndefinedOption, entry.LineNo, words.option1);
+    return option;
+  }
+  if (first->Kind == PpdKind::Group || first->Kind == PpdKind::PlainKeyword) return first;
+  return nullptr;  // Text and Number features take no constraints
+}
+
+// Checks the constrained keyword and parks a record for the owner.
+void StoreConstraint(PpdEntry& entry, PpdRecord* owner, const ConstraintWords& words) {
+  PpdRecord* second = ppdstore::Find(words.keyword2);
+  if (second == nullptr) {
+    Warn(kWarnUndefinedSymbol, entry.LineNo, words.keyword2);
+    return;
+  }
+  if (words.option2 != nullptr && !HasOption(second, words.option2)) {
+    Warn(kWarnUndefinedOption, entry.LineNo, words.option2);
+    return;
+  }
+  auto* constraint = GetMemOf<PpdConstraint>();
+  if (constraint == nullptr) return;
+  constraint->pKeyword = words.keyword2;
+  constraint->pOptionKey = words.option2;
+  constraint->pItem = second;
+  ++owner->ConstraintCnt;
+  entry.pConstraint = constraint;
+  entry.pOwner = owner;
+}
+
+void CheckConstraint(PpdEntry& entry) {
+  ConstraintWords words = ReadConstraintWords(entry.pValue);
+  if (words.keyword1 == nullptr || words.keyword2 == nullptr) {
+    Warn(kWarnMissingKeyword, entry.LineNo);
+    return;
+  }
+  PpdRecord* owner = ConstraintOwner(entry, words);
+  if (owner != nullptr) StoreConstraint(entry, owner, words);
+}
+
+// Room counted by the structure pass for each plain keyword's values.
+using ValueRoom = std::unordered_map<PpdItem*, int32_t>;
+
+void AttachValue(PpdEntry& entry, ValueRoom& room) {
+  entry.flUsed = 1;
+  PpdItem* item = ppdstore::AsItem(ppdstore::Find(entry.pKeyword));
+  if (item == nullptr || item->Kind != PpdKind::PlainKeyword) return;
+  if (item->pOptions == nullptr) {
+    if (item->OptionCnt <= 0) return;
+    room[item] = item->OptionCnt;
+    item->pOptions = ppdstore::AllocateArray<PpdOption>(static_cast<size_t>(item->OptionCnt));
+    item->OptionCnt = 0;
+  }
+  if (item->OptionCnt >= room[item]) return;
+  PpdOption& value = item->pOptions[item->OptionCnt++];
+  value.pName = entry.pOptionKey;
+  value.pLabel = entry.pTranslation != nullptr ? entry.pTranslation : entry.pOptionKey;
+  value.Kind = PpdKind::PickOne;
+  value.pCode = entry.pValue;
+}
+
+void MoveParkedConstraint(PpdEntry& entry) {
+  entry.flUsed = 1;
+  PpdRecord* owner = entry.pOwner;
+  if (owner->pConstraints == nullptr) {
+    owner->pConstraints = ppdstore::AllocateArray<PpdConstraint>(static_cast<size_t>(owner->ConstraintCnt));
+    owner->ConstraintCnt = 0;
+  }
+  owner->pConstraints[owner->ConstraintCnt++] = *entry.pConstraint;
+  PutMem(entry.pConstraint);
+  entry.pConstraint = nullptr;
+}
+
+}  // namespace
+
+void RunConstraintPass(PpdEntry* entries, int32_t count) {
+  ValueRoom room;
+  for (int32_t i = 0; i < count; ++i) {
+    PpdEntry& entry = entries[i];
+    if (entry.flUsed != 0) continue;
+    if (entry.EntryType == PpdEntryType::Plain) {
+      AttachValue(entry, room);
+    } else if (IsConstraint(entry.EntryType)) {
+      CheckConstraint(entry);
+    }
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    PpdEntry& entry = entries[i];
+    if (entry.flUsed == 0 && IsConstraint(entry.EntryType) && entry.pConstraint != nullptr) {
+      MoveParkedConstraint(entry);
+    }
+  }
+}
+
+}  // namespace vprint

@@ -1,0 +1,199 @@
+#include "driver/ppdtokens.hpp"
+
+#include <cstring>
+#include <string_view>
+
+namespace vprint {
+
+namespace {
+
+// The structural keywords, numbered as their entry types 1 to 12.
+constexpr std::string_view kStructuralKeywords[] = {
+    "OpenUI",        "CloseUI",          "JCLOpenUI", "JCLCloseUI", "End",          "OrderDependency",
+    "UIConstraints", "NonUIConstraints", "OpenGroup", "CloseGroup", "OpenSubGroup", "CloseSubGroup",
+};
+constexpr std::string_view kDefaultPrefix = "Default";
+
+bool IsBlankOrTab(char c) {
+  return c == ' ' || c == '\t';
+}
+// White space that ends a main keyword (a line feed ends it too, but also
+// ends the line).
+bool IsInlineSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+bool IsAlnum(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// One pass over the buffer with a line counter and the current entry slot.
+class Tokenizer {
+ public:
+  Tokenizer(char* data, int64_t size, PpdEntry* entries)
+      : data_(data), size_(size), current_(entries), first_(entries) {}
+
+  int32_t Run() {
+    while (pos_ < size_) Step();
+    return static_cast<int32_t>(current_ - first_);
+  }
+
+ private:
+  void Step() {
+    char c = data_[pos_];
+    switch (c) {
+      case ' ':
+      case '\t':
+      case '\r':
+        data_[pos_++] = '\0';
+        break;
+      case '\n':
+        EndLine();
+        break;
+      case '*':
+        if (pos_ + 1 < size_ && data_[pos_ + 1] == '%') {
+          SkipComment();
+        } else if (current_->pKeyword != nullptr) {
+          ++pos_;
+        } else {
+          StartKeyword();
+        }
+        break;
+      case '/':
+        StartTranslation();
+        break;
+      case ':':
+        StartValue();
+        break;
+      default:
+        ++pos_;
+        break;
+    }
+  }
+
+  void EndLine() {
+    data_[pos_++] = '\0';
+    ++line_;
+    if (current_->pKeyword != nullptr) {
+      Complete(*current_);
+      ++current_;
+    } else {
+      // Text on a line without a keyword leaves nothing behind for the
+      // next keyword line.
+      *current_ = PpdEntry{};
+    }
+  }
+
+  // "*%" up to the line feed; a backslash hides the character after it.
+  void SkipComment() {
+    pos_ += 2;
+    while (pos_ < size_ && data_[pos_] != '\n') pos_ += (data_[pos_] == '\\') ? 2 : 1;
+    if (pos_ < size_) {
+      data_[pos_++] = '\0';
+      ++line_;
+    }
+  }
+
+  void StartKeyword() {
+    current_->LineNo = line_;
+    current_->pKeyword = &data_[++pos_];
+    // A main keyword runs up to white space, "/" or ":".
+    while (pos_ < size_ && !IsInlineSpace(data_[pos_]) && data_[pos_] != '\n' && data_[pos_] != '/' &&
+           data_[pos_] != ':') {
+      ++pos_;
+    }
+    if (pos_ >= size_ || !IsInlineSpace(data_[pos_])) return;
+    data_[pos_++] = '\0';
+    while (pos_ < size_ && IsBlankOrTab(data_[pos_])) ++pos_;
+    if (pos_ < size_ && data_[pos_] == '*') ++pos_;
+    current_->pOptionKey = &data_[pos_];
+    while (pos_ < size_ && IsAlnum(data_[pos_])) ++pos_;
+  }
+
+  // "/" up to the next ":" (left for StartValue); "\" hides the next byte.
+  void StartTranslation() {
+    data_[pos_++] = '\0';
+    current_->pTranslation = &data_[pos_];
+    while (pos_ < size_ && data_[pos_] != ':') {
+      if (data_[pos_] == '\\') {
+        ++pos_;
+        if (pos_ >= size_) break;
+      }
+      if (data_[pos_] == '\n') ++line_;
+      ++pos_;
+    }
+  }
+
+  void StartValue() {
+    data_[pos_++] = '\0';
+    while (pos_ < size_ && IsBlankOrTab(data_[pos_])) ++pos_;
+    if (pos_ < size_ && data_[pos_] == '"') {
+      ScanQuotedValue();
+    } else {
+      current_->pValue = &data_[pos_];
+      const void* lineEnd = std::memchr(&data_[pos_], '\n', static_cast<size_t>(size_ - pos_));
+      pos_ = lineEnd != nullptr ? static_cast<const char*>(lineEnd) - data_ : size_;
+    }
+  }
+
+  // A quoted value may span lines; a quote preceded by a backslash does not
+  // end it, and the backslash stays in the value.
+  void ScanQuotedValue() {
+    current_->pValue = &data_[++pos_];
+    while (pos_ < size_) {
+      char c = data_[pos_];
+      if (c == '"' && data_[pos_ - 1] != '\\') {
+        data_[pos_++] = '\0';
+        return;
+      }
+      if (c == '\n') ++line_;
+      ++pos_;
+    }
+  }
+
+  static void Complete(PpdEntry& entry) {
+    if (entry.pOptionKey != nullptr && entry.pOptionKey[0] == '\0') entry.pOptionKey = nullptr;
+    entry.EntryType = ClassifyKeyword(&entry.pKeyword);
+  }
+
+  char* data_;
+  int64_t size_;
+  int64_t pos_ = 0;
+  int32_t line_ = 1;
+  PpdEntry* current_;
+  PpdEntry* first_;
+};
+
+}  // namespace
+
+PpdEntryType ClassifyKeyword(char** keyword) {
+  std::string_view word(*keyword);
+  for (size_t i = 0; i < std::size(kStructuralKeywords); ++i) {
+    if (word == kStructuralKeywords[i]) return static_cast<PpdEntryType>(i + 1);
+  }
+  if (word.starts_with('?')) {
+    *keyword += 1;
+    return PpdEntryType::Query;
+  }
+  if (word.starts_with(kDefaultPrefix)) {
+    *keyword += kDefaultPrefix.size();
+    return PpdEntryType::Default;
+  }
+  return PpdEntryType::Plain;
+}
+
+int64_t PpdEntrySlots(const char* data, int64_t size) {
+  int64_t slots = 1;
+  const char* end = data + size;
+  for (const char* p = data; p < end; ++p) {
+    p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+    if (p == nullptr) break;
+    ++slots;
+  }
+  return slots;
+}
+
+int32_t TokenizePpd(char* data, int64_t size, PpdEntry* entries) {
+  return Tokenizer(data, size, entries).Run();
+}
+
+}  // namespace vprint
