@@ -1,0 +1,108 @@
+// vpq as a process, in a sandbox installation like vprm's.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "tests/support/testsupport.hpp"
+
+namespace vprint {
+namespace {
+
+using test::ReadFile;
+using test::RunResult;
+using test::TempDir;
+using test::WriteFile;
+
+constexpr char kUsage[] =
+    "Error: : unknown Vantra printer\nThe format is: vpq printer_name [repeat_interval_in_seconds]\n"
+    "ie: vpq printer   ==> display printer queue status and content\n"
+    "    vpq printer 5 ==> display every 5 seconds until empty\n";
+
+class VpqTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::MakeDirs(sandbox_ / "site/app");
+    test::MakeDirs(spoolDir_);
+    WriteFile(sandbox_ / "site/M6zzprinters", ReadFile(test::FixturePath("config/M6zzprinters")));
+    WriteFile(sandbox_ / "site/app/vpq", ReadFile(test::BinPath("vpq")), 0755);
+  }
+  test::RunOptions Options() const {
+    test::RunOptions options;
+    // One second of interval is 50 ms here.
+    options.env = {{"VPRINT_SYSROOT", sandbox_.path()}, {"VPRINT_TIME_SCALE", "0.05"}};
+    return options;
+  }
+  std::vector<std::string> Argv(const std::vector<std::string>& args) const {
+    std::vector<std::string> argv{sandbox_ / "site/app/vpq"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+  }
+  std::string Heading() const { return "\flab1 using Vantra print queue " + spoolDir_ + "\n"; }
+
+  TempDir sandbox_;
+  std::string spoolDir_ = sandbox_ / "var/spool/Vantra/vpxx/lab1";
+};
+
+TEST_F(VpqTest, ListsStatusAndJobs) {
+  WriteFile(spoolDir_ + "/.status", "printing to lab1host\nsending file D5678.report.ps\n40% sent.");
+  WriteFile(spoolDir_ + "/C5678.report.ps", "lab1host NIS D5678.report.ps alice");
+  WriteFile(spoolDir_ + "/D5678.report.ps", std::string(1234, 'x'));
+  RunResult result = test::Run(Argv({"lab1"}), Options());
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  char row[200];
+  std::snprintf(row, sizeof row, "%-16s %-40s %s\n", "alice", "5678.report.ps", "1234");
+  char header[200];
+  std::snprintf(header, sizeof header, "%-16s %-40s %s\n", "Owner", "Job", "Size");
+  EXPECT_EQ(result.out,
+            Heading() + "printing to lab1host\nsending file D5678.report.ps\n40% sent.\n" + header + row);
+}
+
+TEST_F(VpqTest, EmptyQueueAndFailures) {
+  WriteFile(spoolDir_ + "/.status", "idle\n");
+  WriteFile(spoolDir_ + "/D1.orphan", "no control file: not a job");
+  struct Case {
+    std::vector<std::string> args;
+    std::string out, err;
+  } cases[] = {
+      {{"lab1"}, Heading() + "idle\nno entries\n", ""},
+      {{"lab1", "1"}, Heading() + "idle\nno entries\n", ""},  // an empty queue ends the repeat at once
+      {{"nosuch"}, "", "Error: nosuch: unknown Vantra printer\n"},
+      {{}, "", kUsage},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "(none)" : c.args.front());
+    RunResult result = test::Run(Argv(c.args), Options());
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, c.err);
+  }
+}
+
+TEST_F(VpqTest, IntervalRepeatsUntilTheQueueIsEmpty) {
+  WriteFile(spoolDir_ + "/.status", "idle");
+  WriteFile(spoolDir_ + "/C1.a", "h NIS D1.a bob");
+  WriteFile(spoolDir_ + "/D1.a", "x");
+  const std::string out = sandbox_ / "vpq.out";
+  test::Child vpq(Argv({"lab1", "1"}), Options(), out);
+  auto views = [&] {
+    std::string text = ReadFile(out);
+    size_t count = 0;
+    for (size_t pos = 0; (pos = text.find('\f', pos)) != std::string::npos; ++pos) ++count;
+    return count;
+  };
+  ASSERT_TRUE(test::WaitFor([&] { return views() >= 2; }));
+  EXPECT_TRUE(vpq.Running());
+  unlink((spoolDir_ + "/C1.a").c_str());
+  unlink((spoolDir_ + "/D1.a").c_str());
+  ASSERT_TRUE(test::WaitFor([&] { return !vpq.Running(); }));
+  EXPECT_EQ(vpq.Wait(), 0);
+  std::string text = ReadFile(out);
+  EXPECT_EQ(text.substr(text.rfind('\f')), Heading() + "idle\nno entries\n");
+}
+
+}  // namespace
+}  // namespace vprint

@@ -1,0 +1,167 @@
+// vprm as a process: an installation in a sandbox (the program in "app", the
+// printer list beside it) and the spool tree under VPRINT_SYSROOT. Other users
+// are played by a stand-in whoami first in PATH.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/testsupport.hpp"
+
+namespace vprint {
+namespace {
+
+using test::FileExists;
+using test::ListDir;
+using test::RunResult;
+using test::TempDir;
+using test::WriteFile;
+
+class VprmTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::MakeDirs(sandbox_ / "site/app");
+    test::MakeDirs(spoolDir_);
+    test::MakeDirs(sandbox_ / "bin");
+    WriteFile(sandbox_ / "site/M6zzprinters", test::ReadFile(test::FixturePath("config/M6zzprinters")));
+    WriteFile(sandbox_ / "site/app/vprm", test::ReadFile(test::BinPath("vprm")), 0755);
+    WriteFile(spoolDir_ + "/.status", "idle");
+  }
+
+  // A queued job: control file with the owner word (none when null) and,
+  // unless dataGone, its data file.
+  void Queue(const std::string& job, const char* owner, bool dataGone = false) {
+    std::string words = "lab1host NIS D" + job + (owner ? std::string(" ") + owner : "");
+    WriteFile(spoolDir_ + "/C" + job, words, 0666);
+    if (!dataGone) WriteFile(spoolDir_ + "/D" + job, "%!PS\n", 0666);
+  }
+
+  // Runs vprm as root, or as user through a stand-in whoami.
+  RunResult Vprm(const std::vector<std::string>& args, const std::string& user = "root") {
+    WriteFile(sandbox_ / "bin/whoami", "#!/bin/sh\nprintf '%s\\n' '" + user + "'\n", 0755);
+    std::vector<std::string> argv{sandbox_ / "site/app/vprm"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    test::RunOptions options;
+    options.env = {{"VPRINT_SYSROOT", sandbox_.path()},
+                   {"VPRINT_TIME_SCALE", "0.001"},
+                   {"PATH", (sandbox_ / "bin") + ":" + std::getenv("PATH")}};
+    options.cwd = sandbox_.path();
+    return test::Run(argv, options);
+  }
+
+  static std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  // The spool directory line, then the removal lines in any order.
+  void ExpectRemoved(const RunResult& result, std::vector<std::string> jobs) {
+    std::vector<std::string> lines = Lines(result.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), spoolDir_);
+    std::vector<std::string> removed(lines.begin() + 1, lines.end());
+    for (std::string& job : jobs) job = "removed " + job;
+    std::sort(removed.begin(), removed.end());
+    std::sort(jobs.begin(), jobs.end());
+    EXPECT_EQ(removed, jobs);
+    EXPECT_EQ(result.status, 0);
+  }
+  std::vector<std::string> Left() { return ListDir(spoolDir_); }
+
+  TempDir sandbox_;
+  std::string spoolDir_ = sandbox_ / "var/spool/Vantra/vpxx/lab1";
+};
+
+TEST_F(VprmTest, DashRemovesAllJobsForRootAndOwnJobsForOthers) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* user;
+    std::vector<std::string> removed;
+    std::vector<std::string> left;
+  } cases[] = {
+      {{"lab1", "-"}, "root", {"1.a", "2.b", "3.c", "4.d"}, {".status"}},
+      {{"lab1", "-x"}, "root", {"1.a", "2.b", "3.c", "4.d"}, {".status"}},
+      {{"lab1", "-"}, "bob", {"2.b"}, {".status", "C1.a", "C3.c", "C4.d", "D1.a", "D3.c", "D4.d"}},
+      // only the named owner's jobs; for root and for that owner alike
+      {{"lab1", "-", "alice"}, "root", {"1.a"}, {".status", "C2.b", "C3.c", "C4.d", "D2.b", "D3.c", "D4.d"}},
+      {{"lab1", "-", "alice"},
+       "bob",
+       {},
+       {".status", "C1.a", "C2.b", "C3.c", "C4.d", "D1.a", "D2.b", "D3.c", "D4.d"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back() + " as " + c.user);
+    Queue("1.a", "alice");
+    Queue("2.b", "bob");
+    Queue("3.c", "carol");
+    Queue("4.d", nullptr);  // no owner word: only root takes it
+    ExpectRemoved(Vprm(c.args, c.user), c.removed);
+    EXPECT_EQ(Left(), c.left);
+    for (const std::string& name : Left())
+      if (name != ".status") unlink((spoolDir_ + "/" + name).c_str());
+  }
+}
+
+TEST_F(VprmTest, NamedJobsOfTheUserAreRemoved) {
+  Queue("5678.report.ps", "bob");
+  Queue("5679.other.ps", "alice");
+  Queue("5680.gone.ps", "bob", /*dataGone=*/true);
+  RunResult result = Vprm({"lab1", "5678.report.ps", "5679.other.ps", "5680.gone.ps", "9.nosuch"}, "bob");
+  ExpectRemoved(result, {"5678.report.ps", "5680.gone.ps"});
+  EXPECT_EQ(Left(), (std::vector<std::string>{".status", "C5679.other.ps", "D5679.other.ps"}));
+  EXPECT_EQ(result.err, "");
+}
+
+TEST_F(VprmTest, JobNamesCannotReachOutsideTheSpoolDirectory) {
+  // File names that a shell would act on are removed as the files they name.
+  const std::string odd = "1.$(touch${IFS}pwned);touch`pwned2`";
+  Queue(odd, "root");
+  // Paths outside the directory, each with a readable control file that
+  // names root, must stay whatever the argument.
+  WriteFile(sandbox_ / "var/spool/Vantra/vpxx/Couter", "h NIS Douter root");
+  WriteFile(sandbox_ / "var/spool/Vantra/vpxx/Douter", "x");
+  test::MakeDirs(spoolDir_ + "/C");
+  RunResult result = Vprm({"lab1", odd, "/../../outer", "../outer", "..", "outer x"});
+  ExpectRemoved(result, {odd});
+  EXPECT_EQ(Left(), (std::vector<std::string>{".status", "C"}));
+  EXPECT_TRUE(FileExists(sandbox_ / "var/spool/Vantra/vpxx/Couter"));
+  EXPECT_TRUE(FileExists(sandbox_ / "var/spool/Vantra/vpxx/Douter"));
+  EXPECT_FALSE(FileExists(sandbox_ / "pwned"));
+  EXPECT_FALSE(FileExists(sandbox_ / "pwned2"));
+}
+
+TEST_F(VprmTest, FailuresPrintTheirMessage) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* user;
+    std::string err;
+  } cases[] = {
+      {{"nosuch", "-"}, "root", "Error: nosuch: unknown Vantra printer\n"},
+      {{"lab1", "-"}, "", "Error: unable to determine username\n"},
+      {{"lab1"},
+       "root",
+       "Error: : unknown Vantra printer\nThe format is: vprm printer_name [-] [job_name ...] [username]\n"
+       "ie: vprm A  -       ==> remove all from printer A\n"
+       "    vprm A  -  user ==> remove all jobs owned by user\n"
+       "    vprm A job ...  ==> remove job ...\n"
+       "\nJobs may be removed by the owner of the jobs or by root.\n"
+       "Job names may be obtained by running 'vpq printer_name'\n\n"},
+  };
+  Queue("1.a", "root");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    RunResult result = Vprm(c.args, c.user);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, c.err);
+  }
+  EXPECT_EQ(Left(), (std::vector<std::string>{".status", "C1.a", "D1.a"}));
+}
+
+}  // namespace
+}  // namespace vprint
