@@ -119,7 +119,7 @@ TEST_F(VprmTest, NamedJobsOfTheUserAreRemoved) {
 
 TEST_F(VprmTest, JobNamesCannotReachOutsideTheSpoolDirectory) {
   // File names that a shell would act on are removed as the files they name.
-  const std::string odd = "1.$(touch${IFS}pwned);touch`pwned2`";
+  const std::string odd = "1.it's$(touch${IFS}pwned);touch`pwned2`\"";
   Queue(odd, "root");
   // Paths outside the directory, each with a readable control file that
   // names root, must stay whatever the argument.
