@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -34,9 +35,15 @@ TempDir::~TempDir() {
   fs::remove_all(path_, ec);
 }
 
-std::string BinPath(const std::string& program) { return std::string(VPRINT_TEST_BIN_DIR) + "/" + program; }
-std::string FixturePath(const std::string& name) { return std::string(VPRINT_TEST_FIXTURES) + "/" + name; }
-std::string SourcePath(const std::string& name) { return std::string(VPRINT_TEST_SOURCE_DIR) + "/" + name; }
+std::string BinPath(const std::string& program) {
+  return std::string(VPRINT_TEST_BIN_DIR) + "/" + program;
+}
+std::string FixturePath(const std::string& name) {
+  return std::string(VPRINT_TEST_FIXTURES) + "/" + name;
+}
+std::string SourcePath(const std::string& name) {
+  return std::string(VPRINT_TEST_SOURCE_DIR) + "/" + name;
+}
 
 std::string SharedPpdDir() {
   std::error_code ec;
@@ -67,12 +74,15 @@ void WriteFile(const std::string& path, const std::string& content, int mode) {
   chmod(path.c_str(), mode);
 }
 
-void MakeDirs(const std::string& path) { fs::create_directories(path); }
+void MakeDirs(const std::string& path) {
+  fs::create_directories(path);
+}
 
 std::vector<std::string> ListDir(const std::string& path) {
   std::vector<std::string> names;
   std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(path, ec)) names.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(path, ec))
+    names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -232,8 +242,7 @@ std::vector<pid_t> FindProcesses(const std::string& name, const std::string& env
       // Entries are NUL-separated; match a whole entry.
       std::string environ = std::string(1, '\0') + ReadFile(dir + "/environ");
       std::string wanted = std::string(1, '\0') + envEntry + std::string(1, '\0');
-      if (environ.find(wanted) == std::string::npos)
-        continue;
+      if (environ.find(wanted) == std::string::npos) continue;
     }
     found.push_back(pid);
   }
@@ -245,6 +254,39 @@ void KillProcesses(const std::string& name, const std::string& envEntry) {
   for (pid_t pid : FindProcesses(name, envEntry)) kill(pid, SIGKILL);
 }
 
-void KillByName(const std::string& name) { KillProcesses(name, ""); }
+void KillByName(const std::string& name) {
+  KillProcesses(name, "");
+}
+
+RunResult RunInChild(const std::function<void()>& body, const std::string& input) {
+  TempDir dir;
+  const std::string inPath = dir / "stdin";
+  const std::string outPath = dir / "stdout";
+  const std::string errPath = dir / "stderr";
+  WriteFile(inPath, input);
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int in = open(inPath.c_str(), O_RDONLY);
+    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0 || err < 0) _exit(125);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    clearerr(stdin);
+    body();
+    std::fflush(nullptr);
+    _exit(0);
+  }
+  RunResult result;
+  int status = 0;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid) {
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  result.out = ReadFile(outPath);
+  result.err = ReadFile(errPath);
+  return result;
+}
 
 }  // namespace vprint::test

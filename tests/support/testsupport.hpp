@@ -93,4 +93,9 @@ void KillProcesses(const std::string& name, const std::string& envEntry);
 // Kills every process with this command name.
 void KillByName(const std::string& name);
 
+// Runs body in a forked child whose standard input reads input and whose
+// standard output and error are captured; the child ends with status 0 when
+// body returns (or with whatever status body itself exits with).
+RunResult RunInChild(const std::function<void()>& body, const std::string& input = "");
+
 }  // namespace vprint::test
