@@ -117,6 +117,22 @@ TEST_F(VprmTest, NamedJobsOfTheUserAreRemoved) {
   EXPECT_EQ(result.err, "");
 }
 
+// A real second user: the system's own whoami, and file removal with that
+// user's rights in a spool directory open to everybody.
+TEST_F(VprmTest, RealUserRemovesOnlyOwnJobs) {
+  Queue("1.mine", "nobody");
+  Queue("2.root", "root");
+  ASSERT_EQ(chmod(spoolDir_.c_str(), 0777), 0);
+  test::RunOptions options;
+  options.env = {{"VPRINT_SYSROOT", sandbox_.path()}, {"VPRINT_TIME_SCALE", "0.001"}};
+  options.cwd = "/";
+  RunResult result = test::Run({"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                                sandbox_ / "site/app/vprm", "lab1", "-"},
+                               options);
+  ExpectRemoved(result, {"1.mine"});
+  EXPECT_EQ(Left(), (std::vector<std::string>{".status", "C2.root", "D2.root"}));
+}
+
 TEST_F(VprmTest, JobNamesCannotReachOutsideTheSpoolDirectory) {
   // File names that a shell would act on are removed as the files they name.
   const std::string odd = "1.it's$(touch${IFS}pwned);touch`pwned2`\"";
