@@ -1,0 +1,120 @@
+#include "driver/textps.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "common/vprintbase.hpp"
+
+namespace vprint {
+
+namespace {
+
+const char* OrEmpty(const char* text) {
+  return text != nullptr ? text : "";
+}
+
+int OpenInput(const char* fileName) {
+  if (fileName == nullptr) return 0;
+  int fd = open(fileName, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    std::fprintf(stderr, kMsgCantOpenInput, fileName);
+    std::exit(0);
+  }
+  return fd;
+}
+
+// The page start procedure: moves to the first baseline, turning the frame
+// first when the text is set in landscape.
+void WritePageStartProcedure(const TextLayout& layout) {
+  double left = layout.LeftMargin;
+  if (layout.Orientation == 0) {
+    std::fprintf(pPrintOut, "/ip { %f %f moveto } bind def\n", left,
+                 layout.Height - layout.TopMargin - layout.Leading);
+    return;
+  }
+  if (layout.Rotation == 90) {
+    std::fprintf(pPrintOut, "/ip { %f 0 translate 90 rotate", layout.Width);
+  } else {
+    std::fprintf(pPrintOut, "/ip { 0 %f translate -90 rotate", layout.Height);
+  }
+  std::fprintf(pPrintOut, " %f %f moveto } bind def\n", left,
+               layout.Width - layout.TopMargin - layout.Leading);
+}
+
+void WriteTextHeader(const char* title, const TextLayout& layout) {
+  std::fprintf(pPrintOut, "%%!PS-Adobe-3.0\n%%%%Title: %s\n%%%%Creator: %s\n%%%%Pages: (atend)\n",
+               OrEmpty(title), kTextCreator);
+  std::fprintf(pPrintOut, "%%%%BoundingBox: 0 0 %d %d\n%%%%BeginProlog\n",
+               TruncToInt32(layout.Width + kBoundingBoxAddend),
+               TruncToInt32(layout.Height + kBoundingBoxAddend));
+  WritePageStartProcedure(layout);
+  std::fprintf(pPrintOut, "/l { show %f currentpoint exch pop %f sub moveto } bind def\n",
+               static_cast<double>(layout.LeftMargin), layout.Leading);
+  std::fprintf(pPrintOut, "%%%%EndProlog\n\n%%%%BeginSetup\n%%%%IncludeResource: font %s\n",
+               OrEmpty(layout.pFont));
+  std::fprintf(pPrintOut, "/%s findfont %f scalefont setfont\n", OrEmpty(layout.pFont), layout.FontSize);
+  GenPpdCode();
+  GenNonPpdCode();
+  std::fputs("%%EndSetup\n\n", pPrintOut);
+}
+
+void WriteTrailer(int32_t pages) {
+  std::fprintf(pPrintOut, "%%%%Trailer\n%%%%Pages: %d\n%%%%EOF\n", pages);
+}
+
+// A job whose text did not reach the output must not be queued as if it had.
+void CheckOutput(const char* fileName) {
+  if (std::fflush(pPrintOut) == 0 && !std::ferror(pPrintOut)) return;
+  std::fprintf(stderr, kMsgStatusCantWrite, fileName != nullptr ? fileName : OrEmpty(pInputFile));
+  std::exit(0);
+}
+
+}  // namespace
+
+TextPageGeometry TextGeometry(const TextLayout& layout) {
+  TextPageGeometry geometry{};
+  if (layout.Orientation == 0) {
+    geometry.Line1Pos = TruncToInt32(layout.Height - layout.TopMargin - layout.Leading);
+    geometry.MaxLineLen =
+        TruncToInt32((layout.Width - layout.LeftMargin - layout.RightMargin) / kCharAdvance);
+  } else {
+    geometry.Line1Pos = TruncToInt32(layout.Width - layout.TopMargin - layout.Leading);
+    geometry.MaxLineLen = TruncToInt32((layout.Height - 2.0 * layout.LeftMargin) / kCharAdvance);
+  }
+  geometry.Leading = layout.Leading;
+  geometry.BottomMargin = layout.BottomMargin;
+  geometry.TabSize = layout.TabSize;
+  return geometry;
+}
+
+void ascii_print(const char* fileName, const char* title, const TextLayout& layout) {
+  int fd = OpenInput(fileName);
+  BeginTextPages(TextGeometry(layout));
+  WriteTextHeader(title, layout);
+  ShowPage(1);
+  ScanText(fd);
+  close(fd);
+  WriteTrailer(EndTextPages());
+  CheckOutput(fileName);
+}
+
+void PrintJob(const char* fileName) {
+  if (fileName == nullptr) lseek(0, 0, SEEK_SET);
+  switch (job_params.Type) {
+    case DocumentType::Text:
+      ascii_print(fileName, job_params.pName, TextJobParams);
+      break;
+    case DocumentType::Postscript:
+      WriteHeader();
+      GenSetup();
+      WriteFile(fileName);
+      break;
+    case DocumentType::PclOther:
+      break;  // copied unchanged by the caller
+  }
+}
+
+}  // namespace vprint

@@ -1,0 +1,345 @@
+// The text-to-PostScript converter and the document dispatcher: exact output
+// for the layout rules (line length, escapes, tabs, wrapping, pages), and
+// every converted document interpreted by Ghostscript, whose page count must
+// match the trailer's.
+#include "driver/textps.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "driver/jobwriter.hpp"
+#include "driver/ppd.hpp"
+#include "tests/support/testsupport.hpp"
+
+namespace vprint {
+namespace {
+
+std::string Repeat(char c, size_t count) {
+  return std::string(count, c);
+}
+std::string Repeat(const std::string& text, size_t count) {
+  std::string out;
+  for (size_t i = 0; i < count; ++i) out += text;
+  return out;
+}
+
+std::string PageStart(int page) {
+  return "%%Page: " + std::to_string(page) + "\n%%BeginPageSetup\nip\n%%EndPageSetup\n";
+}
+std::string Line(const std::string& escaped) {
+  return "(" + escaped + ") l\n";
+}
+const std::string kShowPage = "showpage\n";
+
+// The text between the setup section and the trailer.
+std::string Body(const std::string& document) {
+  const std::string setupEnd = "%%EndSetup\n\n";
+  size_t start = document.find(setupEnd);
+  size_t end = document.rfind("%%Trailer\n");
+  if (start == std::string::npos || end == std::string::npos) return "<no body>";
+  start += setupEnd.size();
+  return document.substr(start, end - start);
+}
+
+int TrailerPages(const std::string& document) {
+  size_t at = document.rfind("%%Pages: ");
+  return at == std::string::npos ? -1 : std::atoi(document.c_str() + at + 9);
+}
+
+bool HaveGhostscript() {
+  static const bool have = [] {
+    bool found = test::Run({"sh", "-c", "command -v gs"}).status == 0;
+    if (!found) std::printf("gs not found: Ghostscript checks of the converted text are skipped\n");
+    return found;
+  }();
+  return have;
+}
+
+// Ghostscript must interpret the document without error, and the bbox
+// device reports one bounding box per page it printed.
+void ExpectGhostscriptPages(const std::string& path, int pages) {
+  if (!HaveGhostscript()) return;
+  test::RunResult gs = test::Run({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=bbox", path});
+  EXPECT_EQ(gs.status, 0) << gs.out << gs.err;
+  int printed = 0;
+  for (size_t at = gs.err.find("%%BoundingBox:"); at != std::string::npos;
+       at = gs.err.find("%%BoundingBox:", at + 1)) {
+    ++printed;
+  }
+  EXPECT_EQ(printed, pages) << "pages printed by Ghostscript";
+}
+
+class TextToPostScriptTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    features = nullptr;
+    FeatureCnt = 0;
+    InitJobParams(&job_params);
+    SetupAscIIParams();
+  }
+  void TearDown() override { pPrintOut = nullptr; }
+
+  // Converts text with the given layout, checks the result with
+  // Ghostscript, and returns the document.
+  std::string Convert(const std::string& text, const TextLayout& layout) {
+    std::string input = dir_ / "input.txt";
+    std::string output = dir_ / "output.ps";
+    test::WriteFile(input, text);
+    pPrintOut = std::fopen(output.c_str(), "w");
+    ascii_print(input.c_str(), "report.txt", layout);
+    std::fclose(pPrintOut);
+    std::string document = test::ReadFile(output);
+    ExpectGhostscriptPages(output, printedPages_ >= 0 ? printedPages_ : TrailerPages(document));
+    return document;
+  }
+  std::string Convert(const std::string& text) { return Convert(text, TextJobParams); }
+
+  TextLayout Landscape(int rotation) const {
+    TextLayout layout = TextJobParams;
+    layout.Orientation = 1;
+    layout.Rotation = rotation;
+    return layout;
+  }
+
+  test::TempDir dir_;
+  int printedPages_ = -1;  // pages Ghostscript prints; -1: as many as the trailer gives
+};
+
+TEST_F(TextToPostScriptTest, WritesTheWholeDocumentForLetterPortrait) {
+  job_params.NumCopies = 3;
+  EXPECT_EQ(Convert("hello\n"),
+            "%!PS-Adobe-3.0\n"
+            "%%Title: report.txt\n"
+            "%%Creator: TPSC\n"
+            "%%Pages: (atend)\n"
+            "%%BoundingBox: 0 0 612 792\n"
+            "%%BeginProlog\n"
+            "/ip { 18.000000 763.000000 moveto } bind def\n"
+            "/l { show 18.000000 currentpoint exch pop 11.000000 sub moveto } bind def\n"
+            "%%EndProlog\n"
+            "\n"
+            "%%BeginSetup\n"
+            "%%IncludeResource: font Courier\n"
+            "/Courier findfont 10.000000 scalefont setfont\n"
+            "%%BeginFeature: Copies \n"
+            "<< /NumCopies 3 >> setpagedevice\n"
+            "%%EndFeature\n"
+            "\n"
+            "%%EndSetup\n"
+            "\n"
+            "%%Page: 1\n"
+            "%%BeginPageSetup\n"
+            "ip\n"
+            "%%EndPageSetup\n"
+            "(hello) l\n"
+            "showpage\n"
+            "%%Trailer\n"
+            "%%Pages: 1\n"
+            "%%EOF\n");
+}
+
+TEST_F(TextToPostScriptTest, LandscapeTurnsTheFrameAndKeepsTheUprightBox) {
+  std::string turned = Convert("x\n", Landscape(90));
+  EXPECT_NE(turned.find("\n/ip { 612.000000 0 translate 90 rotate 18.000000 583.000000 moveto } bind def\n"),
+            std::string::npos);
+  EXPECT_NE(turned.find("\n%%BoundingBox: 0 0 612 792\n"), std::string::npos);
+  std::string other = Convert("x\n", Landscape(270));
+  EXPECT_NE(other.find("\n/ip { 0 792.000000 translate -90 rotate 18.000000 583.000000 moveto } bind def\n"),
+            std::string::npos);
+}
+
+TEST_F(TextToPostScriptTest, LineLengthAndLinesPerPageFollowTheOrientation) {
+  struct Case {
+    bool landscape;
+    size_t lineLength;
+    int linesPerPage;
+  };
+  for (Case c : {Case{false, 92, 68}, Case{true, 121, 52}}) {
+    TextLayout layout = c.landscape ? Landscape(90) : TextJobParams;
+    EXPECT_EQ(Body(Convert(Repeat('x', c.lineLength + 1) + "\n", layout)),
+              PageStart(1) + Line(Repeat('x', c.lineLength)) + Line("x") + kShowPage)
+        << "landscape " << c.landscape;
+    std::string full = Repeat("a\n", static_cast<size_t>(c.linesPerPage));
+    std::string document = Convert(full, layout);
+    EXPECT_EQ(Body(document), PageStart(1) + Repeat(Line("a"), static_cast<size_t>(c.linesPerPage)) +
+                                  kShowPage + PageStart(2) + kShowPage);
+    EXPECT_EQ(TrailerPages(document), 2);
+    EXPECT_EQ(TrailerPages(Convert(Repeat("a\n", static_cast<size_t>(c.linesPerPage - 1)), layout)), 1);
+  }
+}
+
+struct BodyCase {
+  const char* what;
+  std::string text;
+  std::string body;
+};
+
+TEST_F(TextToPostScriptTest, ScansEscapesTabsAndLineEnds) {
+  const std::vector<BodyCase> cases = {
+      {"100 characters", Repeat('x', 100) + "\n", Line(Repeat('x', 92)) + Line(Repeat('x', 8))},
+      {"string escapes", "foo(bar)\\baz\n", Line("foo\\(bar\\)\\\\baz")},
+      {"escapes count in the length", Repeat('(', 50), Line(Repeat("\\(", 46)) + Line(Repeat("\\(", 4))},
+      {"octal escapes", std::string("\x01\x7f\xe9\0~", 5) + "\n", Line("\\001\\177\\351\\000~")},
+      {"octal escapes count four", Repeat('\x80', 24), Line(Repeat("\\200", 23)) + Line("\\200")},
+      {"tab at the start", "\tx\n", Line("        x")},
+      {"tab after five bytes", "abcde\tx\n", Line("abcde   x")},
+      {"tab on a stop", "abcdefgh\tx\n", Line("abcdefgh        x")},
+      {"last line without line feed", "a\nb", Line("a") + Line("b")},
+      {"CR LF line ends", "a\r\nb\r\n", Line("a\\015") + Line("b\\015")},
+      {"empty lines", "\n\n", Line("") + Line("")},
+      {"form feed", "a\fb\n", Line("a") + kShowPage + PageStart(2) + Line("b")},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Body(Convert(c.text)), PageStart(1) + c.body + kShowPage) << c.what;
+  }
+}
+
+TEST_F(TextToPostScriptTest, WrapsAtTheLastBlankAndKeepsSmallIndentation) {
+  const std::string bs = Repeat('b', 10);
+  const std::vector<BodyCase> cases = {
+      {"wrap at the blank", Repeat('a', 90) + " " + bs + "\n", Line(Repeat('a', 90)) + Line(bs)},
+      {"four blanks kept", "    " + Repeat('a', 86) + " " + bs + "\n",
+       Line("    " + Repeat('a', 86)) + Line("    " + bs)},
+      {"fifty blanks dropped", Repeat(' ', 50) + Repeat('a', 40) + " " + bs + "\n",
+       Line(Repeat(' ', 50) + Repeat('a', 40)) + Line(bs)},
+      {"broken word read again, then cut", "aaa " + Repeat('c', 95) + "\n",
+       Line("aaa") + Line(Repeat('c', 92)) + Line("ccc")},
+      {"a blank at position 0 does not count", " " + Repeat('x', 100) + "\n",
+       Line(" " + Repeat('x', 91)) + Line(Repeat('x', 9))},
+      {"escapes count when wrapping", Repeat('a', 88) + " (b)\n", Line(Repeat('a', 88)) + Line("\\(b\\)")},
+      {"blanks past the limit are kept", Repeat('a', 91) + Repeat(' ', 9) + "b\n",
+       Line(Repeat('a', 91) + Repeat(' ', 8)) + Line("b")},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Body(Convert(c.text)), PageStart(1) + c.body + kShowPage) << c.what;
+  }
+}
+
+TEST_F(TextToPostScriptTest, ABlankInTheLastBlockIsForgottenSoTheLineIsCut) {
+  // 21 lines of 91 bytes leave 89 bytes of the first 2,000-byte block: the
+  // blank is in the first block, the line fills up in the second.
+  std::string lines = Repeat(Repeat('x', 90) + "\n", 21);
+  EXPECT_EQ(Body(Convert(lines + Repeat('a', 80) + " " + Repeat('b', 20) + "\n")),
+            PageStart(1) + Repeat(Line(Repeat('x', 90)), 21) + Line(Repeat('a', 80) + " " + Repeat('b', 11)) +
+                Line(Repeat('b', 9)) + kShowPage);
+}
+
+TEST_F(TextToPostScriptTest, PageBreaksAndEmptyText) {
+  // An empty text has one page section without "showpage": the trailer
+  // counts 1 page although nothing is printed.
+  printedPages_ = 0;
+  std::string empty = Convert("");
+  EXPECT_EQ(Body(empty), PageStart(1));
+  EXPECT_EQ(TrailerPages(empty), 1);
+  printedPages_ = -1;
+  // A form feed right after a full page leaves a page with one empty line.
+  std::string document = Convert(Repeat("a\n", 68) + "\f");
+  EXPECT_EQ(Body(document), PageStart(1) + Repeat(Line("a"), 68) + kShowPage + PageStart(2) + Line("") +
+                                kShowPage + PageStart(3) + kShowPage);
+  EXPECT_EQ(TrailerPages(document), 3);
+}
+
+TEST_F(TextToPostScriptTest, LongRunsOfBlanksNeverOverflowTheLineBuffer) {
+  EXPECT_EQ(Body(Convert(Repeat(' ', 2100) + "x\n")),
+            PageStart(1) + Line(Repeat(' ', 2000)) + Line(Repeat(' ', 99)) + Line("x") + kShowPage);
+  EXPECT_EQ(Body(Convert(Repeat('\t', 300) + "\n")),
+            PageStart(1) + Line(Repeat(' ', 2000)) + Line(Repeat(' ', 400)) + kShowPage);
+}
+
+TEST_F(TextToPostScriptTest, OddLayoutsStayInsideTheBuffers) {
+  TextLayout wide = TextJobParams;
+  wide.Width = 20000;  // a line limit beyond the 2,000-byte line buffer
+  std::string body = Body(Convert(Repeat('\xff', 600) + "\n", wide));
+  EXPECT_EQ(body, PageStart(1) + Line(Repeat("\\377", 499)) + Line(Repeat("\\377", 101)) + kShowPage);
+
+  TextLayout noTabs = TextJobParams;
+  noTabs.TabSize = 0;
+  EXPECT_EQ(Body(Convert("a\tb\n", noTabs)), PageStart(1) + Line("a b") + kShowPage);
+
+  TextLayout narrow = TextJobParams;
+  narrow.Width = 40;  // no room at all: one character per line
+  EXPECT_EQ(Body(Convert("ab c\n", narrow)),
+            PageStart(1) + Line("") + Line("a") + Line("b") + Line("c") + kShowPage);
+}
+
+TEST_F(TextToPostScriptTest, PageSizeComesFromTheSelectedPageSizeCode) {
+  ASSERT_EQ(LoadPpdFile(test::FixturePath("textps/pagesize.ppd").c_str()), kPpdLoaded);
+  PpdItem* pageSize = FindPpdItem("PageSize");
+  ASSERT_NE(pageSize, nullptr);
+  Feature table[2] = {{"PageSize", pageSize, FeatureEntryKind::Choice, nullptr, 0, 1, 0},
+                      {nullptr, nullptr, FeatureEntryKind::End, nullptr, 0, 0, 0}};
+  pageSize->pFeature = &table[0];
+  features = table;
+  FeatureCnt = 1;
+  SetupAscIIParams();
+  std::string document = Convert(Repeat('y', 91) + "\n");
+  EXPECT_NE(document.find("\n%%BoundingBox: 0 0 595 842\n"), std::string::npos);
+  EXPECT_NE(document.find("\n/ip { 18.000000 813.000000 moveto } bind def\n"), std::string::npos);
+  EXPECT_NE(
+      document.find("%%BeginFeature: *PageSize A4\n<< /PageSize [595 842] >> setpagedevice\n%%EndFeature\n"),
+      std::string::npos);
+  EXPECT_EQ(Body(document), PageStart(1) + Line(Repeat('y', 90)) + Line("y") + kShowPage);
+
+  table[0].Selection = 2;  // a code without "[" leaves the Letter page
+  SetupAscIIParams();
+  EXPECT_EQ(TextJobParams.Width, 612);
+  EXPECT_EQ(TextJobParams.Height, 792);
+  pageSize->pFeature = nullptr;
+  features = nullptr;
+  ReleasePpdStore();
+}
+
+TEST_F(TextToPostScriptTest, PrintJobDispatchesByDocumentType) {
+  std::string postscript = dir_ / "doc.ps";
+  test::WriteFile(postscript, "\x04%!PS\nshowpage\n");
+  std::string output = dir_ / "job.ps";
+  pPrintOut = std::fopen(output.c_str(), "w");
+  job_params.Type = DocumentType::Postscript;
+  PrintJob(postscript.c_str());
+  job_params.Type = DocumentType::PclOther;
+  PrintJob(postscript.c_str());
+  std::fclose(pPrintOut);
+  std::string job = test::ReadFile(output);
+  EXPECT_EQ(job.rfind("%!PS-Adobe-3.0\n%%VNTbegin\n", 0), 0u);
+  // The document follows the setup section without its 0x04; PCL/Other adds nothing.
+  EXPECT_TRUE(job.ends_with("%%EndFeature\n\n%%EndSetup\n\n%!PS\nshowpage\n")) << job;
+  ExpectGhostscriptPages(output, 1);
+
+  // Text from standard input, read from its start.
+  std::string text = dir_ / "doc.txt";
+  test::WriteFile(text, "from stdin\n");
+  int fd = open(text.c_str(), O_RDONLY);
+  lseek(fd, 5, SEEK_SET);
+  ASSERT_EQ(dup2(fd, 0), 0);
+  close(fd);
+  pPrintOut = std::fopen(output.c_str(), "w");
+  job_params.Type = DocumentType::Text;
+  job_params.pName = "/home/ann/doc.txt";
+  PrintJob(nullptr);
+  std::fclose(pPrintOut);
+  job = test::ReadFile(output);
+  EXPECT_NE(job.find("%%Title: /home/ann/doc.txt\n"), std::string::npos);
+  EXPECT_EQ(Body(job), PageStart(1) + Line("from stdin") + kShowPage);
+}
+
+TEST_F(TextToPostScriptTest, FailuresEndTheProcessWithStatusZero) {
+  pPrintOut = std::fopen("/dev/null", "w");
+  EXPECT_EXIT(ascii_print("/nonexistent/input.txt", "t", TextJobParams), testing::ExitedWithCode(0),
+              "Error: couldn't open input file /nonexistent/input.txt\n");
+  std::fclose(pPrintOut);
+
+  std::string input = dir_ / "input.txt";
+  test::WriteFile(input, Repeat("some text\n", 1000));
+  pPrintOut = std::fopen("/dev/full", "w");
+  EXPECT_EXIT(ascii_print(input.c_str(), "t", TextJobParams), testing::ExitedWithCode(0),
+              "ERROR: Can't write to .*input.txt");
+  std::fclose(pPrintOut);
+}
+
+}  // namespace
+}  // namespace vprint
