@@ -17,7 +17,6 @@
 #include "common/errors.hpp"
 #include "common/pool.hpp"
 #include "common/textfile.hpp"
-#include "common/token.hpp"
 
 namespace vprint {
 
@@ -116,15 +115,20 @@ const char* ReadDir(DIR* dir) {
   return entry ? entry->d_name : nullptr;
 }
 
+// Entry names are compared whole and exactly, not through the blank-separated
+// list, so that an entry such as "a b" is never taken for an entry "a".
 int FindFile(const char* directory, const char* name) {
   std::string path = directory ? directory : "";
   std::string dir = HasText(name) ? path : DirectoryPart(path);
   std::string entry = HasText(name) ? std::string(name) : LastComponent(path);
   if (dir.empty()) dir = ".";
   if (entry.empty()) return 0;
-  PoolStr list(GetDirFileList(dir.c_str()));
-  if (!list) return 0;
-  return FindToken(entry.c_str(), list.get()) ? 1 : 0;
+  DirHandle handle(opendir(dir.c_str()));
+  if (!handle) return 0;
+  while (const char* found = ReadDir(handle.get())) {
+    if (entry == found) return 1;
+  }
+  return 0;
 }
 
 long GetFileSize(const char* path) {
