@@ -92,6 +92,10 @@ const ComEntry& GetComEntry(int index);
 
 // Runs a command of the table; 0 for success, else an error number.
 // A negative index turns the output pipe off for the rest of the process.
+// A line longer than kCmdLineMax is not run (E2BIG), nor one whose format
+// holds a conversion that cannot be quoted such as %n (EINVAL); both fail as
+// a failed command of the mode does. Through system() a command that ran
+// and ended with a failing status gives 256 + its status (no message).
 int SysCmd(int index, int mode, const char* format, ...) __attribute__((format(printf, 3, 4)));
 // "%s/%s %s" of a resolved row as a pool string; null when unresolved.
 char* GetCmd(int index);

@@ -9,6 +9,8 @@ void SetLogPath(const char* directory);
 const char* GetLogPath();
 // Appends the formatted text to the log, opening it on first use.
 void PutLogMsg(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Closes the log and forgets a failed open; the next message starts the
+// log afresh (emptying it).
 void CloseLogFile();
 
 }  // namespace vprint
