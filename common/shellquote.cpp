@@ -32,89 +32,89 @@ struct ArgList {
 // One conversion of the caller's format, rewritten without "*" so that it
 // can be given to snprintf with its single value.
 struct Conversion {
-  std::string spec = "%";
+  std::string directive = "%";
   std::string length;
   char kind = '\0';
 };
 
 template <class T>
-std::string FormatOne(const std::string& spec, T value) {
-  int size = std::snprintf(nullptr, 0, spec.c_str(), value);
+std::string FormatOne(const std::string& directive, T value) {
+  int size = std::snprintf(nullptr, 0, directive.c_str(), value);
   if (size <= 0) return {};
   std::string text(static_cast<size_t>(size), '\0');
-  std::snprintf(text.data(), text.size() + 1, spec.c_str(), value);
+  std::snprintf(text.data(), text.size() + 1, directive.c_str(), value);
   // A %c of NUL would end the command line early: keep what a C string holds.
   text.resize(std::strlen(text.c_str()));
   return text;
 }
 
-void ReadWidth(const char*& p, ArgList& args, std::string& spec) {
+void ReadWidth(const char*& p, ArgList& args, std::string& directive) {
   if (*p == '*') {
     ++p;
-    spec += std::to_string(va_arg(args.ap, int));
+    directive += std::to_string(va_arg(args.ap, int));
     return;
   }
-  while (std::isdigit(static_cast<unsigned char>(*p))) spec += *p++;
+  while (std::isdigit(static_cast<unsigned char>(*p))) directive += *p++;
 }
 
 // A negative "*" precision counts as no precision at all.
-void ReadPrecision(const char*& p, ArgList& args, std::string& spec) {
+void ReadPrecision(const char*& p, ArgList& args, std::string& directive) {
   ++p;  // the '.'
   if (*p == '*') {
     ++p;
     int precision = va_arg(args.ap, int);
-    if (precision >= 0) spec += "." + std::to_string(precision);
+    if (precision >= 0) directive += "." + std::to_string(precision);
     return;
   }
-  spec += '.';
-  while (std::isdigit(static_cast<unsigned char>(*p))) spec += *p++;
+  directive += '.';
+  while (std::isdigit(static_cast<unsigned char>(*p))) directive += *p++;
 }
 
 // Reads the conversion that follows a '%'; p ends just after it.
 bool ParseConversion(const char*& p, ArgList& args, Conversion& conv) {
-  while (*p && kFlagChars.find(*p) != std::string_view::npos) conv.spec += *p++;
-  ReadWidth(p, args, conv.spec);
-  if (*p == '.') ReadPrecision(p, args, conv.spec);
+  while (*p && kFlagChars.find(*p) != std::string_view::npos) conv.directive += *p++;
+  ReadWidth(p, args, conv.directive);
+  if (*p == '.') ReadPrecision(p, args, conv.directive);
   while (*p && kLengthChars.find(*p) != std::string_view::npos) conv.length += *p++;
   if (conv.length.size() > 2 || *p == '\0') return false;
   conv.kind = *p++;
-  conv.spec += conv.length;
-  conv.spec += conv.kind;
+  conv.directive += conv.length;
+  conv.directive += conv.kind;
   return true;
 }
 
 std::string FormatSigned(const Conversion& c, ArgList& a) {
   const std::string& n = c.length;
-  if (n == "l") return FormatOne(c.spec, va_arg(a.ap, long));
-  if (n == "ll" || n == "q" || n == "L") return FormatOne(c.spec, va_arg(a.ap, long long));
-  if (n == "j") return FormatOne(c.spec, va_arg(a.ap, intmax_t));
-  if (n == "z") return FormatOne(c.spec, va_arg(a.ap, ssize_t));
-  if (n == "t") return FormatOne(c.spec, va_arg(a.ap, ptrdiff_t));
-  return FormatOne(c.spec, va_arg(a.ap, int));  // also hh and h, passed as int
+  if (n == "l") return FormatOne(c.directive, va_arg(a.ap, long));
+  if (n == "ll" || n == "q" || n == "L") return FormatOne(c.directive, va_arg(a.ap, long long));
+  if (n == "j") return FormatOne(c.directive, va_arg(a.ap, intmax_t));
+  if (n == "z") return FormatOne(c.directive, va_arg(a.ap, ssize_t));
+  if (n == "t") return FormatOne(c.directive, va_arg(a.ap, ptrdiff_t));
+  return FormatOne(c.directive, va_arg(a.ap, int));  // also hh and h, passed as int
 }
 
 std::string FormatUnsigned(const Conversion& c, ArgList& a) {
   const std::string& n = c.length;
-  if (n == "l") return FormatOne(c.spec, va_arg(a.ap, unsigned long));
-  if (n == "ll" || n == "q" || n == "L") return FormatOne(c.spec, va_arg(a.ap, unsigned long long));
-  if (n == "j") return FormatOne(c.spec, va_arg(a.ap, uintmax_t));
-  if (n == "z") return FormatOne(c.spec, va_arg(a.ap, size_t));
-  if (n == "t") return FormatOne(c.spec, va_arg(a.ap, ptrdiff_t));
-  return FormatOne(c.spec, va_arg(a.ap, unsigned int));
+  if (n == "l") return FormatOne(c.directive, va_arg(a.ap, unsigned long));
+  if (n == "ll" || n == "q" || n == "L") return FormatOne(c.directive, va_arg(a.ap, unsigned long long));
+  if (n == "j") return FormatOne(c.directive, va_arg(a.ap, uintmax_t));
+  if (n == "z") return FormatOne(c.directive, va_arg(a.ap, size_t));
+  if (n == "t") return FormatOne(c.directive, va_arg(a.ap, ptrdiff_t));
+  return FormatOne(c.directive, va_arg(a.ap, unsigned int));
 }
 
 std::string FormatString(const Conversion& c, ArgList& a) {
   if (c.length == "l") {
     const wchar_t* wide = va_arg(a.ap, const wchar_t*);
-    return FormatOne(c.spec, wide ? wide : L"(null)");
+    return FormatOne(c.directive, wide ? wide : L"(null)");
   }
   const char* text = va_arg(a.ap, const char*);
-  return FormatOne(c.spec, text ? text : "(null)");
+  return FormatOne(c.directive, text ? text : "(null)");
 }
 
 std::string FormatFloating(const Conversion& c, ArgList& a) {
-  if (c.length == "L") return FormatOne(c.spec, va_arg(a.ap, long double));
-  return FormatOne(c.spec, va_arg(a.ap, double));
+  if (c.length == "L") return FormatOne(c.directive, va_arg(a.ap, long double));
+  return FormatOne(c.directive, va_arg(a.ap, double));
 }
 
 bool FormatValue(const Conversion& c, ArgList& a, std::string& text) {
@@ -130,7 +130,8 @@ bool FormatValue(const Conversion& c, ArgList& a, std::string& text) {
       text = FormatUnsigned(c, a);
       return true;
     case 'c':
-      text = c.length == "l" ? FormatOne(c.spec, va_arg(a.ap, wint_t)) : FormatOne(c.spec, va_arg(a.ap, int));
+      text = c.length == "l" ? FormatOne(c.directive, va_arg(a.ap, wint_t))
+                             : FormatOne(c.directive, va_arg(a.ap, int));
       return true;
     case 's':
       text = FormatString(c, a);
@@ -146,7 +147,7 @@ bool FormatValue(const Conversion& c, ArgList& a, std::string& text) {
       text = FormatFloating(c, a);
       return true;
     case 'p':
-      text = FormatOne(c.spec, va_arg(a.ap, void*));
+      text = FormatOne(c.directive, va_arg(a.ap, void*));
       return true;
     default:  // %n and anything unknown: the line is refused
       return false;
