@@ -112,6 +112,7 @@ void ResolveCommands() {
   resolved = true;
 }
 
+// The texts of a response list, which is released.
 std::vector<std::string> Lines(ResponseLine* first) {
   std::vector<std::string> lines;
   for (ResponseLine* node = first; node; node = node->pNext) lines.emplace_back(node->szText);
@@ -317,10 +318,9 @@ TEST_F(CommandRunnerTest, GetCmdGivesDirectoryNameAndOptions) {
 }
 
 TEST_F(CommandRunnerTest, ResponseKeepsTheOutputLinesHoldingTheFilter) {
-  using Lines_ = std::vector<std::string>;
   struct Case {
     const char* filter;
-    Lines_ lines;
+    std::vector<std::string> lines;
   } cases[] = {
       {"", {"alpha\n", "beta\n", "alphabet\n", "last"}},
       {nullptr, {"alpha\n", "beta\n", "alphabet\n", "last"}},
