@@ -323,6 +323,7 @@ void FreeResponseList(ResponseLine* first) {
 
 char* GetSysPsIdList(const char* name) {
   Line[0] = '\0';
+  if (!name || !*name) return nullptr;
   ResponseLine* response = GetCmdResponse(kCmdPs, name, "%s", "");
   for (ResponseLine* node = response; node; node = node->pNext) {
     const char* command = GetTokenN(node->szText, kWordDelims, 4);
@@ -337,6 +338,7 @@ char* GetSysPsIdList(const char* name) {
 
 int GetDiskSpace(const char* path, uint32_t* count) {
   Line[0] = '\0';
+  if (!count) return 0;
   *count = 0;
   ResponseLine* response = GetCmdResponse(kCmdDf, "", "%s", path);
   if (!response) return 0;
