@@ -7,6 +7,7 @@
 // AdjustMem that are not the start of a chunk in use are ignored.
 #include "common/pool.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdint>
@@ -295,15 +296,30 @@ void* AdjustMem(void* ptr, int32_t size) {
 
 char* SaveStr(const char* format, ...) {
   char text[kSaveStrMax + 1];
+  const char* source = text;
+  size_t length = 0;
   va_list args;
   va_start(args, format);
-  const int written = std::vsnprintf(text, sizeof text, format, args);
+  if (std::strcmp(format, "%s") == 0) {
+    // Outside text saved as it is, the most common call: copied directly,
+    // without a pass through the formatter.
+    va_list peek;
+    va_copy(peek, args);
+    const char* plain = va_arg(peek, const char*);
+    va_end(peek);
+    if (plain != nullptr) {
+      source = plain;
+      length = strnlen(plain, kSaveStrMax);
+    }
+  }
+  if (source == text) {
+    const int written = std::vsnprintf(text, sizeof text, format, args);
+    length = written < 0 ? 0 : std::min(static_cast<size_t>(written), static_cast<size_t>(kSaveStrMax));
+  }
   va_end(args);
-  int length = written < 0 ? 0 : written;
-  if (length > kSaveStrMax) length = kSaveStrMax;
-  auto* saved = static_cast<char*>(GetMem(length + 1));
+  auto* saved = static_cast<char*>(GetMem(static_cast<int32_t>(length) + 1));
   if (saved == nullptr) SysError("%s", kMsgOutOfMem);
-  std::memcpy(saved, text, static_cast<size_t>(length));
+  std::memcpy(saved, source, length);
   saved[length] = '\0';
   return saved;
 }
