@@ -18,22 +18,22 @@ inline constexpr int32_t kPoolStandardBlock = 65536;
 inline constexpr int32_t kPoolNodeCount = 2048;
 
 struct MemNode {
-  MemNode* pNext;    // next record in its list
-  MemNode* pPrev;    // previous record in its list
-  uint32_t Size;     // chunk size, a positive multiple of 32
-  char* pMemory;     // start of the chunk inside the block's data area
+  MemNode* pNext;  // next record in its list
+  MemNode* pPrev;  // previous record in its list
+  uint32_t Size;   // chunk size, a positive multiple of 32
+  char* pMemory;   // start of the chunk inside the block's data area
 };
 
 struct MemBlock {
-  MemBlock* pNext;                 // the block created before this one
-  MemBlock* pPrev;                 // the block created after this one
-  uint32_t Size;                   // size of the data area
-  char* pData;                     // the data area (its own system allocation)
-  MemNode* pFree;                  // free chunks
-  MemNode* pUsed;                  // chunks in use, newest first
-  MemNode* pNodes;                 // spare records
-  MemNode Nodes[kPoolNodeCount];   // chunk records
-  int32_t NodeCnt;                 // records taken from Nodes so far
+  MemBlock* pNext;                // the block created before this one
+  MemBlock* pPrev;                // the block created after this one
+  uint32_t Size;                  // size of the data area
+  char* pData;                    // the data area (its own system allocation)
+  MemNode* pFree;                 // free chunks
+  MemNode* pUsed;                 // chunks in use, newest first
+  MemNode* pNodes;                // spare records
+  MemNode Nodes[kPoolNodeCount];  // chunk records
+  int32_t NodeCnt;                // records taken from Nodes so far
 };
 
 // Zero-filled chunk of at least size bytes; null for 0 or when out of memory.
