@@ -6,6 +6,8 @@
 //   VPRINT_STATUS_PORT  the printer's UDP status port (default 35)
 //   VPRINT_DATA_PORT    the printer's TCP job port (default 2000)
 //   VPRINT_TIME_SCALE   factor applied to every pause and time-out (default 1)
+// A value that does not parse completely (a port outside 1..65535, a scale
+// that is not a positive real) keeps the default.
 #pragma once
 
 #include <string>
@@ -26,7 +28,7 @@ int DataPort();
 double TimeScale();
 // seconds * TimeScale(), in milliseconds (never negative).
 long ScaledMillis(double seconds);
-// Sleeps seconds * TimeScale().
+// Sleeps seconds * TimeScale(), all of it even when a signal interrupts.
 void ScaledSleep(double seconds);
 
 // Forgets the values read so far, so tests can change the variables.
