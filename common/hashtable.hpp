@@ -30,8 +30,9 @@ struct HashNode {
   HashNodeState NodeState;
 };
 
-// One pool chunk: this head followed by SlotCnt slots.
-struct HashTable {
+// One pool chunk: this head followed by SlotCnt slots (the head is padded so
+// that the slots that follow it are aligned).
+struct alignas(HashNode) HashTable {
   HashKeyType KeyType;
   int32_t KeyCnt;   // keys inserted (deleted ones included)
   int32_t SlotCnt;  // never a multiple of 31, so probing reaches every slot

@@ -1,0 +1,264 @@
+// The job stream writer: detection, header, feature code in PPD order, the
+// copies block and the document copy with its end-of-job bytes.
+#include "driver/jobwriter.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "driver/featuretable.hpp"
+#include "driver/ppd.hpp"
+#include "tests/support/testsupport.hpp"
+
+namespace vprint {
+namespace {
+
+using test::TempDir;
+
+const std::string kSetupStart = "%%BeginSetup\n";
+const std::string kCopiesBlock =
+    "%%BeginFeature: Copies \n<< /NumCopies 2 >> setpagedevice\n%%EndFeature\n\n";
+const std::string kSetupEnd = "%%EndSetup\n\n";
+
+std::string Block(const std::string& keyword, const std::string& option, const std::string& code) {
+  return "%%BeginFeature: *" + keyword + " " + option + "\n" + code + "\n%%EndFeature\n\n";
+}
+
+class JobWriterTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    outPath_ = dir_ / "job";
+    pPrintOut = std::fopen(outPath_.c_str(), "w");
+    ASSERT_NE(pPrintOut, nullptr);
+    pPerson = "alice";
+    pInputFile = "/home/alice/doc.ps";
+    InitJobParams(&job_params);
+  }
+  void TearDown() override {
+    if (pPrintOut != nullptr) std::fclose(pPrintOut);
+    pPrintOut = nullptr;
+    ReleaseFeatureTable();
+    ReleasePpdStore();
+  }
+  void LoadStore() {
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(LoadPpdFile(test::FixturePath("ppd/basic.ppd").c_str()), kPpdLoaded);
+    testing::internal::GetCapturedStderr();
+    BuildFeatureTable(2);
+    job_params.NumCopies = 2;
+  }
+  std::string Output() {
+    std::fflush(pPrintOut);
+    return test::ReadFile(outPath_);
+  }
+  std::string Document(const std::string& name, const std::string& content) {
+    std::string path = dir_ / name;
+    test::WriteFile(path, content);
+    return path;
+  }
+  Feature& Entry(const char* name) {
+    for (Feature* f = features; f->FeatureKind != FeatureEntryKind::End; ++f) {
+      if (f->pName != nullptr && std::string(f->pName) == name) return *f;
+    }
+    ADD_FAILURE() << name;
+    return features[0];
+  }
+
+  TempDir dir_;
+  std::string outPath_;
+};
+
+TEST_F(JobWriterTest, HeaderLines) {
+  job_params.NumCopies = 3;
+  WriteHeader();
+  EXPECT_EQ(Output(),
+            "%!PS-Adobe-3.0\n%%VNTbegin\n%%VNTJOBOWNER=alice\n%%VNTJOBNAME=/home/alice/doc.ps\n"
+            "%%VNTNUMDOCUMENTS=1\n%%VNTCOPYCOUNT=3\n%%VNTend\n");
+}
+
+// Table order: PageSize(30) Duplex(30) Collate(10) Option_21(0) InputSlot(0).
+TEST_F(JobWriterTest, FeatureBlocksFollowOrderWithTiesInTableOrder) {
+  LoadStore();
+  Entry("Duplex").Selection = 1;
+  GenSetup();
+  EXPECT_EQ(Output(),
+            kSetupStart + Block("Option_21", "False", "") +
+                Block("InputSlot", "Envelope", "<< /MediaPosition 1 >> setpagedevice") +
+                Block("Collate", "False", "<< /Collate false >> setpagedevice") +
+                Block("PageSize", "A4", "<< /PageSize [595 842] >> setpagedevice") +
+                Block("Duplex", "DuplexNoTumble", "<< /Duplex true /Tumble false >> setpagedevice") +
+                kCopiesBlock + kSetupEnd);
+}
+
+TEST_F(JobWriterTest, DisabledFeaturesOptionsAndBadSelectionsAreLeftOut) {
+  LoadStore();
+  FindPpdItem("PageSize")->pOptions[1].State = 1;  // the selected A4
+  FindPpdItem("Collate")->State = 1;
+  Entry("Duplex").Selection = 2;  // out of range
+  Entry("InputSlot").Selection = -1;
+  GenPpdCode();
+  EXPECT_EQ(Output(), Block("Option_21", "False", ""));
+}
+
+TEST_F(JobWriterTest, SecondDocumentOfARequestCarriesOnlyTheCopiesBlock) {
+  LoadStore();
+  GenSetup();
+  std::string first = Output();
+  GenSetup();
+  std::string both = Output();
+  EXPECT_NE(first.find("%%BeginFeature: *PageSize A4"), std::string::npos);
+  EXPECT_EQ(both.substr(first.size()), kSetupStart + kCopiesBlock + kSetupEnd);
+}
+
+TEST_F(JobWriterTest, DetectsDocumentTypeFromTheSample) {
+  struct Case {
+    std::string content;
+    DocumentType type;
+  };
+  const Case cases[] = {
+      {"%!PS-Adobe-3.0\n", DocumentType::Postscript},
+      {"\x04\x04%!PS\n", DocumentType::Postscript},
+      {"plain text\n", DocumentType::Text},
+      {"", DocumentType::Text},
+      {"%", DocumentType::Text},
+      {"\x1b%-12345X@PJL\n", DocumentType::PclOther},
+      {"text then \x1b"
+       "E",
+       DocumentType::PclOther},
+      {std::string("abc\0\x1b", 5), DocumentType::Text},     // the sample ends at NUL
+      {std::string(255, 'a') + "\x1b", DocumentType::Text},  // beyond the sample
+      {std::string(254, 'a') + "\x1b", DocumentType::PclOther},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    std::string path = Document("doc" + std::to_string(n++), c.content);
+    pInputFile = path.c_str();
+    LoadDocument(path.c_str());
+    EXPECT_EQ(job_params.Type, c.type) << testing::PrintToString(c.content);
+    EXPECT_EQ(job_params.pName, pInputFile);
+  }
+}
+
+TEST_F(JobWriterTest, StandardInputIsRewoundForDetectionAndCopy) {
+  std::string path = Document("stdin.ps", "\x04%!PS\nshowpage\n");
+  int saved = dup(0);
+  int fd = open(path.c_str(), O_RDONLY);
+  ASSERT_GE(dup2(fd, 0), 0);
+  close(fd);
+  char skip[3];
+  ASSERT_EQ(read(0, skip, 3), 3);  // somebody read before us
+  LoadDocument(nullptr);
+  EXPECT_EQ(job_params.Type, DocumentType::Postscript);
+  EXPECT_EQ(lseek(0, 0, SEEK_CUR), 0);
+  WriteFile(nullptr);
+  dup2(saved, 0);
+  close(saved);
+  EXPECT_EQ(Output(), "%!PS\nshowpage\n");
+}
+
+TEST_F(JobWriterTest, CopyDropsEndOfJobBytesAtBothEndsAcrossBlocks) {
+  struct Case {
+    std::string name;
+    std::string content;
+    DocumentType type;
+    std::string expected;
+  };
+  const std::string body(2000, 'x');
+  const Case cases[] = {
+      {"ends", "\x04\x04%!PS\nbody\x04\x04", DocumentType::Postscript, "%!PS\nbody"},
+      {"inner", "%!PS\n\x04middle\x04\n", DocumentType::Postscript, "%!PS\n\x04middle\x04\n"},
+      {"leading run over a block", std::string(2500, '\x04') + "%!PS\n", DocumentType::Postscript, "%!PS\n"},
+      {"alone in the last block", body + "\x04", DocumentType::Postscript, body},
+      {"trailing run over a block", "%!" + std::string(2100, '\x04'), DocumentType::Text,
+       "%!" + std::string(1998, '\x04')},
+      {"only end-of-job bytes", std::string(10, '\x04'), DocumentType::Text, ""},
+      {"pcl unchanged",
+       "\x04\x1b"
+       "E text\x04",
+       DocumentType::PclOther,
+       "\x04\x1b"
+       "E text\x04"},
+      {"empty", "", DocumentType::Postscript, ""},
+  };
+  for (const Case& c : cases) {
+    std::fclose(pPrintOut);
+    pPrintOut = std::fopen(outPath_.c_str(), "w");
+    job_params.Type = c.type;
+    WriteFile(Document("in", c.content).c_str());
+    EXPECT_EQ(Output(), c.expected) << c.name;
+  }
+}
+
+TEST_F(JobWriterTest, UnopenableInputEndsTheProcessWithStatusZero) {
+  EXPECT_EXIT(LoadDocument("/nonexistent/doc"), testing::ExitedWithCode(0),
+              "Error: couldn't open input file /nonexistent/doc");
+  EXPECT_EXIT(WriteFile("/nonexistent/doc"), testing::ExitedWithCode(0),
+              "Error: couldn't open input file /nonexistent/doc");
+}
+
+TEST_F(JobWriterTest, FailedWriteEndsTheProcessWithStatusZero) {
+  std::fclose(pPrintOut);
+  pPrintOut = std::fopen("/dev/full", "w");
+  ASSERT_NE(pPrintOut, nullptr);
+  std::string path = Document("doc.ps", "%!PS\n" + std::string(5000, 'x'));
+  EXPECT_EXIT(WriteFile(path.c_str()), testing::ExitedWithCode(0), "ERROR: Can't write to " + path);
+}
+
+TEST_F(JobWriterTest, TextLayoutTakesThePageSizeOfTheSelectedOption) {
+  SetupAscIIParams();  // no store at all
+  EXPECT_EQ(TextJobParams.Width, 612);
+  EXPECT_EQ(TextJobParams.Height, 792);
+  LoadStore();
+  job_params.Orientation = 1;
+  SetupAscIIParams();
+  EXPECT_EQ(TextJobParams.Width, 595);
+  EXPECT_EQ(TextJobParams.Height, 842);
+  EXPECT_EQ(TextJobParams.Orientation, 1);
+  EXPECT_EQ(TextJobParams.Rotation, 90);
+  EXPECT_EQ(TextJobParams.LeftMargin, 18);
+  EXPECT_EQ(TextJobParams.RightMargin, 18);
+  EXPECT_STREQ(TextJobParams.pFont, "Courier");
+  EXPECT_EQ(TextJobParams.FontSize, 10);
+  EXPECT_EQ(TextJobParams.Leading, 11);
+  EXPECT_EQ(TextJobParams.TabSize, 8);
+  FindPpdItem("PageSize")->pOptions[1].pCode = const_cast<char*>("<< /PageSize 595 842 >>");
+  SetupAscIIParams();
+  EXPECT_EQ(TextJobParams.Width, 612);
+  EXPECT_EQ(TextJobParams.Height, 792);
+}
+
+TEST_F(JobWriterTest, PostScriptJobStreamInterpretsInGhostscript) {
+  if (std::system("command -v gs > /dev/null 2>&1") != 0) GTEST_SKIP() << "gs not installed";
+  LoadStore();
+  std::string document = Document("doc.ps",
+                                  "\x04%!PS\n/Courier findfont 12 scalefont setfont\n"
+                                  "72 720 moveto (Hello) show showpage\n\x04");
+  pInputFile = document.c_str();
+  LoadDocument(document.c_str());
+  ASSERT_EQ(job_params.Type, DocumentType::Postscript);
+  for (int i = 0; i < 2; ++i) {  // a request of two documents
+    WriteHeader();
+    GenSetup();
+    WriteFile(document.c_str());
+  }
+  std::fclose(pPrintOut);
+  pPrintOut = nullptr;
+  test::RunResult gs =
+      test::Run({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=nullpage", outPath_});
+  EXPECT_EQ(gs.status, 0) << gs.out << gs.err;
+  EXPECT_EQ(gs.err, "");
+  // One page per document: the bounding-box device reports each page.
+  test::RunResult pages =
+      test::Run({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=bbox", outPath_});
+  int count = 0;
+  for (size_t at = pages.err.find("%%BoundingBox"); at != std::string::npos;
+       at = pages.err.find("%%BoundingBox", at + 1)) {
+    ++count;
+  }
+  EXPECT_EQ(count, 2) << pages.err;
+}
+
+}  // namespace
+}  // namespace vprint
