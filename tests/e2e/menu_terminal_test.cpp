@@ -1,0 +1,104 @@
+// The menu engine in a real terminal: menu_demo runs in a private tmux
+// server, keys are typed with send-keys and the screen a person sees is read
+// back with capture-pane.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/testsupport.hpp"
+
+namespace vprint {
+namespace {
+
+using test::Run;
+using test::RunResult;
+
+// A tmux server of its own, so no other session on the machine is touched.
+class Tmux {
+ public:
+  Tmux() : socket_("vprint-menus-" + std::to_string(getpid())) {}
+  ~Tmux() { Run({"tmux", "-L", socket_, "kill-server"}); }
+  RunResult Do(std::vector<std::string> args) {
+    args.insert(args.begin(), {"tmux", "-L", socket_});
+    return Run(args);
+  }
+  std::string Screen() { return Do({"capture-pane", "-p", "-t", "demo"}).out; }
+  bool WaitForText(const std::string& text) {
+    return test::WaitFor([&] { return Screen().find(text) != std::string::npos; });
+  }
+  void Type(const std::string& keys) { Do({"send-keys", "-t", "demo", keys, "Enter"}); }
+
+ private:
+  std::string socket_;
+};
+
+bool TmuxPresent() {
+  return Run({"sh", "-c", "command -v tmux"}).status == 0;
+}
+
+// The lines from the last title line down to the prompt.
+std::string LastMenu(const std::string& screen, const std::string& title) {
+  const size_t start = screen.rfind(title);
+  if (start == std::string::npos) return "";
+  const size_t lineStart = screen.rfind('\n', start);
+  const size_t end = screen.find("exit:", start);
+  return screen.substr(lineStart + 1, end == std::string::npos ? std::string::npos : end + 5 - lineStart - 1);
+}
+
+std::string MainMenu(const char* orientation, const char* copies) {
+  std::ostringstream s;
+  s << std::string(31, ' ') << "Menu Demonstration\n\n"
+    << " 1) Orientation ........... [" << orientation << "]\n\n"
+    << " 2) Copies ................ [" << copies << "]\n\n"
+    << " 3) Left margin ........... [0.500]\n\n"
+    << " 4) Print to file ......... []\n\n"
+    << " 5) File Type ............. [2. Text]\n\n"
+    << " 6) Text File Options Menu\n\n"
+    << " d) Default Settings      p) Print and exit        c) Cancel\n\n"
+    << "Enter option or s for store settings in a file or <Return> to exit:";
+  return s.str();
+}
+
+TEST(MenuTerminalTest, PersonTypesIntoTheDemoMenu) {
+  if (!TmuxPresent()) GTEST_SKIP() << "tmux is not installed";
+  Tmux tmux;
+  ASSERT_EQ(
+      tmux.Do({"new-session", "-d", "-s", "demo", "-x", "80", "-y", "40", test::BinPath("menu_demo")}).status,
+      0);
+  tmux.Do({"set-option", "-t", "demo", "remain-on-exit", "on"});
+  ASSERT_TRUE(tmux.WaitForText("<Return> to exit:")) << tmux.Screen();
+  EXPECT_EQ(LastMenu(tmux.Screen(), "Menu Demonstration"), MainMenu("1. Portrait", "1"));
+
+  tmux.Type("1");
+  ASSERT_TRUE(tmux.WaitForText("[2. Landscape]")) << tmux.Screen();
+  EXPECT_EQ(LastMenu(tmux.Screen(), "Menu Demonstration"), MainMenu("2. Landscape", "1"));
+
+  tmux.Type("2");
+  ASSERT_TRUE(tmux.WaitForText("Number of copies:")) << tmux.Screen();
+  tmux.Type("5");
+  ASSERT_TRUE(tmux.WaitForText("[5]")) << tmux.Screen();
+  EXPECT_EQ(LastMenu(tmux.Screen(), "Menu Demonstration"), MainMenu("2. Landscape", "5"));
+
+  // The Text File Options sub-menu and back.
+  tmux.Type("6");
+  ASSERT_TRUE(tmux.WaitForText("Text File Options Menu\n\n 1) Tab Size")) << tmux.Screen();
+  tmux.Type("1 3");
+  ASSERT_TRUE(tmux.WaitForText("[3. 4]")) << tmux.Screen();
+  tmux.Type("s");
+  ASSERT_TRUE(test::WaitFor([&] {
+    return LastMenu(tmux.Screen(), "Menu Demonstration") == MainMenu("2. Landscape", "5");
+  })) << tmux.Screen();
+
+  tmux.Type("p");
+  ASSERT_TRUE(tmux.WaitForText("Tab Size: 4")) << tmux.Screen();
+  EXPECT_NE(tmux.Screen().find("Orientation: Landscape\nCopies: 5\nLeft margin: 0.500\nPrint to file:\n"
+                               "File Type: Text\nTab Size: 4"),
+            std::string::npos)
+      << tmux.Screen();
+}
+
+}  // namespace
+}  // namespace vprint
