@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -22,38 +23,43 @@ constexpr int32_t kMaxEscapedSize = 4;
 enum class ByteKind : uint8_t { Plain, Blank, Tab, LineFeed, FormFeed };
 
 // How each byte is scanned and, for plain bytes, how it is written inside a
-// PostScript string: "(", ")" and "\" get a backslash, bytes below 0x20 and
-// above 0x7E become "\ooo", all others stay as they are.
+// PostScript string: "(", ")" and "\\" get a backslash, bytes below 0x20 and
+// above 0x7E become "\\ooo", all others stay as they are. One 8-byte entry
+// per byte, so the scanner needs a single load per byte.
+struct alignas(8) ByteEntry {
+  char escaped[kMaxEscapedSize];
+  uint8_t size;
+  ByteKind kind;
+};
+
 struct ByteTable {
-  ByteKind kind[256];
-  uint8_t size[256];
-  char escaped[256][kMaxEscapedSize];
+  ByteEntry entry[256];
 };
 
 constexpr ByteTable MakeByteTable() {
   ByteTable table{};
   for (int c = 0; c < 256; ++c) {
-    char* out = table.escaped[c];
-    table.kind[c] = ByteKind::Plain;
+    ByteEntry& e = table.entry[c];
+    e.kind = ByteKind::Plain;
     if (c == '(' || c == ')' || c == '\\') {
-      out[0] = '\\';
-      out[1] = static_cast<char>(c);
-      table.size[c] = 2;
+      e.escaped[0] = '\\';
+      e.escaped[1] = static_cast<char>(c);
+      e.size = 2;
     } else if (c < 0x20 || c > 0x7E) {
-      out[0] = '\\';
-      out[1] = static_cast<char>('0' + (c >> 6));
-      out[2] = static_cast<char>('0' + ((c >> 3) & 7));
-      out[3] = static_cast<char>('0' + (c & 7));
-      table.size[c] = 4;
+      e.escaped[0] = '\\';
+      e.escaped[1] = static_cast<char>('0' + (c >> 6));
+      e.escaped[2] = static_cast<char>('0' + ((c >> 3) & 7));
+      e.escaped[3] = static_cast<char>('0' + (c & 7));
+      e.size = 4;
     } else {
-      out[0] = static_cast<char>(c);
-      table.size[c] = 1;
+      e.escaped[0] = static_cast<char>(c);
+      e.size = 1;
     }
   }
-  table.kind[' '] = ByteKind::Blank;
-  table.kind['\t'] = ByteKind::Tab;
-  table.kind['\n'] = ByteKind::LineFeed;
-  table.kind['\f'] = ByteKind::FormFeed;
+  table.entry[' '].kind = ByteKind::Blank;
+  table.entry['\t'].kind = ByteKind::Tab;
+  table.entry['\n'].kind = ByteKind::LineFeed;
+  table.entry['\f'].kind = ByteKind::FormFeed;
   return table;
 }
 
@@ -61,24 +67,51 @@ constexpr ByteTable kBytes = MakeByteTable();
 
 // Converter state, set up afresh for every document.
 unsigned char IB[kTextBlockSize];  // the input block being scanned
-unsigned char OB[kTextLineSize];   // the line being built, in escaped form
-int32_t OBI = 0;                   // bytes in OB; every length test counts these
-int32_t MaxLineLen = 0;            // line length limit in bytes of OB
-int32_t LineLimit = 0;             // MaxLineLen, capped so an escaped byte fits in OB
-int32_t Line1Pos = 0;              // baseline of a page's first line
-int32_t LinePos = 0;               // baseline of the current line
-int32_t PageCnt = 0;               // pages started
-int32_t LineCnt = 0;               // lines written in this document
-int32_t BreakPos = 0;              // index in IB of the last blank or tab; 0: none
+// The line as it goes out: "(", the line buffer OB, then ") l" and LF are
+// put after its OBI bytes, so a line is handed to the stream in one piece.
+unsigned char LineOut[1 + kTextLineSize + 4] = {'('};
+unsigned char* const OB = LineOut + 1;  // the line being built, in escaped form
+int32_t OBI = 0;                        // bytes in OB; every length test counts these
+int32_t MaxLineLen = 0;                 // line length limit in bytes of OB
+int32_t LineLimit = 0;                  // MaxLineLen, capped so an escaped byte fits in OB
+int32_t Line1Pos = 0;                   // baseline of a page's first line
+int32_t LinePos = 0;                    // baseline of the current line
+int32_t PageCnt = 0;                    // pages started
+int32_t LineCnt = 0;                    // lines written in this document
+int32_t BreakPos = 0;                   // index in IB of the last blank or tab; 0: none
 TextPageGeometry Geometry{};
 
-void Write(const void* data, size_t size) {
-  fwrite_unlocked(data, 1, size, pPrintOut);
+// Finished lines and page marks wait here and go to pPrintOut in large
+// pieces, so the stream passes them to the system with few writes.
+constexpr size_t kPageOutSize = 1 << 16;
+char PageOut[kPageOutSize];
+size_t PageOutUsed = 0;
+
+void FlushPageOut() {
+  fwrite_unlocked(PageOut, 1, PageOutUsed, pPrintOut);
+  PageOutUsed = 0;
+}
+
+// Appends text to PageOut; the largest piece is one line of OB and its frame.
+void Emit(const void* text, size_t size) {
+  if (kPageOutSize - PageOutUsed < size) FlushPageOut();
+  std::memcpy(PageOut + PageOutUsed, text, size);
+  PageOutUsed += size;
+}
+
+void EmitPageStart(int32_t page) {
+  static constexpr char kPage[] = "%%Page: ";
+  static constexpr char kSetup[] = "\n%%BeginPageSetup\nip\n%%EndPageSetup\n";
+  char number[16];
+  auto end = std::to_chars(number, number + sizeof number, page).ptr;
+  Emit(kPage, sizeof kPage - 1);
+  Emit(number, static_cast<size_t>(end - number));
+  Emit(kSetup, sizeof kSetup - 1);
 }
 
 void AppendEscaped(unsigned char c) {
-  std::memcpy(OB + OBI, kBytes.escaped[c], kMaxEscapedSize);
-  OBI += kBytes.size[c];
+  std::memcpy(OB + OBI, kBytes.entry[c].escaped, kMaxEscapedSize);
+  OBI += kBytes.entry[c].size;
 }
 
 // Blanks are appended without a length test; only a full buffer makes the
@@ -127,35 +160,60 @@ int32_t BreakLine(int32_t at) {
   return at;
 }
 
-void ScanBlock(int32_t length) {
-  BreakPos = 0;
-  for (int32_t i = 0; i < length; ++i) {
-    unsigned char c = IB[i];
-    switch (kBytes.kind[c]) {
-      case ByteKind::Plain:
-        if (OBI >= LineLimit) {
-          i = BreakLine(i);
-        } else {
-          AppendEscaped(c);
-        }
-        break;
-      case ByteKind::Blank:
-        BreakPos = i;
-        AppendBlanks(1);
-        break;
-      case ByteKind::Tab:
-        BreakPos = i;
-        AppendBlanks(Geometry.TabSize - OBI % Geometry.TabSize);
-        break;
-      case ByteKind::LineFeed:
-        PutLine();
-        break;
-      case ByteKind::FormFeed:
-        PutLine();
-        ShowPage(1);
-        break;
-    }
+// Every byte that the scan's inner loop does not take: a plain byte at a
+// full line, a blank at a full buffer, tabs, line feeds and form feeds.
+// Returns the index in IB where the scan goes on.
+int32_t ScanSlowByte(ByteKind kind, int32_t at) {
+  switch (kind) {
+    case ByteKind::Plain:
+      return BreakLine(at);
+    case ByteKind::Blank:
+      BreakPos = at;
+      AppendBlanks(1);
+      break;
+    case ByteKind::Tab:
+      BreakPos = at;
+      AppendBlanks(Geometry.TabSize - OBI % Geometry.TabSize);
+      break;
+    case ByteKind::LineFeed:
+      PutLine();
+      break;
+    case ByteKind::FormFeed:
+      PutLine();
+      ShowPage(1);
+      break;
   }
+  return at;
+}
+
+// Scans one block. Plain bytes below the line length limit and blanks below
+// the buffer's end take the inner loop without a branch between the two;
+// the line length and break position live in locals there and go back to
+// OBI and BreakPos around every other byte.
+void ScanBlock(int32_t length) {
+  static_assert(static_cast<int>(ByteKind::Plain) == 0 && static_cast<int>(ByteKind::Blank) == 1);
+  int32_t obi = OBI;
+  int32_t breakPos = 0;  // a new block forgets the break position
+  const int32_t limits[2] = {LineLimit, kTextLineSize};
+  for (int32_t i = 0; i < length;) {
+    const ByteEntry& entry = kBytes.entry[IB[i]];
+    const auto kind = static_cast<unsigned>(entry.kind);
+    if (kind <= 1 && obi < limits[kind]) [[likely]] {
+      // A blank copies its padding into the bytes after OB's end at most,
+      // which LineOut holds for the line's closing text.
+      std::memcpy(OB + obi, entry.escaped, kMaxEscapedSize);
+      obi += entry.size;
+      breakPos = kind != 0 ? i : breakPos;
+      ++i;
+      continue;
+    }
+    OBI = obi;
+    BreakPos = breakPos;
+    i = ScanSlowByte(entry.kind, i) + 1;
+    obi = OBI;
+    breakPos = BreakPos;
+  }
+  OBI = obi;
 }
 
 }  // namespace
@@ -179,20 +237,20 @@ void BeginTextPages(const TextPageGeometry& geometry) {
   PageCnt = 0;
   LineCnt = 0;
   BreakPos = 0;
+  PageOutUsed = 0;
 }
 
 void ShowPage(int start) {
-  if (PageCnt > 0) fputs_unlocked("showpage\n", pPrintOut);
+  if (PageCnt > 0) Emit("showpage\n", 9);
   if (start == 0) return;
   ++PageCnt;
-  std::fprintf(pPrintOut, "%%%%Page: %d\n%%%%BeginPageSetup\nip\n%%%%EndPageSetup\n", PageCnt);
+  EmitPageStart(PageCnt);
   LinePos = Line1Pos;
 }
 
 void PutLine() {
-  putc_unlocked('(', pPrintOut);
-  Write(OB, static_cast<size_t>(OBI));
-  Write(") l\n", 4);
+  std::memcpy(OB + OBI, ") l\n", 4);
+  Emit(LineOut, static_cast<size_t>(OBI) + 5);
   LinePos = TruncToInt32(LinePos - Geometry.Leading);
   if (Geometry.BottomMargin > LinePos) ShowPage(1);
   OBI = 0;
@@ -213,6 +271,7 @@ int32_t EndTextPages() {
     if (OBI > 0) PutLine();
     ShowPage(0);
   }
+  FlushPageOut();
   return PageCnt;
 }
 

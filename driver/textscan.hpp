@@ -40,7 +40,9 @@ void PutLine();
 // Reads the descriptor to its end (or to a read error) and lays out its text.
 void ScanText(int fd);
 // Writes the last partial line and the final "showpage" when the document
-// had any text; returns the number of pages started.
+// had any text, and hands everything still held back to pPrintOut (the page
+// writer collects its output in large pieces until here); returns the
+// number of pages started.
 int32_t EndTextPages();
 
 }  // namespace vprint
