@@ -82,7 +82,7 @@ struct TextMenuItem {
   MenuItemState ItemState = MenuItemState::Normal;
   const char* pPrompt = nullptr;  // asked before reading a typed value (kinds 10 to 13)
   char* pChoices = nullptr;       // kind 9: "_a,_b"; writable, the markers are switched
-  const char* pChoice = nullptr;  // kind 9: current choice as the scanner returned it
+  const char* pChoice = nullptr;  // kind 9: current choice in the scanner's buffer (until its next scan)
   MenuDefault Default = {};
   MenuValue Value = {};
   int32_t PrevValue = 0;  // kind 9: choice before the latest change

@@ -479,7 +479,7 @@ void PostMsg(const char* format, ...) {
 }
 
 const char* ChoiceAt(const TextMenuItem* pItem, int32_t position) {
-  if (pItem->pChoices == nullptr || position >= pItem->ChoiceCnt) return nullptr;
+  if (pItem->pChoices == nullptr || position == INT32_MAX) return nullptr;
   return GetTokenN(pItem->pChoices, ",", position + 1);
 }
 

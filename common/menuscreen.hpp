@@ -35,7 +35,9 @@ void HideStateSelection(TextMenuItem* pItem, int position);
 // Marks the choice available; the current choice stays.
 void ShowStateSelection(TextMenuItem* pItem, int position);
 
-// The choice at a 0-based position as the token scanner returns it, or null.
+// The choice at a 0-based position as the token scanner returns it (in the
+// scanner's buffer, valid until its next scan), or null. A position below 0
+// gives the first choice.
 const char* ChoiceAt(const TextMenuItem* pItem, int32_t position);
 
 // Reads one line from standard input into LineBuf without its line end;
