@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -64,6 +65,10 @@ std::string MainMenu(const char* orientation, const char* copies) {
 
 TEST(MenuTerminalTest, PersonTypesIntoTheDemoMenu) {
   if (!TmuxPresent()) GTEST_SKIP() << "tmux is not installed";
+  // The stand-in clear keeps the test independent of the terminal database;
+  // the engine reads the command's output through a pipe either way.
+  const std::string path = test::FixturePath("menu/bin") + ":" + std::getenv("PATH");
+  setenv("PATH", path.c_str(), 1);
   Tmux tmux;
   ASSERT_EQ(
       tmux.Do({"new-session", "-d", "-s", "demo", "-x", "80", "-y", "40", test::BinPath("menu_demo")}).status,
