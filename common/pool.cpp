@@ -138,12 +138,12 @@ void ReleaseChunk(MemBlock* block, MemNode* node) {
   if (!merged) PushNode(&block->pFree, node);
 }
 
-// Moves a chunk to a new one of size bytes; the old chunk stays untouched
-// when no memory is left.
-void* MoveChunk(void* ptr, uint32_t oldSize, uint32_t size) {
-  void* moved = GetMem(static_cast<int32_t>(size));
+// Moves a chunk to a new one for a request of size bytes; the old chunk
+// stays untouched when no memory is left.
+void* MoveChunk(void* ptr, uint32_t oldSize, int32_t size) {
+  void* moved = GetMem(size);
   if (moved == nullptr) return nullptr;
-  std::memcpy(moved, ptr, oldSize < size ? oldSize : size);
+  std::memcpy(moved, ptr, std::min(oldSize, ToGranule(size)));
   PutMem(ptr);
   return moved;
 }
@@ -286,12 +286,12 @@ void* AdjustMem(void* ptr, int32_t size) {
   MemBlock* block = FindBlock(ptr);
   if (block != nullptr && IsDedicated(block)) {
     if (ptr != block->pData) return GetMem(size);
-    return MoveChunk(ptr, block->Size, bytes);
+    return MoveChunk(ptr, block->Size, size);
   }
   MemNode* node = block ? FindNode(ptr, 0, block->pUsed) : nullptr;
   if (node == nullptr) return GetMem(size);
   if (ResizeInPlace(block, node, bytes)) return ptr;
-  return MoveChunk(ptr, node->Size, bytes);
+  return MoveChunk(ptr, node->Size, size);
 }
 
 char* SaveStr(const char* format, ...) {

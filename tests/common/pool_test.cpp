@@ -348,12 +348,14 @@ TEST_F(PoolOutOfMemoryDeathTest, GetMemAndAdjustMemReportAndReturnNull) {
         CapAddressSpace();
         char* keep = static_cast<char*>(GetMem(32));
         std::strcpy(keep, "kept");
-        const bool getFailed = GetMem(1 << 30) == nullptr;
-        const bool adjustFailed = AdjustMem(keep, 1 << 30) == nullptr;
+        // Each refused request reports once; the largest one included.
+        const bool getFailed = GetMem(1 << 30) == nullptr && GetMem(INT32_MAX) == nullptr;
+        const bool adjustFailed =
+            AdjustMem(keep, 1 << 30) == nullptr && AdjustMem(keep, INT32_MAX) == nullptr;
         const bool untouched = std::strcmp(keep, "kept") == 0 && FindBlock(keep) != nullptr;
         std::exit(getFailed && adjustFailed && untouched ? 0 : 3);
       },
-      ::testing::ExitedWithCode(0), "ERROR: Unable to allocate memory\n");
+      ::testing::ExitedWithCode(0), "^(ERROR: Unable to allocate memory\n){4}$");
 }
 
 TEST_F(PoolOutOfMemoryDeathTest, SaveStrEndsTheProcessWhenMemoryRunsOut) {
