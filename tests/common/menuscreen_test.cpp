@@ -389,5 +389,53 @@ TEST(RunMenuTest, StoreAndEndWritesDotSettingsInTheWorkingDirectory) {
   EXPECT_EQ(test::ReadFile(dir / ".settings"), "0[2] 12 0\n");
 }
 
+int Refreshes = 0;
+int CountRefresh(TextMenu*) {
+  std::printf("<refresh %d>", ++Refreshes);
+  return 0;
+}
+int LeaveEverything(TextMenu*, TextMenuItem*) {
+  flExitTextMenu = 1;
+  return 0;
+}
+
+TEST(RunMenuTest, RefreshBeforeShowingAfterASubMenuAndWhenStaying) {
+  TextMenuItem subItems[] = {{.pText = "~b Back", .ItemKind = MenuItemKind::Cancel}, {}};
+  TextMenu sub{.pTitle = "Sub", .pItems = subItems, .Flags = kMenuCompact};
+  TextMenuItem items[] = {{.pText = "sub", .ItemKind = MenuItemKind::SubMenu, .Value = {.pMenu = &sub}}, {}};
+  TextMenu main{.pTitle = "Main", .RefreshFn = CountRefresh, .pItems = items, .Flags = kMenuCompact};
+  const std::string mainScreen = "\f\nMain:\n\n 1) Sub \n" + std::string(kExitPrompt);
+  const std::string subScreen = "\f\nSub:\n\n b) Back \n" + std::string(kExitPrompt);
+  const std::string question = "\nDo you want to exit menutest? [y/n] ";
+  const test::RunResult run = RunMenuChild([&] { RunMenu(&main, nullptr, 1); }, "1\nb\n\nn\n\ny\n");
+  EXPECT_EQ(run.out, "<refresh 1>" + mainScreen + subScreen + "<refresh 2>" + mainScreen + question +
+                         "<refresh 3>" + mainScreen + question + "\n");
+}
+
+TEST(RunMenuTest, ExitFlagLeavesEveryRunningMenuAndKeptBuffersStay) {
+  TextMenuItem subItems[] = {
+      {.pText = "Name", .ItemKind = MenuItemKind::FreeText, .Default = {.pText = "kept"}},
+      {.pText = "~q Quit setup", .ItemKind = MenuItemKind::Action, .ActionFn = LeaveEverything},
+      {},
+  };
+  TextMenu sub{.pTitle = "Sub", .pItems = subItems, .Flags = kMenuCompact | kMenuKeepBuffers};
+  TextMenuItem items[] = {{.pText = "sub", .ItemKind = MenuItemKind::SubMenu, .Value = {.pMenu = &sub}}, {}};
+  TextMenu main{.pTitle = "Main", .pItems = items, .Flags = kMenuCompact};
+  const auto run = [&] {
+    return RunMenuChild(
+        [&] {
+          RunMenu(&main, nullptr, 1);
+          std::printf("|%s", subItems[0].Value.pText != nullptr ? subItems[0].Value.pText : "released");
+        },
+        "1\nq\n");
+  };
+  const test::RunResult kept = run();
+  EXPECT_EQ(kept.status, 0);
+  EXPECT_EQ(kept.out, "\f\nMain:\n\n 1) Sub \n" + std::string(kExitPrompt) +
+                          "\f\nSub:\n\n 1) Name ......... [kept]\n q) Quit setup \n" + kExitPrompt + "|kept");
+  sub.Flags = kMenuCompact;
+  EXPECT_EQ(run().out.substr(kept.out.size() - 5), "|released");
+}
+
 }  // namespace
 }  // namespace vprint
