@@ -278,6 +278,83 @@ TEST_F(PoolTest, AdjustWithNullOrZeroOrAForeignAddress) {
   EXPECT_EQ(PoolBlocks(), nullptr) << "size 0 released both chunks";
 }
 
+// Checks that the chunks of every standard block tile its data area exactly.
+void ExpectBlocksTiled() {
+  for (MemBlock* block = PoolBlocks(); block != nullptr; block = block->pNext) {
+    if (block->pFree == nullptr && block->pUsed == nullptr) continue;  // dedicated
+    std::vector<std::pair<char*, uint32_t>> chunks;
+    for (MemNode* list : {block->pFree, block->pUsed}) {
+      for (MemNode* n = list; n != nullptr; n = n->pNext) chunks.emplace_back(n->pMemory, n->Size);
+    }
+    std::sort(chunks.begin(), chunks.end());
+    char* expected = block->pData;
+    for (const auto& [start, size] : chunks) {
+      ASSERT_EQ(start, expected) << "gap or overlap in a block";
+      ASSERT_TRUE(size > 0 && size % 32 == 0);
+      expected += size;
+    }
+    ASSERT_EQ(expected, block->pData + block->Size);
+  }
+}
+
+// Random requests, releases and resizes: the blocks stay tiled, every chunk
+// keeps its own content, and new or added bytes are zero.
+TEST_F(PoolTest, RandomUseKeepsBlocksTiledAndContentIntact) {
+  struct Live {
+    char* p;
+    int32_t size;
+    char fill;
+  };
+  std::vector<Live> live;
+  unsigned seed = 12345;
+  auto next = [&seed](unsigned range) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % range;
+  };
+  auto sizeOf = [&next] { return static_cast<int32_t>(next(8) == 0 ? 1 + next(100000) : 1 + next(3000)); };
+  for (int step = 0; step < 4000; ++step) {
+    const unsigned action = next(10);
+    if (action < 5 || live.empty()) {
+      const int32_t size = sizeOf();
+      char* p = Get(size);
+      ASSERT_NE(p, nullptr);
+      ASSERT_TRUE(AllZero(p, static_cast<size_t>(size)));
+      const char fill = static_cast<char>(1 + next(250));
+      std::memset(p, fill, static_cast<size_t>(size));
+      live.push_back({p, size, fill});
+    } else if (action < 8) {
+      const size_t i = next(static_cast<unsigned>(live.size()));
+      PutMem(live[i].p);
+      live[i] = live.back();
+      live.pop_back();
+    } else {
+      Live& l = live[next(static_cast<unsigned>(live.size()))];
+      const int32_t size = sizeOf();
+      char* p = static_cast<char*>(AdjustMem(l.p, size));
+      ASSERT_NE(p, nullptr);
+      const int32_t kept = std::min(size, l.size);
+      ASSERT_EQ(std::string(p, kept), std::string(kept, l.fill)) << "content lost in a resize";
+      // Bytes beyond the old chunk are new and zero; the rest of the old
+      // chunk's last granule may still hold what was written there before.
+      const int32_t oldChunk = (l.size + 31) / 32 * 32;
+      if (size > oldChunk) {
+        ASSERT_TRUE(AllZero(p + oldChunk, static_cast<size_t>(size - oldChunk)));
+      }
+      std::memset(p, l.fill, static_cast<size_t>(size));
+      l.p = p;
+      l.size = size;
+    }
+    if (step % 50 == 0) {
+      ASSERT_NO_FATAL_FAILURE(ExpectBlocksTiled());
+    }
+  }
+  ASSERT_NO_FATAL_FAILURE(ExpectBlocksTiled());
+  for (const Live& l : live) {
+    ASSERT_EQ(std::string(l.p, l.size), std::string(l.size, l.fill)) << "a chunk was overwritten";
+    PutMem(l.p);
+  }
+}
+
 TEST_F(PoolTest, RecordListHelpersRejectNullArguments) {
   MemNode node{};
   MemNode* head = nullptr;
