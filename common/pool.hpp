@@ -41,6 +41,8 @@ void* GetMem(int32_t size);
 // Releases a chunk; null and unknown addresses are ignored.
 void PutMem(void* ptr);
 // Resizes a chunk (in place when the following chunk is free); null for size 0.
+// Bytes beyond the old chunk (its size rounded up to 32) are zero; bytes of the
+// old chunk past the size once asked for keep whatever was written there.
 void* AdjustMem(void* ptr, int32_t size);
 
 MemBlock* GetNewBlock(int32_t size);
