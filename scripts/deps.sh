@@ -2,7 +2,7 @@
 # Installs the Debian packages that building and testing need, when missing.
 # Usage: scripts/deps.sh [extra-package ...]
 set -euo pipefail
-need=(cmake ninja-build g++ libgtest-dev ghostscript procps tmux util-linux "$@")
+need=(cmake ninja-build g++ libgtest-dev ghostscript procps tmux util-linux ncompress "$@")
 missing=()
 for pkg in "${need[@]}"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")

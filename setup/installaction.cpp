@@ -1,0 +1,143 @@
+#include "setup/installaction.hpp"
+
+#include <cstdio>
+#include <string>
+
+#include "common/cmdrun.hpp"
+#include "common/errors.hpp"
+#include "common/files.hpp"
+#include "common/menu.hpp"
+#include "common/pool.hpp"
+#include "common/seams.hpp"
+#include "common/textfile.hpp"
+#include "setup/dirprompt.hpp"
+#include "setup/disklist.hpp"
+#include "setup/installer.hpp"
+#include "setup/pkglist.hpp"
+#include "setup/platform.hpp"
+#include "setup/scripts.hpp"
+#include "setup/setuptexts.hpp"
+
+namespace vprint {
+
+namespace {
+
+std::string WorkAreaListName() {
+  return std::string(kWorkAreaName) + "/" + kDisksFile;
+}
+
+bool IsRootUser() {
+  PoolStr user(GetUserName());
+  if (user && std::string(user.get()) == "root") return true;
+  std::printf(kMsgNotRoot, user ? user.get() : "", my_name());
+  return false;
+}
+
+void UnpackArchive() {
+  const std::string tar = std::string(kPackageName) + ".tar";
+  const std::string compressed = pVantraInstallDir + "/" + tar + ".Z";
+  DeleteFile(pVantraInstallDir.c_str(), tar.c_str());
+  RunFatal(kCmdUncompress, "%s", compressed.c_str());
+  ChangeDir(pVantraInstallDir);
+  RunFatal(kCmdTarExtract, "%s", tar.c_str());
+  DeleteFile(pVantraInstallDir.c_str(), tar.c_str());
+}
+
+void CreateAppAndSpoolDirs() {
+  const std::string spoolRoot = SysPath(kSpoolRoot);
+  const std::string productSpool = spoolRoot + "/" + kProductDir;
+  CreateFile(AppDir.c_str(), nullptr, "775", nullptr, nullptr);
+  CreateFile(AppDir.c_str(), kAppErrorFile, "666", nullptr, nullptr);
+  CreateFile(spoolRoot.c_str(), nullptr, "775", nullptr, nullptr);
+  CreateFile(productSpool.c_str(), nullptr, "775", nullptr, nullptr);
+}
+
+// Copies the entry from the package into AppDir: a directory with
+// everything in it into the directory that holds its target.
+void CopyPackageEntry(const PackageEntry& entry) {
+  const std::string source = pVantraInstallDir + "/pkg/" + entry.FileName;
+  const std::string target = AppDir + "/" + entry.FileName;
+  if (entry.IsDir) {
+    const std::string parent = target.substr(0, target.rfind('/'));
+    RunFatal(kCmdCpRecursive, "%s %s", source.c_str(), parent.c_str());
+  } else {
+    RunFatal(kCmdCp, "%s %s", source.c_str(), target.c_str());
+  }
+}
+
+void ApplyPackagePair(const PackageEntry& entry, const std::string& key, const std::string& value) {
+  const std::string target = AppDir + "/" + entry.FileName;
+  const bool safe = key == "bat" ? IsPlainFileName(value) : IsCommandValue(value);
+  if (!safe && (key == "mode" || key == "owner" || key == "group" || key == "bat")) {
+    ErrorMsg(kLevelWarning, 0, kMsgUnsafeValue, entry.FileName.c_str(), value.c_str());
+    return;
+  }
+  if (key == "mode") RunFatal(kCmdChmod, "%s %s", value.c_str(), target.c_str());
+  if (key == "bat") WriteWrapper(AppDir, value, entry.FileName);
+  if (key == "owner") RunFatal(kCmdChown, "%s %s", value.c_str(), target.c_str());
+  if (key == "group") RunFatal(kCmdChgrp, "%s %s", value.c_str(), target.c_str());
+}
+
+void InstallPackageLine(const std::string& line) {
+  PackageEntry entry;
+  if (!ParsePackageLine(line, &entry)) return;
+  if (!IsPackageName(entry.FileName)) {
+    ErrorMsg(kLevelWarning, 0, kMsgUnsafePackageEntry, entry.FileName.c_str());
+    return;
+  }
+  CopyPackageEntry(entry);
+  for (const auto& [key, value] : entry.Pairs) ApplyPackagePair(entry, key, value);
+}
+
+void RunPackageAdministration() {
+  ChangeDir(AppDir);
+  SysCmd(kCmdRaw, kCmdQuiet, "%s/vpadmin update", AppDir.c_str());
+  ChangeDir(pVantraInstallDir);
+}
+
+}  // namespace
+
+void RebuildArchive() {
+  ChangeDir(pTmpDir);
+  const std::string list = ReadDiskList(pVantraInstallDir, WorkAreaListName());
+  const std::string archive = std::string(kPackageName) + ".tar.Z";
+  DeleteFile(pVantraInstallDir.c_str(), archive.c_str());
+  for (const std::string& piece : ParseArchivePieces(list)) {
+    if (!IsPlainFileName(piece)) continue;
+    RunFatal(kCmdCat, "%s/%s >> %s/%s.tar.Z", pVantraInstallDir.c_str(), piece.c_str(),
+             pVantraInstallDir.c_str(), kPackageName);
+  }
+}
+
+void InstallPackageFiles() {
+  const std::string list = pVantraInstallDir + "/" + kPackageList;
+  OpenInputFile(list.c_str(), kLevelFatal);
+  while (GetFileLine()) {
+    std::string line = LineBuf;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    if (!line.empty()) InstallPackageLine(line);
+  }
+  CloseInputFile();
+}
+
+int InstallAction(TextMenu*, TextMenuItem*) {
+  if (!IsRootUser()) {
+    flExitTextMenu = 1;
+    return 1;
+  }
+  RebuildArchive();
+  UnpackArchive();
+  if (!ChooseDirectory({std::begin(kInstallDirInfo), std::end(kInstallDirInfo)}, SysPath(kDefaultBaseDir),
+                       true))
+    return 0;
+  AppDir = Name + "/Vantra/" + kProductDir;
+  CreateAppAndSpoolDirs();
+  InstallPackageFiles();
+  WriteInterfaceScript(AppDir);
+  RunPackageAdministration();
+  WriteBootScripts(AppDir);
+  flExitTextMenu = 1;
+  return 1;
+}
+
+}  // namespace vprint

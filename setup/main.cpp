@@ -1,0 +1,5 @@
+#include "setup/installer.hpp"
+
+int main(int argc, char** argv) {
+  return vprint::SetupMain(argc, argv);
+}

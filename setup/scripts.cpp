@@ -1,0 +1,98 @@
+#include "setup/scripts.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+
+#include "common/cmdrun.hpp"
+#include "common/errors.hpp"
+#include "common/seams.hpp"
+#include "common/shellquote.hpp"
+#include "common/textfile.hpp"
+#include "setup/setuptexts.hpp"
+
+namespace vprint {
+
+namespace {
+
+struct FileCloser {
+  void operator()(FILE* file) const { std::fclose(file); }
+};
+using FileHandle = std::unique_ptr<FILE, FileCloser>;
+
+// Writes the whole text; false when the file cannot be opened.
+bool WriteScript(const std::string& path, const std::string& text, int level) {
+  FileHandle file(OpenFile(nullptr, path.c_str(), "wt", level));
+  if (!file) return false;
+  std::fputs(text.c_str(), file.get());
+  return true;
+}
+
+}  // namespace
+
+std::string InterfaceScriptText(const std::string& appDir) {
+  const std::string dir = ShellWord(appDir);
+  return "#!/bin/sh\n\n"
+         "\nVPrintPrinter=`/usr/bin/basename $0`\nVPrintRequest_id=$1\nVPrintUser_name=$2\n"
+         "VPrintTitle=$3\nVPrintCopies=$4\nVPrintOption_list=$5\n"
+         "export \tVPrintPrinter VPrintRequest_id VPrintUser_name VPrintTitle VPrintCopies "
+         "VPrintOption_list\n"
+         "\nshift 5\n\ncd " +
+         dir +
+         "\n"
+         "\nif [ -f settings/$VPrintPrinter ]; then \n" +
+         dir +
+         "/vprvpxxtty -d$VPrintPrinter -ssettings/$VPrintPrinter -n -i $*\n"
+         "else\n\t" +
+         dir +
+         "/vprvpxxtty -d$VPrintPrinter -n -i $*\nfi\n"
+         "exit 0\n";
+}
+
+std::string WrapperText(const std::string& appDir, const std::string& fileName) {
+  const std::string dir = ShellWord(appDir);
+  return "#!/bin/sh\n\nVPrintFileSourceDir=`pwd`\nexport VPrintFileSourceDir\ncd " + dir + "\n" + dir + "/" +
+         ShellWord(fileName) + " \"$@\"\n";
+}
+
+std::string BootScriptText(const std::string& appDir) {
+  const std::string dir = ShellWord(appDir);
+  return "case $1 in\n'start')\n\techo \"Starting Vantra Print Daemon.\"\n"
+         "\t[ -f " +
+         dir + "/VPrintD ] && " + dir +
+         "/VPrintD &\n\t;;"
+         "\n'stop')\n\techo \"Stoping Vantra Print Daemon.\"\n"
+         "\t[ -f " +
+         dir + "/VPrintDStop ] && " + dir + "/VPrintDStop\n\t;;\nesac\n";
+}
+
+std::string InterfaceScriptPath(const std::string& appDir) {
+  return appDir + "/" + kInterfaceName + "Tty";
+}
+
+std::string WrapperPath(const std::string& wrapperName) {
+  return SysPath(kWrapperDir) + "/" + wrapperName;
+}
+
+void WriteInterfaceScript(const std::string& appDir) {
+  const std::string path = InterfaceScriptPath(appDir);
+  WriteScript(path, InterfaceScriptText(appDir), kLevelFatal);
+  SysCmd(kCmdChmod, kCmdWarning, "4755 %s", path.c_str());
+}
+
+void WriteWrapper(const std::string& appDir, const std::string& wrapperName, const std::string& fileName) {
+  const std::string path = WrapperPath(wrapperName);
+  if (!WriteScript(path, WrapperText(appDir, fileName), kLevelWarning)) return;
+  SysCmd(kCmdChmod, kCmdQuiet, "755 %s", path.c_str());
+}
+
+void WriteBootScripts(const std::string& appDir) {
+  const std::string text = BootScriptText(appDir);
+  for (const char* script : {kStartScript, kStopScript}) {
+    const std::string path = SysPath(script);
+    WriteScript(path, text, kLevelWarning);
+    SysCmd(kCmdChmod, kCmdQuiet, "744 %s", path.c_str());
+  }
+}
+
+}  // namespace vprint

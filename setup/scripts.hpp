@@ -1,0 +1,39 @@
+// The shell scripts the installer writes: the print service's interface
+// script for the suite's queues, the command wrappers and the boot scripts
+// that start and stop the daemon.
+//
+// The application directory (chosen by the user) and the package file
+// names (from the package list) are put into the scripts as literal shell
+// words, so no name can add a command to a script that root or the print
+// service runs.
+#pragma once
+
+#include <string>
+
+namespace vprint {
+
+// Text of the interface script: exports the request's fields, changes to
+// the application directory and runs the front end without menus, with the
+// queue's settings file when there is one.
+std::string InterfaceScriptText(const std::string& appDir);
+// Text of a command wrapper that runs appDir/fileName with the caller's
+// arguments and working directory.
+std::string WrapperText(const std::string& appDir, const std::string& fileName);
+// Text of a boot script: "start" runs the daemon, "stop" stops it.
+std::string BootScriptText(const std::string& appDir);
+
+// The paths of the written files.
+std::string InterfaceScriptPath(const std::string& appDir);
+std::string WrapperPath(const std::string& wrapperName);
+
+// Writes the interface script and makes it mode 4755; a script that cannot
+// be written ends the process (SysError).
+void WriteInterfaceScript(const std::string& appDir);
+// Writes the wrapper into the wrapper directory with mode 755; when it
+// cannot be written it is reported and nothing else happens.
+void WriteWrapper(const std::string& appDir, const std::string& wrapperName, const std::string& fileName);
+// Writes the start and the stop script with mode 744; one that cannot be
+// written is reported and skipped.
+void WriteBootScripts(const std::string& appDir);
+
+}  // namespace vprint
