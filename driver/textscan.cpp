@@ -30,6 +30,10 @@ struct alignas(8) ByteEntry {
   char escaped[kMaxEscapedSize];
   uint8_t size;
   ByteKind kind;
+  // The scanner's fast path takes the byte while OBI is below this: the line
+  // length limit for plain bytes, the buffer's end for blanks, 0 (never)
+  // for the others. Set for each document in ScanTable.
+  int16_t room;
 };
 
 struct ByteTable {
@@ -66,6 +70,7 @@ constexpr ByteTable MakeByteTable() {
 constexpr ByteTable kBytes = MakeByteTable();
 
 // Converter state, set up afresh for every document.
+ByteEntry ScanTable[256];          // kBytes with the room of this document's lines
 unsigned char IB[kTextBlockSize];  // the input block being scanned
 // The line as it goes out: "(", the line buffer OB, then ") l" and LF are
 // put after its OBI bytes, so a line is handed to the stream in one piece.
@@ -187,23 +192,21 @@ int32_t ScanSlowByte(ByteKind kind, int32_t at) {
 }
 
 // Scans one block. Plain bytes below the line length limit and blanks below
-// the buffer's end take the inner loop without a branch between the two;
+// the buffer's end take the inner loop with one test and no branch between
+// the two;
 // the line length and break position live in locals there and go back to
 // OBI and BreakPos around every other byte.
 void ScanBlock(int32_t length) {
-  static_assert(static_cast<int>(ByteKind::Plain) == 0 && static_cast<int>(ByteKind::Blank) == 1);
   int32_t obi = OBI;
   int32_t breakPos = 0;  // a new block forgets the break position
-  const int32_t limits[2] = {LineLimit, kTextLineSize};
   for (int32_t i = 0; i < length;) {
-    const ByteEntry& entry = kBytes.entry[IB[i]];
-    const auto kind = static_cast<unsigned>(entry.kind);
-    if (kind <= 1 && obi < limits[kind]) [[likely]] {
+    const ByteEntry& entry = ScanTable[IB[i]];
+    if (obi < entry.room) [[likely]] {
       // A blank copies its padding into the bytes after OB's end at most,
       // which LineOut holds for the line's closing text.
       std::memcpy(OB + obi, entry.escaped, kMaxEscapedSize);
       obi += entry.size;
-      breakPos = kind != 0 ? i : breakPos;
+      breakPos = entry.kind == ByteKind::Blank ? i : breakPos;
       ++i;
       continue;
     }
@@ -231,6 +234,14 @@ void BeginTextPages(const TextPageGeometry& geometry) {
   if (Geometry.TabSize < 1) Geometry.TabSize = 1;
   MaxLineLen = geometry.MaxLineLen;
   LineLimit = std::min(MaxLineLen, kTextLineSize - kMaxEscapedSize);
+  for (int c = 0; c < 256; ++c) {
+    ScanTable[c] = kBytes.entry[c];
+    ByteKind kind = kBytes.entry[c].kind;
+    int32_t room = kind == ByteKind::Plain   ? std::max(LineLimit, 0)
+                   : kind == ByteKind::Blank ? kTextLineSize
+                                             : 0;
+    ScanTable[c].room = static_cast<int16_t>(room);
+  }
   Line1Pos = geometry.Line1Pos;
   LinePos = Line1Pos;
   OBI = 0;

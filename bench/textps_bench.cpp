@@ -1,0 +1,88 @@
+// Throughput of the text-to-PostScript converter.
+//
+//   bench_textps_bench --convert INPUT OUTPUT
+//       converts one text file with the default layout, the way the front end
+//       does, so whole commands can be timed against the peers
+//       (bench/textps_bench.sh);
+//   bench_textps_bench [benchmark options]
+//       converts generated texts to /dev/null and reports bytes per second.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "driver/jobwriter.hpp"
+#include "driver/textps.hpp"
+
+namespace {
+
+int ConvertFile(const char* input, const char* output) {
+  vprint::InitJobParams(&vprint::job_params);
+  vprint::SetupAscIIParams();
+  vprint::pPrintOut = std::fopen(output, "w");
+  if (vprint::pPrintOut == nullptr) {
+    std::perror(output);
+    return 1;
+  }
+  vprint::ascii_print(input, input, vprint::TextJobParams);
+  return std::fclose(vprint::pPrintOut) == 0 ? 0 : 1;
+}
+
+// A text of the given size with lines of 0 to 300 bytes, tabs, form feeds
+// and bytes that need escaping (share given in percent).
+std::string MixedText(size_t size, int escapedPercent) {
+  std::mt19937 random(20261214);
+  std::string text;
+  text.reserve(size);
+  while (text.size() < size) {
+    size_t length = random() % 301;
+    for (size_t i = 0; i < length; ++i) {
+      unsigned roll = random() % 100;
+      if (roll < 15) {
+        text += roll < 2 ? '\t' : ' ';
+      } else if (roll < 15u + static_cast<unsigned>(escapedPercent)) {
+        static const char kEscaped[] = "()\\\x80\xe9\xff\r\x01";
+        text += kEscaped[random() % 8];
+      } else {
+        text += static_cast<char>('a' + random() % 26);
+      }
+    }
+    if (random() % 400 == 0) text += '\f';
+    text += '\n';
+  }
+  text.resize(size);
+  return text;
+}
+
+void ConvertText(benchmark::State& state, int escapedPercent) {
+  char path[] = "/tmp/textps-bench-XXXXXX";
+  int fd = mkstemp(path);
+  std::string text = MixedText(8 << 20, escapedPercent);
+  if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) state.SkipWithError("write");
+  close(fd);
+  vprint::InitJobParams(&vprint::job_params);
+  vprint::SetupAscIIParams();
+  vprint::pPrintOut = std::fopen("/dev/null", "w");
+  for (auto _ : state) vprint::ascii_print(path, "bench", vprint::TextJobParams);
+  std::fclose(vprint::pPrintOut);
+  unlink(path);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+
+void BM_MixedText(benchmark::State& state) { ConvertText(state, 2); }
+void BM_EscapeHeavyText(benchmark::State& state) { ConvertText(state, 40); }
+BENCHMARK(BM_MixedText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EscapeHeavyText)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--convert") == 0) return ConvertFile(argv[2], argv[3]);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
