@@ -1,9 +1,197 @@
 #!/usr/bin/env bash
-# The suite's main job, shown in a sandbox. Until the front end lands this
-# builds the suite and lists the programs that exist.
+# The suite's main job, shown in a sandbox: a user prints a PostScript and a
+# text file with vprvpxxtty, the print daemon VPrintD delivers them to a
+# network printer (the printer emulator on a loopback address) and to a
+# directly attached printer (a FIFO that this script reads), and vpq and vprm
+# show and remove a queued job.
+#
+# Everything lives under one temporary directory used as VPRINT_SYSROOT, with
+# high ports for the printer and a small VPRINT_TIME_SCALE, so no root rights
+# are needed and the run takes a few seconds. Only processes started here are
+# stopped at the end, by process id. VPRINT_KEEP_DEMO=1 keeps the sandbox.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+repo=$PWD
+
+# Only one VPrintD runs per machine: take the lock that the end-to-end tests
+# take too, so the demo never meets another sandbox's daemon.
+if [ -z "${VPRINT_DEMO_LOCKED:-}" ] && command -v flock >/dev/null; then
+  export VPRINT_DEMO_LOCKED=1
+  exec flock /tmp/vprint-e2e.lock "$0" "$@"
+fi
+
+say() { printf '\n\033[1m== %s\033[0m\n' "$*"; }
+
+say "Building the programs"
 scripts/deps.sh
-cmake --preset default >/dev/null
-cmake --build --preset default >/dev/null
-echo "built programs:"; ls build/bin
+# VPRINT_DEMO_BUILD names an existing build directory to take the programs from.
+build=${VPRINT_DEMO_BUILD:-$repo/build}
+[ -n "${VPRINT_DEMO_BUILD:-}" ] || cmake --preset default >/dev/null
+programs=(vprvpxxtty VPrintD vpq vprm printer_emulator)
+targets=$(cmake --build "$build" --target help | sed -n 's/^\([A-Za-z_]*\): .*/\1/p')
+for program in "${programs[@]}"; do
+  if grep -qx "$program" <<<"$targets"; then
+    cmake --build "$build" --target "$program" >/dev/null
+    echo "built $program"
+  else
+    echo "$program is not part of this build yet: the steps that need it are skipped"
+  fi
+done
+have() { [ -x "$build/bin/$1" ]; }
+if ! have vprvpxxtty; then echo "the front end is missing; nothing to print with"; exit 1; fi
+
+sandbox=$(mktemp -d /tmp/vprint-demo.XXXXXX)
+export VPRINT_SYSROOT=$sandbox/sysroot
+export VPRINT_TIME_SCALE=0.05
+export VPRINT_STATUS_PORT=$((20000 + RANDOM % 20000))
+export VPRINT_DATA_PORT=$((VPRINT_STATUS_PORT + 1))
+app=$sandbox/opt/Vantra/vpxx
+spool=$VPRINT_SYSROOT/var/spool/Vantra/vpxx
+started=()
+
+# Stops what this script started: its own children by pid, and the daemon
+# and its senders, found by the sandbox path in their environment.
+cleanup() {
+  set +e
+  for pid in "${started[@]}"; do kill "$pid" 2>/dev/null; done
+  for pid in $(sandbox_daemons); do kill -9 "$pid" 2>/dev/null; done
+  wait 2>/dev/null
+  if [ -n "${VPRINT_KEEP_DEMO:-}" ]; then echo "sandbox kept: $sandbox"; else rm -rf "$sandbox"; fi
+}
+sandbox_daemons() {
+  local dir pid
+  for dir in /proc/[0-9]*; do
+    pid=${dir#/proc/}
+    [ "$(cat "$dir/comm" 2>/dev/null)" = VPrintD ] || continue
+    { tr '\0' '\n' <"$dir/environ"; } 2>/dev/null | grep -qx "VPRINT_SYSROOT=$VPRINT_SYSROOT" && echo "$pid"
+  done
+}
+# Writes every new content of a printer's status file, one line each.
+watch_status() {
+  local file=$spool/$1/.status last="" now
+  while :; do
+    now=$(cat "$file" 2>/dev/null || true)
+    if [ "$now" != "$last" ]; then printf '  .status: %q\n' "$now"; last=$now; fi
+    sleep 0.01
+  done
+}
+# Waits (at most 20 s) until no job is queued for the printers named.
+wait_for_delivery() {
+  local printer
+  for _ in $(seq 2000); do
+    for printer in "$@"; do ls "$spool/$printer"/C* >/dev/null 2>&1 && continue 2; done
+    return 0
+  done
+  return 1
+}
+trap cleanup EXIT
+
+say "Installing into $app"
+mkdir -p "$app" "$sandbox/usr/bin" "$sandbox/home/ann"
+for program in "${programs[@]}"; do
+  if have "$program" && [ "$program" != printer_emulator ]; then cp "$build/bin/$program" "$app/"; fi
+done
+# The command wrapper that the installer writes: it records the user's
+# working directory and runs the front end in the application directory.
+cat >"$sandbox/usr/bin/vprvpxxtty" <<EOF
+#!/bin/sh
+
+VPrintFileSourceDir=\`pwd\`
+export VPrintFileSourceDir
+cd $app
+$app/vprvpxxtty "\$@"
+EOF
+chmod 755 "$sandbox/usr/bin/vprvpxxtty"
+mkfifo "$sandbox/lp0"
+cat >"$sandbox/opt/Vantra/M6zzprinters" <<EOF
+laser 127.0.0.2,laser $app/ppd/laser.ppd LOCAL_NET NoGui Default
+front $sandbox/lp0,front $app/ppd/laser.ppd DIRECT NoGui
+held 127.0.0.3,held $app/ppd/laser.ppd LOCAL_NET NoGui
+EOF
+mkdir -p "$spool/laser" "$spool/front" "$spool/held"
+echo "printer list $sandbox/opt/Vantra/M6zzprinters:"
+sed 's/^/  /' "$sandbox/opt/Vantra/M6zzprinters"
+
+say "Starting the printers"
+if have printer_emulator; then
+  "$build/bin/printer_emulator" --dir "$sandbox/laser" --address 127.0.0.2 --lifetime 60 \
+    --reply '%%[ job: demo; status: done ]%%\r\n' --quiet-ms 100 >/dev/null 2>&1 &
+  started+=($!)
+  # "held" answers no status query, so its jobs wait in the queue.
+  "$build/bin/printer_emulator" --dir "$sandbox/held" --address 127.0.0.3 --lifetime 60 --silent \
+    >/dev/null 2>&1 &
+  started+=($!)
+  for _ in $(seq 100); do [ -f "$sandbox/laser/ready" ] && [ -f "$sandbox/held/ready" ] && break; sleep 0.1; done
+  echo "network printer 'laser' on 127.0.0.2 (status port $VPRINT_STATUS_PORT, job port $VPRINT_DATA_PORT)"
+  echo "network printer 'held' on 127.0.0.3, answering no status query"
+fi
+cat "$sandbox/lp0" >"$sandbox/front.out" &
+started+=($!)
+echo "direct printer 'front' on the FIFO $sandbox/lp0"
+
+watch_status laser >"$sandbox/laser-status.log" &
+started+=($!)
+
+say "Printing as user ann"
+cd "$sandbox/home/ann"
+cat >letter.ps <<'EOF'
+%!PS-Adobe-3.0
+%%Pages: 1
+%%EndComments
+/Times-Roman 18 selectfont
+72 700 moveto (A letter printed through the vprint suite.) show
+showpage
+%%EOF
+EOF
+printf 'Shopping list\n  bread\n  milk\n  "quoted" and $(not run)\n' >'list of things.txt'
+echo "\$ vprvpxxtty -Plaser letter.ps 'list of things.txt'"
+"$sandbox/usr/bin/vprvpxxtty" -Plaser letter.ps 'list of things.txt'
+echo "\$ vprvpxxtty -Pfront letter.ps"
+"$sandbox/usr/bin/vprvpxxtty" -Pfront letter.ps
+cd "$repo"
+echo "queued:"
+ls -l "$spool/laser" "$spool/front" | sed 's/^/  /'
+echo "control file of the laser job: $(cat "$spool"/laser/C* 2>/dev/null || true)"
+
+if [ -z "$(sandbox_daemons)" ]; then
+  echo "VPrintD is not running (not built yet, or another one runs on this machine): jobs stay queued"
+else
+  say "The daemon delivers; the status file of 'laser' as the job moved"
+  wait_for_delivery laser front || echo "the jobs were not delivered within 20 seconds"
+  sleep 0.5  # the daemon's next pass reports the printer idle again
+  cat "$sandbox/laser-status.log"
+fi
+
+say "What the printers received"
+if [ -f "$sandbox/laser/events.log" ]; then
+  echo "event log of 'laser':"
+  sed 's/^/  /' "$sandbox/laser/events.log"
+  for job in "$sandbox"/laser/job-*; do
+    [ -f "$job" ] || continue
+    echo "$(basename "$job"): $(wc -c <"$job") bytes"
+    sed 's/^/  | /' "$job"
+  done
+fi
+echo "'front' (the FIFO): $(wc -c <"$sandbox/front.out") bytes"
+head -3 "$sandbox/front.out" | sed 's/^/  | /'
+
+say "vpq and vprm at work on 'held'"
+cd "$sandbox/home/ann"
+"$sandbox/usr/bin/vprvpxxtty" -Pheld letter.ps >/dev/null
+cd "$app"
+if have vpq; then
+  echo "\$ vpq held"
+  ./vpq held || true
+else
+  echo "vpq is not built yet"
+fi
+if have vprm; then
+  job=$(cd "$spool/held" && ls C* 2>/dev/null | head -1)
+  echo "\$ vprm held ${job#C}"
+  ./vprm held "${job#C}" || true
+  echo "left in the spool directory of 'held': $(ls "$spool/held" | tr '\n' ' ')"
+else
+  echo "vprm is not built yet"
+fi
+
+say "Done; cleaning up"

@@ -1,0 +1,143 @@
+// Requests that go all the way: vprvpxxtty queues them, the VPrintD it
+// starts delivers them to the printer emulator. Every process started here is
+// stopped by process id when the test ends, also when it fails.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/frontend_sandbox.hpp"
+
+namespace vprint::test {
+namespace {
+
+constexpr char kAddress[] = "127.0.0.61";
+constexpr char kStatusPort[] = "23561";
+constexpr char kDataPort[] = "23562";
+
+bool Holds(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+class FrontEndDeliveryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    box_.WritePrinterList(
+        {std::string("lab1 ") + kAddress + ",lab1 /opt/Vantra/vpxx/ppd/m.ppd LOCAL_NET NoGui Default"});
+    emulator_ = std::make_unique<Child>(std::vector<std::string>{
+        BinPath("printer_emulator"), "--dir", printer(), "--address", kAddress, "--status-port", kStatusPort,
+        "--data-port", kDataPort, "--lifetime", "200"});
+    ASSERT_TRUE(WaitFor([&] { return FileExists(printer() + "/ready"); }))
+        << "the printer emulator did not start";
+  }
+
+  void TearDown() override {
+    KillProcesses("VPrintD", "VPRINT_SYSROOT=" + box_.sysroot());
+    emulator_.reset();
+  }
+
+  std::string printer() const { return box_.root() + "/printer"; }
+
+  RunOptions Options(const std::string& cwd = "") const {
+    RunOptions options = box_.Options(cwd);
+    options.env["VPRINT_STATUS_PORT"] = kStatusPort;
+    options.env["VPRINT_DATA_PORT"] = kDataPort;
+    options.env["VPRINT_TIME_SCALE"] = "0.005";
+    return options;
+  }
+
+  // The jobs the printer has received completely, by connection number.
+  std::vector<std::string> ReceivedJobs() const {
+    std::vector<std::string> jobs;
+    const std::string events = ReadFile(printer() + "/events.log");
+    for (int n = 1; Holds(events, "close " + std::to_string(n) + " "); ++n) {
+      jobs.push_back(ReadFile(printer() + "/job-" + std::to_string(n)));
+    }
+    return jobs;
+  }
+
+  bool SpoolIsEmpty() const {
+    return box_.JobFiles("lab1", 'C').empty() && box_.JobFiles("lab1", 'D').empty();
+  }
+
+  FrontEndSandbox box_{{"vprvpxxtty", "VPrintD"}};
+  std::unique_ptr<Child> emulator_;
+};
+
+TEST_F(FrontEndDeliveryTest, InterfaceScriptRequestReachesThePrinterByteExact) {
+  std::string script = ReadFile(FixturePath("frontend/interface.sh.in"));
+  for (auto at = script.find("@APPDIR@"); at != std::string::npos; at = script.find("@APPDIR@"))
+    script.replace(at, 8, box_.app());
+  MakeDirs(box_.root() + "/interface");
+  WriteFile(box_.root() + "/interface/lab1", script, 0755);  // run under the queue's name
+
+  std::string pcl =
+      "\x1b"
+      "E";
+  for (int byte = 0; byte < 256; ++byte) pcl += static_cast<char>(byte);
+  pcl +=
+      "\x1b"
+      "E";
+  const std::string postscript =
+      "%!PS-Adobe-3.0\n/Times-Roman 12 selectfont 72 720 moveto (one) show showpage\n";
+  WriteFile(box_.root() + "/request-1", postscript);
+  WriteFile(box_.root() + "/request-2", pcl);
+
+  const RunResult run = test::Run({box_.root() + "/interface/lab1", "lab1-17", "host9!bob", "title", "1", "",
+                             box_.root() + "/request-1", box_.root() + "/request-2"},
+                            Options());
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_TRUE(WaitFor([&] { return ReceivedJobs().size() == 1 && SpoolIsEmpty(); }, std::chrono::seconds(30)))
+      << ReadFile(printer() + "/events.log");
+  EXPECT_EQ(ReceivedJobs()[0], postscript + pcl);
+}
+
+TEST_F(FrontEndDeliveryTest, FiftyFrontEndsForOneFileNameMakeFiftyJobs) {
+  constexpr int kJobs = 50;
+  std::set<std::string> expected;
+  std::vector<std::unique_ptr<Child>> frontEnds;
+  for (int i = 0; i < kJobs; ++i) {
+    const std::string dir = box_.userDir() + "/d" + std::to_string(i);
+    MakeDirs(dir);
+    const std::string text = "document " + std::to_string(i) + "\n";
+    WriteFile(dir + "/report.txt", text);
+    expected.insert(text);
+  }
+  for (int i = 0; i < kJobs; ++i) {
+    RunOptions options = Options();
+    options.env["VPrintFileSourceDir"] = box_.userDir() + "/d" + std::to_string(i);
+    frontEnds.push_back(std::make_unique<Child>(
+        std::vector<std::string>{box_.app() + "/vprvpxxtty", "-Plab1", "report.txt"}, options));
+  }
+  for (auto& frontEnd : frontEnds) EXPECT_EQ(frontEnd->Wait(), 0);
+
+  ASSERT_TRUE(
+      WaitFor([&] { return ReceivedJobs().size() >= kJobs && SpoolIsEmpty(); }, std::chrono::seconds(120)))
+      << ReceivedJobs().size() << " jobs received";
+  const std::vector<std::string> jobs = ReceivedJobs();
+  EXPECT_EQ(jobs.size(), static_cast<size_t>(kJobs));
+  EXPECT_EQ(std::set<std::string>(jobs.begin(), jobs.end()), expected);  // none lost, none merged
+}
+
+TEST_F(FrontEndDeliveryTest, FilterRequestOfThreeDocumentsIsDeliveredAsOneJob) {
+  const std::string lpd = box_.root() + "/lpd";
+  MakeDirs(lpd);
+  WriteFile(lpd + "/.config", "lab1 " + box_.app() + "\n");
+  WriteFile(lpd + "/lock", "4711\ncfA017host1\n");
+  WriteFile(lpd + "/cfA017host1", "Hhost1\nPbob\nJreport\nfdfA017host1\nfdfB017host1\nfdfC017host1\n");
+  for (const char* doc : {"dfA017host1", "dfB017host1", "dfC017host1"}) {
+    WriteFile(lpd + "/" + doc, std::string("text of ") + doc + "\n");
+  }
+  for (int run = 1; run <= 3; ++run) {
+    const RunResult result = test::Run({box_.app() + "/vprvpxxtty", "-f"}, Options(lpd));
+    ASSERT_EQ(result.status, 0) << result.err;
+  }
+  ASSERT_TRUE(
+      WaitFor([&] { return ReceivedJobs().size() == 1 && SpoolIsEmpty(); }, std::chrono::seconds(30)));
+  EXPECT_EQ(ReceivedJobs()[0], "text of dfA017host1\ntext of dfB017host1\ntext of dfC017host1\n");
+}
+
+}  // namespace
+}  // namespace vprint::test
