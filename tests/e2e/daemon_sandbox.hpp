@@ -1,0 +1,203 @@
+// The daemon's end-to-end sandbox: a temporary VPRINT_SYSROOT with a spool
+// tree, printer emulators on loopback addresses, and the VPrintD started in
+// it. Everything started here is stopped by process id when the sandbox
+// goes, also when a test fails.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/testsupport.hpp"
+
+namespace vprint::test {
+
+inline constexpr char kDaemonName[] = "VPrintD";
+
+// One printer emulator on its own loopback address.
+class Emulator {
+ public:
+  Emulator(const std::string& dir, const std::string& address, int statusPort, int dataPort,
+           const std::vector<std::string>& options)
+      : dir_(dir), address_(address) {
+    std::vector<std::string> argv = {BinPath("printer_emulator"),
+                                     "--dir",
+                                     dir,
+                                     "--address",
+                                     address,
+                                     "--status-port",
+                                     std::to_string(statusPort),
+                                     "--data-port",
+                                     std::to_string(dataPort),
+                                     "--lifetime",
+                                     "100"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    child_ = std::make_unique<Child>(argv, RunOptions{}, "", dir + ".stderr");
+    ready_ = WaitFor([&] { return FileExists(dir + "/ready") || !child_->Running(); }) && child_->Running();
+  }
+  bool ready() const { return ready_; }
+  const std::string& address() const { return address_; }
+  std::string Job(int n) const { return ReadFile(dir_ + "/job-" + std::to_string(n)); }
+  std::string Events() const { return ReadFile(dir_ + "/events.log"); }
+  bool Logged(const std::string& line) const {
+    return ("\n" + Events()).find("\n" + line + "\n") != std::string::npos;
+  }
+  // Waits until connection n has ended.
+  bool JobClosed(int n) const {
+    return WaitFor([&] { return Events().find("close " + std::to_string(n) + " ") != std::string::npos; });
+  }
+  void Stop() { child_.reset(); }
+
+ private:
+  std::string dir_, address_;
+  std::unique_ptr<Child> child_;
+  bool ready_ = false;
+};
+
+// Records every distinct content a status file takes, as fast as it can
+// read it; quick changes between two reads may be missed, and the empty
+// moment of each rewrite is not recorded.
+class StatusRecorder {
+ public:
+  explicit StatusRecorder(std::string path) : path_(std::move(path)) {
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        std::string text = ReadFile(path_);
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          if (!text.empty() && (seen_.empty() || seen_.back() != text)) seen_.push_back(text);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+      }
+    });
+  }
+  ~StatusRecorder() {
+    stop_ = true;
+    thread_.join();
+  }
+  std::vector<std::string> Seen() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return seen_;
+  }
+
+ private:
+  std::string path_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::vector<std::string> seen_;
+  std::thread thread_;
+};
+
+class DaemonSandbox {
+ public:
+  explicit DaemonSandbox(const std::string& timeScale = "0.02")
+      : statusPort_(41000 + getpid() % 5000), dataPort_(statusPort_ + 5000) {
+    env_ = {{"VPRINT_SYSROOT", root_.path()},
+            {"VPRINT_TIME_SCALE", timeScale},
+            {"VPRINT_STATUS_PORT", std::to_string(statusPort_)},
+            {"VPRINT_DATA_PORT", std::to_string(dataPort_)}};
+    MakeDirs(SpoolRoot());
+    // The daemon leaves its starter at once; as the subreaper this test
+    // inherits it (and its senders) and so can reap them when it stops them.
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+  }
+  ~DaemonSandbox() { StopDaemon(); }
+  DaemonSandbox(const DaemonSandbox&) = delete;
+  DaemonSandbox& operator=(const DaemonSandbox&) = delete;
+
+  const std::string& root() const { return root_.path(); }
+  std::string SpoolRoot() const { return root_.path() + "/var/spool/Vantra"; }
+  std::string PrinterDir(const std::string& printer, const std::string& product = "vpxx") const {
+    std::string dir = SpoolRoot() + "/" + product + "/" + printer;
+    MakeDirs(dir);
+    return dir;
+  }
+  std::string Status(const std::string& printer) const { return ReadFile(PrinterDir(printer) + "/.status"); }
+  std::map<std::string, std::string>& env() { return env_; }
+
+  // A printer emulator on 127.0.3.<n> with the sandbox's ports.
+  Emulator& AddEmulator(int n, const std::vector<std::string>& options = {}) {
+    std::string dir = root_ / ("printer" + std::to_string(n) + "-" + std::to_string(emulators_.size()));
+    emulators_.push_back(
+        std::make_unique<Emulator>(dir, "127.0.3." + std::to_string(n), statusPort_, dataPort_, options));
+    EXPECT_TRUE(emulators_.back()->ready()) << ReadFile(dir + ".stderr");
+    return *emulators_.back();
+  }
+
+  // Writes the data file, then the control file, the way the front end does.
+  void QueueJob(const std::string& printer, const std::string& job, const std::string& data,
+                const std::string& controlLine) const {
+    std::string dir = PrinterDir(printer);
+    WriteFile(dir + "/D" + job, data, 0666);
+    WriteFile(dir + "/C" + job, controlLine, 0666);
+  }
+  void QueueNetworkJob(const std::string& printer, const std::string& job, const std::string& data,
+                       const Emulator& emulator) const {
+    QueueJob(printer, job, data, emulator.address() + " NIS D" + job + " alice");
+  }
+
+  // Starts VPrintD; its standard streams go to files of the sandbox. False
+  // when another daemon already runs on this machine (then this test cannot
+  // run its own) or when the daemon did not come up.
+  bool StartDaemon() {
+    // A daemon of an earlier test may still be on its way out.
+    if (!WaitFor([] { return FindProcesses(kDaemonName).empty(); }, std::chrono::seconds(10))) {
+      ADD_FAILURE() << "another VPrintD runs on this machine; run the daemon tests alone";
+      return false;
+    }
+    RunOptions options;
+    options.env = env_;
+    options.cwd = root_.path();
+    Child starter({BinPath(kDaemonName)}, options, root_ / "daemon.out", root_ / "daemon.err");
+    EXPECT_EQ(starter.Wait(), 0);
+    return WaitFor([&] { return !Daemons().empty(); });
+  }
+  // The daemon and its sender children.
+  std::vector<pid_t> Daemons() const { return FindProcesses(kDaemonName, "VPRINT_SYSROOT=" + root_.path()); }
+  // Kills the sandbox's daemon and senders and reaps them, so no trace of
+  // them is left in the process table for the next test.
+  void StopDaemon() {
+    for (int round = 0; round < 3; ++round) {
+      std::vector<pid_t> pids = Daemons();
+      if (pids.empty()) return;
+      for (pid_t pid : pids) kill(pid, SIGKILL);
+      for (pid_t pid : pids) waitpid(pid, nullptr, 0);
+    }
+  }
+  std::string DaemonErrors() const { return ReadFile(root_ / "daemon.err"); }
+
+  // Waits until both files of a job are gone.
+  bool JobGone(const std::string& printer, const std::string& job) const {
+    std::string dir = PrinterDir(printer);
+    return WaitFor([&] { return !FileExists(dir + "/C" + job) && !FileExists(dir + "/D" + job); });
+  }
+  bool StatusBecomes(const std::string& printer, const std::string& text) const {
+    return WaitFor([&] { return Status(printer) == text; });
+  }
+
+ private:
+  TempDir root_;
+  int statusPort_, dataPort_;
+  std::map<std::string, std::string> env_;
+  std::vector<std::unique_ptr<Emulator>> emulators_;
+};
+
+// A job of the given size whose bytes are all different from their
+// neighbours, so a lost or repeated chunk shows.
+inline std::string JobBytes(size_t size) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) % 256);
+  return bytes;
+}
+
+}  // namespace vprint::test
