@@ -20,7 +20,7 @@ using test::RunResult;
 // A tmux server of its own, so no other session on the machine is touched.
 class Tmux {
  public:
-  Tmux() : socket_("vprint-menus-" + std::to_string(getpid())) {}
+  explicit Tmux(const std::string& name) : socket_("vprint-menus-" + name + "-" + std::to_string(getpid())) {}
   ~Tmux() { Run({"tmux", "-L", socket_, "kill-server"}); }
   RunResult Do(std::vector<std::string> args) {
     args.insert(args.begin(), {"tmux", "-L", socket_});
@@ -35,6 +35,19 @@ class Tmux {
  private:
   std::string socket_;
 };
+
+// The stand-in clear keeps the tests independent of the terminal database;
+// the engine reads the command's output through a pipe either way.
+void UseStandInClear() {
+  const std::string path = test::FixturePath("menu/bin") + ":" + std::getenv("PATH");
+  setenv("PATH", path.c_str(), 1);
+}
+
+size_t Count(const std::string& screen, const std::string& text) {
+  size_t count = 0;
+  for (size_t at = screen.find(text); at != std::string::npos; at = screen.find(text, at + 1)) ++count;
+  return count;
+}
 
 bool TmuxPresent() {
   return Run({"sh", "-c", "command -v tmux"}).status == 0;
@@ -65,11 +78,8 @@ std::string MainMenu(const char* orientation, const char* copies) {
 
 TEST(MenuTerminalTest, PersonTypesIntoTheDemoMenu) {
   if (!TmuxPresent()) GTEST_SKIP() << "tmux is not installed";
-  // The stand-in clear keeps the test independent of the terminal database;
-  // the engine reads the command's output through a pipe either way.
-  const std::string path = test::FixturePath("menu/bin") + ":" + std::getenv("PATH");
-  setenv("PATH", path.c_str(), 1);
-  Tmux tmux;
+  UseStandInClear();
+  Tmux tmux("options");
   ASSERT_EQ(
       tmux.Do({"new-session", "-d", "-s", "demo", "-x", "80", "-y", "40", test::BinPath("menu_demo")}).status,
       0);
@@ -103,6 +113,51 @@ TEST(MenuTerminalTest, PersonTypesIntoTheDemoMenu) {
                                "File Type: Text\nTab Size: 4"),
             std::string::npos)
       << tmux.Screen();
+}
+
+TEST(MenuTerminalTest, PersonReadsTheHelpPages) {
+  if (!TmuxPresent()) GTEST_SKIP() << "tmux is not installed";
+  UseStandInClear();
+  Tmux tmux("help");
+  const std::string command = test::BinPath("menu_demo") + " -h " + test::FixturePath("menu/demo.hlp");
+  ASSERT_EQ(tmux.Do({"new-session", "-d", "-s", "demo", "-x", "80", "-y", "40", command}).status, 0);
+  ASSERT_TRUE(tmux.WaitForText("or h for help or <Return> to exit")) << tmux.Screen();
+
+  tmux.Type("h");
+  const std::string contents = std::string(28, ' ') +
+                               "Menu Demonstration Help\n\n"
+                               "Choose a topic:\n"
+                               "Or read about <Orientation> in a line.\n\n\n"
+                               " 1) Orientation           2) Copies                3) Orientation\n\n"
+                               " e) Exit Help             c) Contents              b) Back\n\n"
+                               "Enter option:";
+  ASSERT_TRUE(tmux.WaitForText(contents)) << tmux.Screen();
+
+  tmux.Type("1");
+  // The title keeps the place worked out for the first page's title.
+  const std::string orientation = std::string(28, ' ') +
+                                  "Orientation\n\n"
+                                  "Portrait prints along the short edge,\n"
+                                  "landscape along the long edge.\n\n\n"
+                                  " 1) Contents\n\n"
+                                  " e) Exit Help             c) Contents              b) Back\n\n"
+                                  "Enter option:";
+  ASSERT_TRUE(tmux.WaitForText(orientation)) << tmux.Screen();
+
+  // An empty answer stays on the page; Back returns to the contents.
+  tmux.Type("");
+  ASSERT_TRUE(test::WaitFor([&] { return Count(tmux.Screen(), orientation) == 2; })) << tmux.Screen();
+  tmux.Type("b");
+  ASSERT_TRUE(test::WaitFor([&] {
+    const std::string screen = tmux.Screen();
+    return screen.rfind("Choose a topic:") > screen.rfind("Portrait prints");
+  })) << tmux.Screen();
+
+  tmux.Type("e");
+  ASSERT_TRUE(test::WaitFor([&] {
+    const std::string screen = tmux.Screen();
+    return screen.rfind("Menu Demonstration\n") > screen.rfind("Choose a topic:");
+  })) << tmux.Screen();
 }
 
 }  // namespace
