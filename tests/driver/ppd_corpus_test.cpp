@@ -112,7 +112,9 @@ TEST(PpdCorpusTest, EveryRealPpdLoadsAsItsLinesDescribe) {
       argv.push_back(path);
       test::RunResult run = test::Run(argv);
       EXPECT_EQ(run.status, 0) << flag << run.err;
-      if (*flag == '\0') EXPECT_FALSE(run.out.empty());
+      if (*flag == '\0') {
+        EXPECT_FALSE(run.out.empty());
+      }
     }
   }
 }
