@@ -1,0 +1,129 @@
+// The scripts the installer writes: their exact text, and that names put
+// into them stay literal when the scripts run.
+#include "setup/scripts.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "setup/dirprompt.hpp"
+#include "tests/support/testsupport.hpp"
+
+namespace vprint {
+namespace {
+
+using test::FixturePath;
+using test::ReadFile;
+using test::RunOptions;
+using test::TempDir;
+using test::WriteFile;
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+// A front end that prints where it runs and each argument it was given.
+constexpr char kEchoFrontEnd[] =
+    "#!/bin/sh\npwd\nfor a in \"$@\"; do echo \"[$a]\"; done\n"
+    "echo "
+    "\"$VPrintPrinter|$VPrintRequest_id|$VPrintUser_name|$VPrintTitle|$VPrintCopies|$VPrintOption_list\"\n"
+    "echo \"from $VPrintFileSourceDir\"\n";
+
+TEST(ScriptsTest, InterfaceScriptIsTheFrontEndsInterfaceProgram) {
+  const std::string appDir = "/opt/Vantra/vpxx";
+  EXPECT_EQ(InterfaceScriptText(appDir),
+            Replace(ReadFile(FixturePath("frontend/interface.sh.in")), "@APPDIR@", appDir));
+  EXPECT_EQ(InterfaceScriptPath(appDir), "/opt/Vantra/vpxx/VantraPrintvpxxTty");
+}
+
+TEST(ScriptsTest, BootScriptTextStartsAndStopsTheDaemon) {
+  EXPECT_EQ(BootScriptText("/opt/Vantra/vpxx"),
+            "case $1 in\n'start')\n\techo \"Starting Vantra Print Daemon.\"\n"
+            "\t[ -f /opt/Vantra/vpxx/VPrintD ] && /opt/Vantra/vpxx/VPrintD &\n\t;;"
+            "\n'stop')\n\techo \"Stoping Vantra Print Daemon.\"\n"
+            "\t[ -f /opt/Vantra/vpxx/VPrintDStop ] && /opt/Vantra/vpxx/VPrintDStop\n\t;;\nesac\n");
+}
+
+TEST(ScriptsTest, WrapperKeepsTheCallersDirectoryAndArguments) {
+  EXPECT_EQ(WrapperText("/opt/Vantra/vpxx", "vprvpxxtty"),
+            "#!/bin/sh\n\nVPrintFileSourceDir=`pwd`\nexport VPrintFileSourceDir\ncd /opt/Vantra/vpxx\n"
+            "/opt/Vantra/vpxx/vprvpxxtty \"$@\"\n");
+}
+
+// An application directory whose name holds shell syntax: the scripts must
+// still change into it and run the program inside it, and nothing else.
+class HostileAppDirTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    appDir_ = dir_ / "a b;touch `echo INJECTED`$(touch INJECTED2)'q\"";
+    test::MakeDirs(appDir_);
+    WriteFile(appDir_ + "/vprvpxxtty", kEchoFrontEnd, 0755);
+  }
+  bool Injected() const {
+    return test::FileExists(dir_ / "INJECTED") || test::FileExists(dir_ / "INJECTED2") ||
+           test::FileExists(appDir_ + "/INJECTED") || test::FileExists(appDir_ + "/INJECTED2");
+  }
+  TempDir dir_;
+  std::string appDir_;
+};
+
+TEST_F(HostileAppDirTest, InterfaceScriptRunsTheFrontEndWithTheRequest) {
+  test::MakeDirs(dir_ / "interface");
+  WriteFile(dir_ / "interface/lab1", InterfaceScriptText(appDir_), 0755);
+  RunOptions options;
+  options.cwd = dir_.path();
+  const test::RunResult run = test::Run(
+      {dir_ / "interface/lab1", "lab1-7", "host!bob", "my title", "2", "opt", "/spool/f1"}, options);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            appDir_ + "\n[-dlab1]\n[-n]\n[-i]\n[/spool/f1]\nlab1|lab1-7|host!bob|my title|2|opt\nfrom \n");
+  EXPECT_FALSE(Injected());
+}
+
+TEST_F(HostileAppDirTest, InterfaceScriptUsesTheQueuesSettingsFile) {
+  test::MakeDirs(appDir_ + "/settings");
+  WriteFile(appDir_ + "/settings/lab1", "");
+  test::MakeDirs(dir_ / "interface");
+  WriteFile(dir_ / "interface/lab1", InterfaceScriptText(appDir_), 0755);
+  const test::RunResult run =
+      test::Run({dir_ / "interface/lab1", "lab1-8", "bob", "t", "1", "", "/spool/f2"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("[-dlab1]\n[-ssettings/lab1]\n[-n]\n[-i]\n[/spool/f2]\n"), std::string::npos)
+      << run.out;
+}
+
+TEST_F(HostileAppDirTest, WrapperRunsThePackageFileWithTheCallersArguments) {
+  WriteFile(dir_ / "vprint", WrapperText(appDir_, "vprvpxxtty"), 0755);
+  test::MakeDirs(dir_ / "user");
+  RunOptions options;
+  options.cwd = dir_ / "user";
+  const test::RunResult run = test::Run({dir_ / "vprint", "-Plab1", "my report.txt"}, options);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, appDir_ + "\n[-Plab1]\n[my report.txt]\n|||||\nfrom " + dir_ / "user" + "\n");
+  EXPECT_FALSE(Injected());
+}
+
+TEST_F(HostileAppDirTest, BootScriptStartsTheDaemonAndNamesItsInstallation) {
+  WriteFile(appDir_ + "/VPrintDStop", "#!/bin/sh\necho stopped in \"$(pwd)\"\n", 0755);
+  WriteFile(dir_ / "KVantraPrintD", BootScriptText(appDir_), 0744);
+  const test::RunResult run = test::Run({"/bin/sh", dir_ / "KVantraPrintD", "stop"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("stopped in"), std::string::npos) << run.out;
+  EXPECT_FALSE(Injected());
+}
+
+// The start line names the daemon; a later installation takes its base
+// directory from there, also when the name had to be quoted.
+TEST(ScriptsTest, StartLineNamesTheBaseDirectory) {
+  for (const std::string& base : {std::string("/opt"), std::string("/srv/print spool;x")}) {
+    const std::string text = BootScriptText(base + "/Vantra/vpxx");
+    const size_t start = text.find("\t[ -f ");
+    ASSERT_NE(start, std::string::npos);
+    EXPECT_EQ(InstallBaseFromLine(text.substr(start, text.find('\n', start) - start)), base);
+  }
+}
+
+}  // namespace
+}  // namespace vprint
