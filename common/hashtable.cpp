@@ -1,6 +1,9 @@
 #include "common/hashtable.hpp"
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <vector>
 
 #include "common/pool.hpp"
 
@@ -10,9 +13,59 @@ namespace {
 
 constexpr uint32_t kProbeStep = 31;
 
+// Below this many slots, 31 * (h + byte) with h < SlotCnt and a byte of at
+// most 127 never leaves 32 bits, so reducing once at the end gives the same
+// hash as reducing after every byte.
+constexpr uint32_t kDeferredReductionLimit = 138000000;
+constexpr uint32_t kReduceAbove = UINT32_C(1) << 26;  // 31 * (2^26 + 127) stays in 32 bits
+
+__extension__ typedef unsigned __int128 Uint128;
+
+// The hash exactly as specified: reduced after every byte.
+uint32_t StepwiseStringHash(const char* key, uint32_t slots) {
+  uint32_t hash = 0;
+  for (const char* p = key; *p != '\0'; ++p) {
+    auto byte = static_cast<int32_t>(static_cast<signed char>(*p));
+    hash = (kProbeStep * (hash + static_cast<uint32_t>(byte))) % slots;
+  }
+  return hash;
+}
+
+// a mod d with two multiplications instead of a division; the magic number
+// 2^64 / d rounded up is kept for the last slot count seen.
+uint32_t FastMod(uint32_t value, uint32_t divisor) {
+  static uint32_t cachedDivisor = 0;
+  static uint64_t magic = 0;
+  if (divisor != cachedDivisor) {
+    cachedDivisor = divisor;
+    magic = UINT64_C(0xFFFFFFFFFFFFFFFF) / divisor + 1;
+  }
+  uint64_t fraction = magic * value;
+  return static_cast<uint32_t>((static_cast<Uint128>(fraction) * divisor) >> 64);
+}
+
+// The same hash with the reduction deferred while bytes are ASCII (and the
+// running value stays small enough that 31 * (value + 127) fits 32 bits); a
+// negative byte, which may wrap around in 32 bits, takes the exact step.
+uint32_t DeferredStringHash(const char* key, uint32_t slots) {
+  uint32_t value = 0;  // congruent to the stepwise hash modulo slots
+  for (const char* p = key; *p != '\0'; ++p) {
+    auto byte = static_cast<int32_t>(static_cast<signed char>(*p));
+    if (byte < 0) {
+      value = FastMod(kProbeStep * (FastMod(value, slots) + static_cast<uint32_t>(byte)), slots);
+      continue;
+    }
+    value = kProbeStep * (value + static_cast<uint32_t>(byte));
+    if (value >= kReduceAbove) value = FastMod(value, slots);
+  }
+  return FastMod(value, slots);
+}
+
 bool KeyEquals(const HashTable* table, const HashNode& node, const void* key) {
   if (table->KeyType == HashKeyType::String) {
-    return std::strcmp(node.Key.pString, static_cast<const char*>(key)) == 0;
+    const char* stored = node.Key.pString;
+    const char* wanted = static_cast<const char*>(key);
+    return stored[0] == wanted[0] && std::strcmp(stored, wanted) == 0;
   }
   return node.Key.Value == reinterpret_cast<intptr_t>(key);
 }
@@ -58,12 +111,8 @@ uint32_t HashOf(const HashTable* table, const void* key) {
   if (table->KeyType == HashKeyType::Integer) {
     return (kProbeStep * static_cast<uint32_t>(reinterpret_cast<intptr_t>(key))) % slots;
   }
-  uint32_t hash = 0;
-  for (const char* p = static_cast<const char*>(key); *p != '\0'; ++p) {
-    auto byte = static_cast<int32_t>(static_cast<signed char>(*p));
-    hash = (kProbeStep * (hash + static_cast<uint32_t>(byte))) % slots;
-  }
-  return hash;
+  const char* text = static_cast<const char*>(key);
+  return slots < kDeferredReductionLimit ? DeferredStringHash(text, slots) : StepwiseStringHash(text, slots);
 }
 
 HashNode* GetNode(HashTable* table, const void* key, bool insert) {
@@ -135,11 +184,19 @@ void* WalkHashTable(HashTable* table, int32_t* cursor) {
 
 void FreeHashTable(HashTable* table) {
   if (table == nullptr) return;
+  // Released from the highest address down, which is close to newest first:
+  // the pool finds its most recent chunks fastest.
+  std::vector<void*> chunks;
+  chunks.reserve(static_cast<size_t>(table->KeyCnt) * 2);
   HashNode* slots = table->Slots();
   for (int32_t slot = 0; slot < table->SlotCnt; ++slot) {
-    if (slots[slot].NodeState == HashNodeState::InUse) PutMem(slots[slot].pNodeData);
-    ReleaseKey(table, slots[slot]);
+    HashNode& node = slots[slot];
+    if (node.NodeState == HashNodeState::InUse && node.pNodeData != nullptr) chunks.push_back(node.pNodeData);
+    if (table->KeyType == HashKeyType::String && node.Key.pString != nullptr)
+      chunks.push_back(node.Key.pString);
   }
+  std::sort(chunks.begin(), chunks.end(), std::greater<>());
+  for (void* chunk : chunks) PutMem(chunk);
   PutMem(table);
 }
 

@@ -138,7 +138,8 @@ void Adopt(void* chunk) {
 }
 
 void ReleaseAllocations() {
-  for (void* chunk : StoreChunks) PutMem(chunk);
+  // Newest first: the pool finds its most recent chunks fastest.
+  for (auto chunk = StoreChunks.rbegin(); chunk != StoreChunks.rend(); ++chunk) PutMem(*chunk);
   StoreChunks.clear();
 }
 
@@ -147,9 +148,15 @@ PpdRecord* Find(const char* keyword) {
 }
 
 PpdRecord* FindOrCreate(const char* keyword) {
-  // An existing record is never resized: the tree holds pointers to it.
-  if (PpdRecord* record = Find(keyword)) return record;
-  return static_cast<PpdRecord*>(PushHashNode(PpdTable, keyword, nullptr, static_cast<int32_t>(kRecordSize)));
+  // One probe finds or claims the slot; an existing record is never resized,
+  // since the tree holds pointers to it.
+  HashNode* node = GetNode(PpdTable, keyword, true);
+  if (node == nullptr) return nullptr;
+  if (node->pNodeData == nullptr) {
+    node->pNodeData = GetMem(static_cast<int32_t>(kRecordSize));
+    if (node->pNodeData == nullptr) ErrorMsg(kLevelFatal, 1, "%s", kMsgOutOfMem);
+  }
+  return static_cast<PpdRecord*>(node->pNodeData);
 }
 
 PpdRecord* CreateDetached() {

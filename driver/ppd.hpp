@@ -47,7 +47,8 @@ struct PpdEntry {
   PpdEntryType EntryType;
   uint8_t flUsed;              // consumed by the structure or constraint pass
   PpdConstraint* pConstraint;  // constraint lines: record waiting to be stored
-  PpdRecord* pOwner;           // the record that waiting constraint belongs to
+  PpdRecord* pOwner;           // the record that constraint belongs to (also, until the
+                               // constraint pass, the plain keyword record a value line was counted for)
 };
 
 enum class PpdKind : uint8_t {

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "common/errors.hpp"
 #include "common/pool.hpp"
+#include "common/vprintbase.hpp"
 #include "driver/ppdpasses.hpp"
 #include "driver/ppdstore.hpp"
 
@@ -81,8 +83,15 @@ PpdRecord* ConstraintOwner(const PpdEntry& entry, const ConstraintWords& words) 
   return nullptr;  // Text and Number features take no constraints
 }
 
+// Records waiting between the two walks: one pool chunk with a slot for
+// every constraint line, released as a whole after the second walk.
+struct ParkingArea {
+  PpdConstraint* slots = nullptr;
+  int32_t used = 0;
+};
+
 // Checks the constrained keyword and parks a record for the owner.
-void StoreConstraint(PpdEntry& entry, PpdRecord* owner, const ConstraintWords& words) {
+void StoreConstraint(PpdEntry& entry, PpdRecord* owner, const ConstraintWords& words, ParkingArea& parking) {
   PpdRecord* second = ppdstore::Find(words.keyword2);
   if (second == nullptr) {
     Warn(kWarnUndefinedSymbol, entry.LineNo, words.keyword2);
@@ -92,8 +101,7 @@ void StoreConstraint(PpdEntry& entry, PpdRecord* owner, const ConstraintWords& w
     Warn(kWarnUndefinedOption, entry.LineNo, words.option2);
     return;
   }
-  auto* constraint = GetMemOf<PpdConstraint>();
-  if (constraint == nullptr) return;
+  PpdConstraint* constraint = &parking.slots[parking.used++];
   constraint->pKeyword = words.keyword2;
   constraint->pOptionKey = words.option2;
   constraint->pItem = second;
@@ -102,14 +110,14 @@ void StoreConstraint(PpdEntry& entry, PpdRecord* owner, const ConstraintWords& w
   entry.pOwner = owner;
 }
 
-void CheckConstraint(PpdEntry& entry) {
+void CheckConstraint(PpdEntry& entry, ParkingArea& parking) {
   ConstraintWords words = ReadConstraintWords(entry.pValue);
   if (words.keyword1 == nullptr || words.keyword2 == nullptr) {
     Warn(kWarnMissingKeyword, entry.LineNo);
     return;
   }
   PpdRecord* owner = ConstraintOwner(entry, words);
-  if (owner != nullptr) StoreConstraint(entry, owner, words);
+  if (owner != nullptr) StoreConstraint(entry, owner, words, parking);
 }
 
 // Room counted by the structure pass for each plain keyword's values.
@@ -117,7 +125,10 @@ using ValueRoom = std::unordered_map<PpdItem*, int32_t>;
 
 void AttachValue(PpdEntry& entry, ValueRoom& room) {
   entry.flUsed = 1;
-  PpdItem* item = ppdstore::AsItem(ppdstore::Find(entry.pKeyword));
+  // The structure pass noted the record on each line it counted; a record
+  // that became a feature since then keeps no values.
+  PpdItem* item = ppdstore::AsItem(entry.pOwner);
+  entry.pOwner = nullptr;
   if (item == nullptr || item->Kind != PpdKind::PlainKeyword) return;
   if (item->pOptions == nullptr) {
     if (item->OptionCnt <= 0) return;
@@ -141,13 +152,18 @@ void MoveParkedConstraint(PpdEntry& entry) {
     owner->ConstraintCnt = 0;
   }
   owner->pConstraints[owner->ConstraintCnt++] = *entry.pConstraint;
-  PutMem(entry.pConstraint);
   entry.pConstraint = nullptr;
 }
 
 }  // namespace
 
 void RunConstraintPass(PpdEntry* entries, int32_t count) {
+  int32_t constraintLines = 0;
+  for (int32_t i = 0; i < count; ++i) constraintLines += IsConstraint(entries[i].EntryType) ? 1 : 0;
+  ParkingArea parking;
+  PoolPtr<PpdConstraint> slots(constraintLines > 0 ? GetMemOf<PpdConstraint>(constraintLines) : nullptr);
+  if (constraintLines > 0 && slots == nullptr) ErrorMsg(kLevelFatal, 1, "%s", kMsgOutOfMem);
+  parking.slots = slots.get();
   ValueRoom room;
   for (int32_t i = 0; i < count; ++i) {
     PpdEntry& entry = entries[i];
@@ -155,7 +171,7 @@ void RunConstraintPass(PpdEntry* entries, int32_t count) {
     if (entry.EntryType == PpdEntryType::Plain) {
       AttachValue(entry, room);
     } else if (IsConstraint(entry.EntryType)) {
-      CheckConstraint(entry);
+      CheckConstraint(entry, parking);
     }
   }
   for (int32_t i = 0; i < count; ++i) {

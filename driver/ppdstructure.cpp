@@ -180,14 +180,15 @@ class StructurePass {
   // Plain keyword lines count their values now; the constraint pass attaches
   // them. A keyword that is also a feature's or group's keeps no values.
   static void CountPlainLine(PpdEntry& entry) {
-    PpdRecord* record = ppdstore::Find(entry.pKeyword);
-    if (record == nullptr) {
-      record = ppdstore::FindOrCreate(entry.pKeyword);
-      if (record == nullptr) return;
+    PpdRecord* record = ppdstore::FindOrCreate(entry.pKeyword);
+    if (record == nullptr) return;
+    if (record->pName == nullptr) {  // new: a plain keyword
       record->pName = entry.pKeyword;
       record->Kind = PpdKind::PlainKeyword;
     }
-    if (record->Kind == PpdKind::PlainKeyword) ++static_cast<PpdItem*>(record)->OptionCnt;
+    if (record->Kind != PpdKind::PlainKeyword) return;
+    ++static_cast<PpdItem*>(record)->OptionCnt;
+    entry.pOwner = record;  // saves the constraint pass a second lookup
   }
 
   int HandleOpenUI(PpdEntry& entry) {

@@ -1,5 +1,6 @@
 #include "driver/ppdtokens.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -86,11 +87,31 @@ class Tokenizer {
   // "*%" up to the line feed; a backslash hides the character after it.
   void SkipComment() {
     pos_ += 2;
-    while (pos_ < size_ && data_[pos_] != '\n') pos_ += (data_[pos_] == '\\') ? 2 : 1;
+    while (pos_ < size_) {
+      int64_t lineEnd = Find('\n', pos_);
+      int64_t backslash = Find('\\', pos_, lineEnd);
+      if (backslash == lineEnd) {
+        pos_ = lineEnd;
+        break;
+      }
+      pos_ = backslash + 2;  // the escaped character, a line feed too, is passed over
+    }
     if (pos_ < size_) {
       data_[pos_++] = '\0';
       ++line_;
     }
+  }
+
+  // Position of the first c in [from, to), or to when there is none.
+  int64_t Find(char c, int64_t from, int64_t to = -1) const {
+    if (to < 0) to = size_;
+    if (from >= to) return to;
+    const void* hit = std::memchr(data_ + from, c, static_cast<size_t>(to - from));
+    return hit != nullptr ? static_cast<const char*>(hit) - data_ : to;
+  }
+
+  int32_t CountLineFeeds(int64_t from, int64_t to) const {
+    return static_cast<int32_t>(std::count(data_ + from, data_ + to, '\n'));
   }
 
   void StartKeyword() {
@@ -130,8 +151,7 @@ class Tokenizer {
       ScanQuotedValue();
     } else {
       current_->pValue = &data_[pos_];
-      const void* lineEnd = std::memchr(&data_[pos_], '\n', static_cast<size_t>(size_ - pos_));
-      pos_ = lineEnd != nullptr ? static_cast<const char*>(lineEnd) - data_ : size_;
+      pos_ = Find('\n', pos_);
     }
   }
 
@@ -139,15 +159,11 @@ class Tokenizer {
   // end it, and the backslash stays in the value.
   void ScanQuotedValue() {
     current_->pValue = &data_[++pos_];
-    while (pos_ < size_) {
-      char c = data_[pos_];
-      if (c == '"' && data_[pos_ - 1] != '\\') {
-        data_[pos_++] = '\0';
-        return;
-      }
-      if (c == '\n') ++line_;
-      ++pos_;
-    }
+    int64_t quote = Find('"', pos_);
+    while (quote < size_ && data_[quote - 1] == '\\') quote = Find('"', quote + 1);
+    line_ += CountLineFeeds(pos_, quote);
+    pos_ = quote;
+    if (pos_ < size_) data_[pos_++] = '\0';
   }
 
   static void Complete(PpdEntry& entry) {

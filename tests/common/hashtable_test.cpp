@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -36,6 +37,28 @@ TEST(HashTableTest, StringHashTakesBytesAsSigned) {
   EXPECT_EQ(HashOf(holder.table, ""), 0u);
   TableHolder integers(7, HashKeyType::Integer);
   EXPECT_EQ(HashOf(integers.table, IntKey(3)), 93u % 7);
+}
+
+// The hash reduced after every byte, written out from its definition, against
+// the table's own over random keys with bytes of both signs.
+TEST(HashTableTest, StringHashMatchesByteByByteDefinition) {
+  auto reference = [](const std::string& key, uint32_t slots) {
+    uint32_t h = 0;
+    for (char c : key)
+      h = (31u * (h + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c))))) % slots;
+    return h;
+  };
+  std::srand(7);
+  for (int32_t size : {1, 2, 97, 6471, 65536, 1000003}) {
+    TableHolder holder(size);
+    for (int n = 0; n < 2000; ++n) {
+      std::string key(static_cast<size_t>(1 + std::rand() % 40), 'x');
+      for (char& c : key) c = static_cast<char>(1 + std::rand() % 255);
+      ASSERT_EQ(HashOf(holder.table, key.c_str()),
+                reference(key, static_cast<uint32_t>(holder.table->SlotCnt)))
+          << size << " " << testing::PrintToString(key);
+    }
+  }
 }
 
 // Keys whose hash is the same slot in a table of 5: probing goes on by 31.
