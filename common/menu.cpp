@@ -3,7 +3,6 @@
 #include "common/menu.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
@@ -40,6 +39,12 @@ constexpr char kMsgLiteralExpected[] = "Invalid character %c\n%c was expected af
 int ClampToInt(long value) {
   if (value > INT_MAX) return INT_MAX;
   if (value < INT_MIN) return INT_MIN;
+  return static_cast<int>(value);
+}
+
+int ClampToInt(double value) {
+  if (!(value < static_cast<double>(INT_MAX))) return value != value ? 0 : INT_MAX;
+  if (value < static_cast<double>(INT_MIN)) return INT_MIN;
   return static_cast<int>(value);
 }
 
@@ -196,7 +201,6 @@ class EntryCheck {
   }
 
   Step CheckNumber(const Bounds& bounds, bool hex) {
-    errno = 0;
     const long number =
         hex ? static_cast<long>(std::strtoul(in_, nullptr, 16)) : std::strtol(in_, nullptr, 10);
     while (hex ? IsAsciiHexDigit(*in_) : IsAsciiDigit(*in_)) ++in_;
@@ -219,10 +223,8 @@ class EntryCheck {
     while (IsAsciiDigit(*in_) || *in_ == '.') ++in_;
     if (*in_ != '\0') ++in_;
     if (bounds.realHi != 0 && (number < bounds.realLo || number > bounds.realHi)) {
-      return Fail(
-          kEntryOutOfRange,
-          FormatText(kMsgNumberRange, static_cast<int>(bounds.realLo), static_cast<int>(bounds.realHi)),
-          false);
+      return Fail(kEntryOutOfRange,
+                  FormatText(kMsgNumberRange, ClampToInt(bounds.realLo), ClampToInt(bounds.realHi)), false);
     }
     return Step::Next;
   }
