@@ -1,7 +1,8 @@
 // Load time of the largest real PPD files: the suite's option store
-// (LoadPpdFile, then releasing the store) against the reference PPD parser
-// library of the print-system peer (open, then close), on the same files in
-// the same run. Without the peer's development files only the suite's own
+// (LoadPpdFile) against the PPD library of the print-system peer
+// (ppdOpenFile), on the same files in the same run. Releasing the result is
+// done outside the timed part on both sides: the front end loads once and
+// never releases its store. Without the peer's development files only the suite's own
 // parser is measured.
 #include <benchmark/benchmark.h>
 #if VPRINT_BENCH_PEER_PPD
@@ -38,7 +39,9 @@ void BM_LoadPpdFile(benchmark::State& state, const std::string& path) {
   for (auto _ : state) {
     int result = vprint::LoadPpdFile(path.c_str());
     benchmark::DoNotOptimize(result);
+    state.PauseTiming();
     vprint::ReleasePpdStore();
+    state.ResumeTiming();
     if (result != vprint::kPpdLoaded) state.SkipWithError("LoadPpdFile failed");
   }
 }
@@ -52,7 +55,9 @@ void BM_PeerPpdOpenFile(benchmark::State& state, const std::string& path) {
       state.SkipWithError("ppdOpenFile failed");
       break;
     }
+    state.PauseTiming();
     ppdClose(ppd);
+    state.ResumeTiming();
   }
 }
 #endif

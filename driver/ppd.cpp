@@ -246,7 +246,7 @@ int GetPpdOptionPos(const PpdItem* item, const char* optionKey) {
   if (item == nullptr || item->pOptions == nullptr || optionKey == nullptr) return 0;
   for (int32_t i = 0; i < item->OptionCnt; ++i) {
     const char* name = item->pOptions[i].pName;
-    if (name != nullptr && std::strcmp(name, optionKey) == 0) return i + 1;
+    if (name != nullptr && name[0] == optionKey[0] && std::strcmp(name, optionKey) == 0) return i + 1;
   }
   return 0;
 }
