@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -165,10 +166,14 @@ class DaemonSandbox {
   // The daemon and its sender children.
   std::vector<pid_t> Daemons() const { return FindProcesses(kDaemonName, "VPRINT_SYSROOT=" + root_.path()); }
   // Kills the sandbox's daemon and senders and reaps them, so no trace of
-  // them is left in the process table for the next test.
+  // them is left in the process table for the next test. Killed ones are
+  // found by the environment while they live and as children of this
+  // process (the subreaper) once they are zombies.
   void StopDaemon() {
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 5; ++round) {
       std::vector<pid_t> pids = Daemons();
+      for (pid_t pid : FindProcesses(kDaemonName))
+        if (ParentOf(pid) == getpid()) pids.push_back(pid);
       if (pids.empty()) return;
       for (pid_t pid : pids) kill(pid, SIGKILL);
       for (pid_t pid : pids) waitpid(pid, nullptr, 0);
@@ -186,6 +191,14 @@ class DaemonSandbox {
   }
 
  private:
+  static pid_t ParentOf(pid_t pid) {
+    std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    size_t end = stat.rfind(')');
+    if (end == std::string::npos) return 0;
+    // After the command: the state, then the parent's id.
+    return static_cast<pid_t>(std::atol(stat.c_str() + end + 4));
+  }
+
   TempDir root_;
   int statusPort_, dataPort_;
   std::map<std::string, std::string> env_;

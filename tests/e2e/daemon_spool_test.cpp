@@ -1,0 +1,106 @@
+// VPrintD over its spool tree: the clean-up at start-up, invalid control
+// files, deliveries to a device and to the print service, and the rule of a
+// single daemon per machine.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/e2e/daemon_sandbox.hpp"
+
+namespace vprint::test {
+namespace {
+
+using Names = std::vector<std::string>;
+
+TEST(DaemonSpoolTest, StartUpCleansPrinterDirectoriesAndStartsTheWholeJob) {
+  DaemonSandbox sandbox;
+  Emulator& printer = sandbox.AddEmulator(2, {"--silent"});  // the job stays queued
+  std::string dir = sandbox.PrinterDir("p1"), idle = sandbox.PrinterDir("p2", "R70");
+  std::string other = sandbox.PrinterDir("p3", "other");
+  sandbox.QueueNetworkJob("p1", "12.a", "job", printer);
+  WriteFile(dir + "/C13.b", printer.address() + " NIS D13.b bob");
+  WriteFile(dir + "/D14.c", "orphan");
+  WriteFile(dir + "/notes", "");
+  WriteFile(other + "/notes", "");
+  WriteFile(idle + "/.status", "stale text");
+  ASSERT_TRUE(sandbox.StartDaemon());
+
+  EXPECT_TRUE(sandbox.StatusBecomes("p1", "ERROR: Time-out Error\n"));  // a sender works on C12.a
+  EXPECT_TRUE(WaitFor([&] { return ReadFile(idle + "/.status") == "idle"; }));
+  EXPECT_EQ(ListDir(dir), (Names{".status", "C12.a", "D12.a"}));
+  EXPECT_EQ(ListDir(other), (Names{"notes"}));
+  EXPECT_TRUE(printer.Logged("query 1"));
+}
+
+TEST(DaemonSpoolTest, AnInvalidControlFileIsReportedAndRemoved) {
+  DaemonSandbox sandbox;
+  std::string dir = sandbox.PrinterDir("lab1");
+  ASSERT_TRUE(sandbox.StartDaemon());
+  // Queued after the first pass, so only the job pick-up sees them.
+  WriteFile(dir + "/D1.a", "data");
+  WriteFile(dir + "/C1.a", "printer1 NIS");
+  ASSERT_TRUE(WaitFor([&] { return !FileExists(dir + "/C1.a"); }));
+  EXPECT_EQ(sandbox.DaemonErrors(), "Error: invalid VPrintD control file for lab1\n");
+  EXPECT_TRUE(FileExists(dir + "/D1.a"));
+
+  // A data file word that leaves the directory is just as invalid.
+  TempDir outside;
+  WriteFile(outside / "Dkeep", "keep");
+  WriteFile(dir + "/C2.b", "printer1 NIS " + outside.path() + "/Dkeep bob");
+  ASSERT_TRUE(WaitFor([&] { return !FileExists(dir + "/C2.b"); }));
+  EXPECT_EQ(ReadFile(outside / "Dkeep"), "keep");
+  EXPECT_EQ(sandbox.Daemons().size(), 1u);  // no sender was started
+}
+
+TEST(DaemonSpoolTest, DirectJobsGoToAFifoAndFailOnAMissingDevice) {
+  DaemonSandbox sandbox;
+  std::string fifo = sandbox.root() + "/lp0";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  Child reader({"sh", "-c", "cat \"$0\" > \"$0.out\"", fifo});
+  std::string job = JobBytes(10000);
+  std::string missing = sandbox.root() + "/no-such-device";
+  sandbox.QueueJob("direct", "1.a", job, fifo + " DIRECT D1.a bob");
+  sandbox.QueueJob("gone", "2.b", "lost", missing + " DIRECT D2.b bob");
+  ASSERT_TRUE(sandbox.StartDaemon());
+
+  ASSERT_TRUE(sandbox.JobGone("direct", "1.a"));
+  EXPECT_EQ(reader.Wait(), 0);
+  EXPECT_EQ(ReadFile(fifo + ".out"), job);
+  ASSERT_TRUE(sandbox.JobGone("gone", "2.b"));
+  EXPECT_FALSE(FileExists(missing));
+  EXPECT_TRUE(sandbox.StatusBecomes("gone", "idle\n"));
+  EXPECT_EQ(sandbox.DaemonErrors(), "ERROR: Can't open " + missing);
+}
+
+TEST(DaemonSpoolTest, ServerJobsGoThroughLp) {
+  DaemonSandbox sandbox;
+  std::string bin = sandbox.root() + "/bin";
+  MakeDirs(bin);
+  // A stand-in lp: records its arguments and the file it was given.
+  WriteFile(bin + "/lp", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args\"\ncat \"$3\" > \"$0.job\"\n", 0755);
+  sandbox.env()["PATH"] = bin + ":" + getenv("PATH");
+  std::string dir = sandbox.PrinterDir("q");
+  sandbox.QueueJob("q", "1.a", "job for the queue", "office-queue SERVER D1.a bob");
+  ASSERT_TRUE(sandbox.StartDaemon());
+  ASSERT_TRUE(sandbox.JobGone("q", "1.a"));
+  EXPECT_EQ(ReadFile(bin + "/lp.args"), "-d\noffice-queue\n" + dir + "/D1.a\n");
+  EXPECT_EQ(ReadFile(bin + "/lp.job"), "job for the queue");
+}
+
+TEST(DaemonSpoolTest, ASecondDaemonEndsAtOnce) {
+  DaemonSandbox sandbox;
+  ASSERT_TRUE(sandbox.StartDaemon());
+  std::vector<pid_t> before = sandbox.Daemons();
+  ASSERT_EQ(before.size(), 1u);
+  RunOptions options;
+  options.env = sandbox.env();
+  RunResult second = test::Run({BinPath(kDaemonName)}, options);
+  EXPECT_EQ(second.status, 0);
+  EXPECT_EQ(second.out + second.err, "");
+  EXPECT_EQ(sandbox.Daemons(), before);
+}
+
+}  // namespace
+}  // namespace vprint::test
