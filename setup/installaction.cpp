@@ -65,13 +65,18 @@ void CopyPackageEntry(const PackageEntry& entry) {
   }
 }
 
+bool IsPackageKey(const std::string& key) {
+  return key == "mode" || key == "bat" || key == "owner" || key == "group";
+}
+
+// Gives the installed file what one pair asks for; other keys are ignored.
 void ApplyPackagePair(const PackageEntry& entry, const std::string& key, const std::string& value) {
-  const std::string target = AppDir + "/" + entry.FileName;
-  const bool safe = key == "bat" ? IsPlainFileName(value) : IsCommandValue(value);
-  if (!safe && (key == "mode" || key == "owner" || key == "group" || key == "bat")) {
+  if (!IsPackageKey(key)) return;
+  if (key == "bat" ? !IsPlainFileName(value) : !IsCommandValue(value)) {
     ErrorMsg(kLevelWarning, 0, kMsgUnsafeValue, entry.FileName.c_str(), value.c_str());
     return;
   }
+  const std::string target = AppDir + "/" + entry.FileName;
   if (key == "mode") RunFatal(kCmdChmod, "%s %s", value.c_str(), target.c_str());
   if (key == "bat") WriteWrapper(AppDir, value, entry.FileName);
   if (key == "owner") RunFatal(kCmdChown, "%s %s", value.c_str(), target.c_str());
