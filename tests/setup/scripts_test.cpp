@@ -6,6 +6,9 @@
 
 #include <string>
 
+#include "common/cmdrun.hpp"
+#include "common/errors.hpp"
+#include "common/seams.hpp"
 #include "setup/dirprompt.hpp"
 #include "tests/support/testsupport.hpp"
 
@@ -123,6 +126,39 @@ TEST(ScriptsTest, StartLineNamesTheBaseDirectory) {
     ASSERT_NE(start, std::string::npos);
     EXPECT_EQ(InstallBaseFromLine(text.substr(start, text.find('\n', start) - start)), base);
   }
+}
+
+// Scripts that cannot be written: the interface script ends the
+// installation, a wrapper or boot script is reported and skipped.
+TEST(ScriptsTest, UnwritableScriptsAreReportedByWhatDependsOnThem) {
+  TempDir root;
+  const std::string missingApp = root / "missing/Vantra/vpxx";
+  auto inSandbox = [&](const std::function<void()>& body) {
+    return test::RunInChild([&] {
+      setenv("VPRINT_SYSROOT", root.path().c_str(), 1);  // no etc/rc2.d, no usr/bin
+      setenv("VPRINT_TIME_SCALE", "0.001", 1);
+      ReloadSeams();
+      SetMyName("setup");
+      InitSysCmdList();
+      body();
+      std::printf("went on");
+    });
+  };
+  const test::RunResult interface = inSandbox([&] { WriteInterfaceScript(missingApp); });
+  EXPECT_EQ(interface.status, 1);
+  EXPECT_EQ(interface.out, "");
+  EXPECT_EQ(interface.err.rfind("\nsetup: can't open file, " + missingApp + "/VantraPrintvpxxTty : ", 0), 0u)
+      << interface.err;
+
+  const test::RunResult others = inSandbox([&] {
+    WriteWrapper("/opt/Vantra/vpxx", "vprint", "vprvpxxtty");
+    WriteBootScripts("/opt/Vantra/vpxx");
+  });
+  EXPECT_EQ(others.status, 0);
+  EXPECT_EQ(others.out, "went on");
+  EXPECT_EQ(others.err, "ERROR: can't open file, " + root / "usr/bin/vprint" + "\nERROR: can't open file, " +
+                            root / "etc/rc2.d/SVantraPrintD" + "\nERROR: can't open file, " +
+                            root / "etc/rc2.d/KVantraPrintD" + "\n");
 }
 
 }  // namespace
