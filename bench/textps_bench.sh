@@ -10,14 +10,21 @@
 #
 # usage: bench/textps_bench.sh [SIZE_MB]          (default 100)
 # environment: BUILD_DIR   release build directory (default build-release)
-#              WORK        scratch directory (default /tmp/vprint-textps-bench)
+#              WORK        scratch directory for the input and the outputs (default
+#                          /dev/shm/vprint-textps-bench when /dev/shm exists, so the
+#                          converters are measured rather than the disk; else /tmp/...)
+#              CPU         pin every converter to this CPU with taskset (default: not pinned)
 #              RUNS        timed runs of the fast converters (default 5)
 #              PAPS_RUNS   timed runs of paps, which is much slower (default 1)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 size_mb=${1:-100}
 build=${BUILD_DIR:-build-release}
-work=${WORK:-/tmp/vprint-textps-bench}
+default_work=/tmp/vprint-textps-bench
+[ -d /dev/shm ] && default_work=/dev/shm/vprint-textps-bench
+work=${WORK:-$default_work}
+pin=
+[ -n "${CPU:-}" ] && pin="taskset -c $CPU "
 runs=${RUNS:-5}
 paps_runs=${PAPS_RUNS:-1}
 
@@ -49,14 +56,14 @@ if [ ! -s "$input" ]; then
   python3 bench/gen_text.py --size $((size_mb * 1048576)) >"$input"
 fi
 
-fast=(-n vprint "$converter --convert $input $work/vprint.ps")
-have enscript enscript && fast+=(-n enscript "enscript -q -B -p $work/enscript.ps $input")
-have a2ps a2ps && fast+=(-n a2ps "a2ps -q -1 --borders=no -o $work/a2ps.ps $input")
+fast=(-n vprint "${pin}$converter --convert $input $work/vprint.ps")
+have enscript enscript && fast+=(-n enscript "${pin}enscript -q -B -p $work/enscript.ps $input")
+have a2ps a2ps && fast+=(-n a2ps "${pin}a2ps -q -1 --borders=no -o $work/a2ps.ps $input")
 hyperfine --style basic --warmup 1 --runs "$runs" --export-json "$work/fast.json" "${fast[@]}" >&2
 slow_json=
 if have paps paps; then
   hyperfine --style basic --runs "$paps_runs" --export-json "$work/paps.json" \
-    -n paps "paps --encoding=ISO-8859-1 $input > $work/paps.ps" >&2
+    -n paps "${pin}paps --encoding=ISO-8859-1 $input > $work/paps.ps" >&2
   slow_json=$work/paps.json
 fi
 

@@ -158,6 +158,8 @@ int32_t BreakLine(int32_t at) {
   int32_t written = OBI;
   PutLine();
   int32_t indent = Indentation(written);
+  // LineLimit is MaxLineLen unless lines are longer than the buffer can
+  // hold; there it keeps the kept indentation and the next byte inside OB.
   if (indent > 0 && indent < LineLimit / 2) OBI = indent - 1;  // OB still starts with those blanks
   at = BreakPos + 1;
   BreakPos = 0;
@@ -192,10 +194,9 @@ int32_t ScanSlowByte(ByteKind kind, int32_t at) {
 }
 
 // Scans one block. Plain bytes below the line length limit and blanks below
-// the buffer's end take the inner loop with one test and no branch between
-// the two;
-// the line length and break position live in locals there and go back to
-// OBI and BreakPos around every other byte.
+// the buffer's end take the inner loop with a single test (their room) and
+// no branch between the two. The line length and break position live in
+// locals there and go back to OBI and BreakPos around every other byte.
 void ScanBlock(int32_t length) {
   int32_t obi = OBI;
   int32_t breakPos = 0;  // a new block forgets the break position
@@ -222,10 +223,12 @@ void ScanBlock(int32_t length) {
 }  // namespace
 
 int32_t TruncToInt32(double value) {
-  if (std::isnan(value)) return 0;
   constexpr double kMin = std::numeric_limits<int32_t>::min();
   constexpr double kMax = std::numeric_limits<int32_t>::max();
-  return static_cast<int32_t>(std::clamp(std::trunc(value), kMin, kMax));
+  // Inside the range the conversion itself truncates towards zero.
+  if (value > kMin - 1.0 && value < kMax + 1.0) return static_cast<int32_t>(value);
+  if (std::isnan(value)) return 0;
+  return value < 0 ? std::numeric_limits<int32_t>::min() : std::numeric_limits<int32_t>::max();
 }
 
 void BeginTextPages(const TextPageGeometry& geometry) {

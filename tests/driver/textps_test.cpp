@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/jobwriter.hpp"
@@ -265,6 +267,20 @@ TEST_F(TextToPostScriptTest, OddLayoutsStayInsideTheBuffers) {
   narrow.Width = 40;  // no room at all: one character per line
   EXPECT_EQ(Body(Convert("ab c\n", narrow)),
             PageStart(1) + Line("") + Line("a") + Line("b") + Line("c") + kShowPage);
+}
+
+TEST(TruncToInt32Test, TruncatesTowardsZeroAndSaturates) {
+  const std::pair<double, int32_t> cases[] = {
+      {763.9, 763},
+      {-0.5, 0},
+      {-1.7, -1},
+      {2147483647.9, 2147483647},
+      {-2147483648.9, -2147483647 - 1},
+      {1e300, 2147483647},
+      {-1e300, -2147483647 - 1},
+      {std::numeric_limits<double>::quiet_NaN(), 0},
+  };
+  for (auto [value, expected] : cases) EXPECT_EQ(TruncToInt32(value), expected) << value;
 }
 
 TEST_F(TextToPostScriptTest, PageSizeComesFromTheSelectedPageSizeCode) {
