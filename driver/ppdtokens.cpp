@@ -1,6 +1,5 @@
 #include "driver/ppdtokens.hpp"
 
-#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -25,6 +24,24 @@ bool IsInlineSpace(char c) {
 }
 bool IsAlnum(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// Byte classes for the scanning loops: bytes that end a main keyword, and
+// bytes that the tokenizer treats specially between keywords and values.
+struct ByteClasses {
+  bool endsKeyword[256] = {};
+  bool special[256] = {};
+  constexpr ByteClasses() {
+    for (unsigned char c : {' ', '\t', '\r', '\v', '\f', '\n', '/', ':'}) endsKeyword[c] = true;
+    for (unsigned char c : {' ', '\t', '\r', '\n', '*', '/', ':'}) special[c] = true;
+  }
+};
+constexpr ByteClasses kClasses;
+bool EndsKeyword(char c) {
+  return kClasses.endsKeyword[static_cast<unsigned char>(c)];
+}
+bool IsSpecial(char c) {
+  return kClasses.special[static_cast<unsigned char>(c)];
 }
 
 // One pass over the buffer with a line counter and the current entry slot.
@@ -66,7 +83,10 @@ class Tokenizer {
         StartValue();
         break;
       default:
-        ++pos_;
+        // Ordinary bytes: pass over the whole run at once.
+        do {
+          ++pos_;
+        } while (pos_ < size_ && !IsSpecial(data_[pos_]));
         break;
     }
   }
@@ -111,17 +131,16 @@ class Tokenizer {
   }
 
   int32_t CountLineFeeds(int64_t from, int64_t to) const {
-    return static_cast<int32_t>(std::count(data_ + from, data_ + to, '\n'));
+    int32_t count = 0;
+    for (int64_t at = Find('\n', from, to); at < to; at = Find('\n', at + 1, to)) ++count;
+    return count;
   }
 
   void StartKeyword() {
     current_->LineNo = line_;
     current_->pKeyword = &data_[++pos_];
     // A main keyword runs up to white space, "/" or ":".
-    while (pos_ < size_ && !IsInlineSpace(data_[pos_]) && data_[pos_] != '\n' && data_[pos_] != '/' &&
-           data_[pos_] != ':') {
-      ++pos_;
-    }
+    while (pos_ < size_ && !EndsKeyword(data_[pos_])) ++pos_;
     if (pos_ >= size_ || !IsInlineSpace(data_[pos_])) return;
     data_[pos_++] = '\0';
     while (pos_ < size_ && IsBlankOrTab(data_[pos_])) ++pos_;
@@ -134,6 +153,12 @@ class Tokenizer {
   void StartTranslation() {
     data_[pos_++] = '\0';
     current_->pTranslation = &data_[pos_];
+    int64_t colon = Find(':', pos_);
+    if (Find('\\', pos_, colon) == colon) {
+      line_ += CountLineFeeds(pos_, colon);
+      pos_ = colon;
+      return;
+    }
     while (pos_ < size_ && data_[pos_] != ':') {
       if (data_[pos_] == '\\') {
         ++pos_;
