@@ -272,6 +272,27 @@ TEST_F(PpdTest, UnbalancedGroupsAndFeaturesWarnAndKeepWhatWasRead) {
   EXPECT_EQ(static_cast<PpdGroup*>(pMainGroup->pMembers[3])->MemberCnt, 1);
 }
 
+TEST_F(PpdTest, DefaultsInsideAndOutsideFeatures) {
+  struct Case {
+    const char* text;
+    const char* feature;
+    int defaultPos;
+  };
+  const Case cases[] = {
+      {"*DefaultF: C\n*OpenUI *F: PickOne\n*F A: \"\"\n*F C: \"\"\n*CloseUI: *F\n", "F", 1},  // lost
+      {"*F Plain: \"\"\n*DefaultF: C\n*OpenUI *F: PickOne\n*F A: \"\"\n*F C: \"\"\n*CloseUI: *F\n", "F", 2},
+      {"*OpenUI *F: PickOne\n*F A: \"\"\n*F C: \"\"\n*CloseUI: *F\n*DefaultF: C\n", "F", 2},
+      {"*OpenUI *F: PickOne\n*DefaultOther: C\n*F A: \"\"\n*F C: \"\"\n*CloseUI: *F\n", "F", 2},
+      {"*OpenUI *F: PickOne\n*DefaultF: Z\n*F A: \"\"\n*F C: \"\"\n*CloseUI: *F\n", "F", 1},
+      {"*OpenUI *F: PickOne\n*DefaultF: C\r\n*F A: \"\"\n*F C: \"\"\n*CloseUI: *F\n", "F", 2},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(LoadText(c.text).result, kPpdLoaded) << c.text;
+    EXPECT_EQ(Item(c.feature)->DefaultPos, c.defaultPos) << c.text;
+    EXPECT_EQ(OptionNames(Item(c.feature)), (std::vector<std::string>{"A", "C"})) << c.text;
+  }
+}
+
 TEST_F(PpdTest, OptionLinesWithoutNameOrValueWarn) {
   Loaded loaded = LoadText(
       "*OpenUI *Foo: PickOne\n"
