@@ -22,6 +22,7 @@ namespace vprint {
 namespace {
 
 std::string pStatusFile;  // the status file PutStatus writes
+long lastLength = -1;     // length PutStatus last wrote there; -1 when unknown
 
 // Closes a descriptor when the query ends, whichever way it ends.
 class SocketHolder {
@@ -53,6 +54,20 @@ bool WaitReadable(int fd, long millis) {
 void BlankCarriageReturns(char* text) {
   for (; *text; ++text)
     if (*text == '\r') *text = ' ';
+}
+
+// Writes text over the start of the file and cuts the file to the text's
+// length only when it may hold more. The file is never emptied first: on
+// common file systems emptying a file and closing it forces its data to disk
+// at once, which costs about half a millisecond per progress text; and so
+// readers never find an empty status either.
+int OverwriteFile(const char* path, const char* text, size_t length, bool mayBeLonger) {
+  int fd = open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return 0;
+  bool written = write(fd, text, length) == static_cast<ssize_t>(length);
+  if (written && mayBeLonger) written = ftruncate(fd, static_cast<off_t>(length)) == 0;
+  close(fd);
+  return written ? 1 : 0;
 }
 
 }  // namespace
@@ -113,6 +128,7 @@ bool IsIdleStatus(const char* text) {
 
 void SetStatusFile(const char* path) {
   pStatusFile = path ? path : "";
+  lastLength = -1;
 }
 
 const char* GetStatusFile() {
@@ -126,16 +142,13 @@ void PutStatus(const char* format, ...) {
   int length = std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
   if (length < 0) return;
-  size_t kept = std::min(static_cast<size_t>(length), sizeof text - 1);
-  WriteStatusText(pStatusFile.c_str(), text, kept);
+  long kept = std::min<long>(length, static_cast<long>(sizeof text) - 1);
+  bool mayBeLonger = lastLength < 0 || kept < lastLength;
+  lastLength = OverwriteFile(pStatusFile.c_str(), text, static_cast<size_t>(kept), mayBeLonger) ? kept : -1;
 }
 
 int WriteStatusText(const char* path, const char* text, size_t length) {
-  int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return 0;
-  bool written = write(fd, text, length) == static_cast<ssize_t>(length);
-  close(fd);
-  return written ? 1 : 0;
+  return OverwriteFile(path, text, length, true);
 }
 
 }  // namespace vprint

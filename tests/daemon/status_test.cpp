@@ -103,12 +103,18 @@ TEST(IsIdleStatusTest, TakesTheWordAfterTheLabel) {
 TEST(PutStatusTest, ReplacesTheWholeFile) {
   test::TempDir dir;
   std::string path = dir / ".status";
+  test::WriteFile(path, "a much longer text left by an earlier job\n");
   SetStatusFile(path.c_str());
-  PutStatus("%s", "a much longer first text\n");
+  PutStatus("%s", "printing");  // shorter than what the file held
+  EXPECT_EQ(ReadFile(path), "printing");
   PutStatus(kMsgStatusPercentSent, "host", "/d/D1.a", 50);
   EXPECT_EQ(ReadFile(path), "printing to host\nsending file /d/D1.a\n50% sent.");
   PutStatus("%s", std::string(5000, 'y').c_str());
   EXPECT_EQ(ReadFile(path), std::string(4095, 'y'));
+  PutStatus("done\n%s\n", "");
+  EXPECT_EQ(ReadFile(path), "done\n\n");
+  WriteStatusText(path.c_str(), "idle", 4);  // another writer, shorter again
+  EXPECT_EQ(ReadFile(path), "idle");
 }
 
 TEST(PutStatusTest, NeverWritesThroughASymbolicLink) {
