@@ -3,7 +3,6 @@
 // and parks its record on the entry while counting per owner; the second
 // walk moves the parked records into exactly sized arrays, in file order.
 #include <cstring>
-#include <unordered_map>
 
 #include "common/errors.hpp"
 #include "common/pool.hpp"
@@ -120,23 +119,21 @@ void CheckConstraint(PpdEntry& entry, ParkingArea& parking) {
   if (owner != nullptr) StoreConstraint(entry, owner, words, parking);
 }
 
-// Room counted by the structure pass for each plain keyword's values.
-using ValueRoom = std::unordered_map<PpdItem*, int32_t>;
-
-void AttachValue(PpdEntry& entry, ValueRoom& room) {
+// The structure pass counted each plain keyword line in its record's
+// OptionCnt and noted the record on that line (pOwner), once per line; only
+// those lines arrive here, each once, and only while the record is still a
+// plain keyword (a record never becomes one again once a feature). So the
+// values never outnumber the room counted for them.
+void AttachValue(PpdEntry& entry) {
   entry.flUsed = 1;
-  // The structure pass noted the record on each line it counted; a record
-  // that became a feature since then keeps no values.
   PpdItem* item = ppdstore::AsItem(entry.pOwner);
   entry.pOwner = nullptr;
   if (item == nullptr || item->Kind != PpdKind::PlainKeyword) return;
   if (item->pOptions == nullptr) {
     if (item->OptionCnt <= 0) return;
-    room[item] = item->OptionCnt;
     item->pOptions = ppdstore::AllocateArray<PpdOption>(static_cast<size_t>(item->OptionCnt));
     item->OptionCnt = 0;
   }
-  if (item->OptionCnt >= room[item]) return;
   PpdOption& value = item->pOptions[item->OptionCnt++];
   value.pName = entry.pOptionKey;
   value.pLabel = entry.pTranslation != nullptr ? entry.pTranslation : entry.pOptionKey;
@@ -164,12 +161,11 @@ void RunConstraintPass(PpdEntry* entries, int32_t count) {
   PoolPtr<PpdConstraint> slots(constraintLines > 0 ? GetMemOf<PpdConstraint>(constraintLines) : nullptr);
   if (constraintLines > 0 && slots == nullptr) ErrorMsg(kLevelFatal, 1, "%s", kMsgOutOfMem);
   parking.slots = slots.get();
-  ValueRoom room;
   for (int32_t i = 0; i < count; ++i) {
     PpdEntry& entry = entries[i];
     if (entry.flUsed != 0) continue;
     if (entry.EntryType == PpdEntryType::Plain) {
-      AttachValue(entry, room);
+      AttachValue(entry);
     } else if (IsConstraint(entry.EntryType)) {
       CheckConstraint(entry, parking);
     }
