@@ -52,7 +52,7 @@ void* NewStoreChunk(size_t bytes) {
 }
 
 // Reads the whole file into one buffer followed by a NUL.
-bool ReadWholeFile(int fd) {
+void ReadWholeFile(int fd) {
   struct stat info {};
   if (fstat(fd, &info) != 0) SysError("%s", pPpdFileName);
   PpdFileSize = info.st_size;
@@ -65,7 +65,6 @@ bool ReadWholeFile(int fd) {
   }
   PpdFileSize = got;  // a file that shrank while being read ends where the read ended
   pPpdFileData[PpdFileSize] = '\0';
-  return true;
 }
 
 // Constraint lines remember the record they were stored on; when a swap
