@@ -47,6 +47,10 @@ void BM_LoadPpdFile(benchmark::State& state, const std::string& path) {
 }
 
 #if VPRINT_BENCH_PEER_PPD
+// The peer marks its PPD functions deprecated; they are still what it uses
+// to read PPD files, and what is compared here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 void BM_PeerPpdOpenFile(benchmark::State& state, const std::string& path) {
   for (auto _ : state) {
     ppd_file_t* ppd = ppdOpenFile(path.c_str());
@@ -60,6 +64,7 @@ void BM_PeerPpdOpenFile(benchmark::State& state, const std::string& path) {
     state.ResumeTiming();
   }
 }
+#pragma GCC diagnostic pop
 #endif
 
 }  // namespace
