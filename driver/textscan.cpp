@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -198,9 +199,10 @@ int32_t ScanSlowByte(ByteKind kind, int32_t at) {
 // no branch between the two. The line length and break position live in
 // locals there and go back to OBI and BreakPos around every other byte.
 void ScanBlock(int32_t length) {
-  int32_t obi = OBI;
-  int32_t breakPos = 0;  // a new block forgets the break position
-  for (int32_t i = 0; i < length;) {
+  // Pointer-sized locals spare the loop a sign extension per byte.
+  ptrdiff_t obi = OBI;
+  ptrdiff_t breakPos = 0;  // a new block forgets the break position
+  for (ptrdiff_t i = 0; i < length;) {
     const ByteEntry& entry = ScanTable[IB[i]];
     if (obi < entry.room) [[likely]] {
       // A blank copies its padding into the bytes after OB's end at most,
@@ -211,13 +213,13 @@ void ScanBlock(int32_t length) {
       ++i;
       continue;
     }
-    OBI = obi;
-    BreakPos = breakPos;
-    i = ScanSlowByte(entry.kind, i) + 1;
+    OBI = static_cast<int32_t>(obi);
+    BreakPos = static_cast<int32_t>(breakPos);
+    i = ScanSlowByte(entry.kind, static_cast<int32_t>(i)) + 1;
     obi = OBI;
     breakPos = BreakPos;
   }
-  OBI = obi;
+  OBI = static_cast<int32_t>(obi);
 }
 
 }  // namespace
