@@ -72,8 +72,12 @@ void ConvertText(benchmark::State& state, int escapedPercent) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 
-void BM_MixedText(benchmark::State& state) { ConvertText(state, 2); }
-void BM_EscapeHeavyText(benchmark::State& state) { ConvertText(state, 40); }
+void BM_MixedText(benchmark::State& state) {
+  ConvertText(state, 2);
+}
+void BM_EscapeHeavyText(benchmark::State& state) {
+  ConvertText(state, 40);
+}
 BENCHMARK(BM_MixedText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EscapeHeavyText)->Unit(benchmark::kMillisecond);
 

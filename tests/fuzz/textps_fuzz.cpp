@@ -28,7 +28,7 @@ vprint::TextLayout LayoutFrom(const uint8_t* b) {
   layout.Rotation = (b[5] & 2) != 0 ? 90 : -90;
   layout.pFont = "Courier";
   layout.FontSize = 10;
-  layout.Leading = (b[5] >> 2) % 24;  // 0 too: the page never fills
+  layout.Leading = (b[5] >> 2) % 24;        // 0 too: the page never fills
   layout.TabSize = b[6] % 40 - (b[7] & 1);  // 0 and -1 too
   return layout;
 }
