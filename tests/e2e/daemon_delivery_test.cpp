@@ -185,7 +185,7 @@ TEST(DaemonDeliveryTest, APrinterThatHangsUpMidJobEndsTheJob) {
   DaemonSandbox sandbox;
   Emulator& printer = sandbox.AddEmulator(2, {"--close-after", "5000"});
   std::string dir = sandbox.PrinterDir("p1");
-  sandbox.QueueNetworkJob("p1", "1.a", JobBytes(3000000), printer);
+  sandbox.QueueNetworkJob("p1", "1.a", JobBytes(16000000), printer);  // more than socket buffers hold
   StatusRecorder recorder(dir + "/.status");
   ASSERT_TRUE(sandbox.StartDaemon());
   ASSERT_TRUE(sandbox.JobGone("p1", "1.a"));
@@ -195,7 +195,7 @@ TEST(DaemonDeliveryTest, APrinterThatHangsUpMidJobEndsTheJob) {
   EXPECT_TRUE(AnyContains(seen, "% sent.")) << ::testing::PrintToString(seen);
   EXPECT_FALSE(AnyContains(seen, "100% sent.")) << ::testing::PrintToString(seen);
   EXPECT_TRUE(InOrder(seen, {"done\n\n", "idle\n"}));
-  EXPECT_LT(printer.Job(1).size(), 3000000u);
+  EXPECT_LT(printer.Job(1).size(), 16000000u);
   EXPECT_EQ(sandbox.Daemons().size(), 1u);  // the daemon itself carries on
 }
 
