@@ -2,8 +2,10 @@
 // starts delivers them to the printer emulator. Every process started here is
 // stopped by process id when the test ends, also when it fails.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -33,8 +35,16 @@ class FrontEndDeliveryTest : public ::testing::Test {
         << "the printer emulator did not start";
   }
 
+  // Stops this sandbox's daemon and senders and waits until they are gone
+  // from the process table: VPrintD finds other daemons by process name, so
+  // a killed one that lingers would keep the next test's daemon from starting.
   void TearDown() override {
-    KillProcesses("VPrintD", "VPRINT_SYSROOT=" + box_.sysroot());
+    const std::vector<pid_t> daemons = FindProcesses("VPrintD", "VPRINT_SYSROOT=" + box_.sysroot());
+    for (pid_t pid : daemons) kill(pid, SIGKILL);
+    EXPECT_TRUE(WaitFor([&] {
+      return std::none_of(daemons.begin(), daemons.end(),
+                          [](pid_t pid) { return FileExists("/proc/" + std::to_string(pid)); });
+    }));
     emulator_.reset();
   }
 
@@ -86,8 +96,8 @@ TEST_F(FrontEndDeliveryTest, InterfaceScriptRequestReachesThePrinterByteExact) {
   WriteFile(box_.root() + "/request-2", pcl);
 
   const RunResult run = test::Run({box_.root() + "/interface/lab1", "lab1-17", "host9!bob", "title", "1", "",
-                             box_.root() + "/request-1", box_.root() + "/request-2"},
-                            Options());
+                                   box_.root() + "/request-1", box_.root() + "/request-2"},
+                                  Options());
   ASSERT_EQ(run.status, 0) << run.err;
   ASSERT_TRUE(WaitFor([&] { return ReceivedJobs().size() == 1 && SpoolIsEmpty(); }, std::chrono::seconds(30)))
       << ReadFile(printer() + "/events.log");
@@ -105,16 +115,35 @@ TEST_F(FrontEndDeliveryTest, FiftyFrontEndsForOneFileNameMakeFiftyJobs) {
     WriteFile(dir + "/report.txt", text);
     expected.insert(text);
   }
+  // The daemon runs already and has made its first pass (which clears out
+  // data files without a control file), as after the boot script started
+  // it: the fifty daemon starts of the front ends end at once.
+  Child starter({box_.app() + "/VPrintD"}, Options());
+  ASSERT_EQ(starter.Wait(), 0);
+  ASSERT_TRUE(WaitFor([&] { return ReadFile(box_.spoolDir("lab1") + "/.status") == "idle"; }));
   for (int i = 0; i < kJobs; ++i) {
     RunOptions options = Options();
     options.env["VPrintFileSourceDir"] = box_.userDir() + "/d" + std::to_string(i);
-    frontEnds.push_back(std::make_unique<Child>(
-        std::vector<std::string>{box_.app() + "/vprvpxxtty", "-Plab1", "report.txt"}, options));
+    frontEnds.push_back(
+        std::make_unique<Child>(std::vector<std::string>{box_.app() + "/vprvpxxtty", "-Plab1", "report.txt"},
+                                options, "", box_.root() + "/front-end-" + std::to_string(i) + ".err"));
   }
-  for (auto& frontEnd : frontEnds) EXPECT_EQ(frontEnd->Wait(), 0);
+  for (int i = 0; i < kJobs; ++i) {
+    EXPECT_EQ(frontEnds[i]->Wait(), 0);
+    EXPECT_EQ(ReadFile(box_.root() + "/front-end-" + std::to_string(i) + ".err"), "") << "front end " << i;
+  }
+  // Every document is in a job of its own: queued, or already received whole
+  // (the spool is read first: a job leaves it only after it was received).
+  std::set<std::string> queuedOrReceived;
+  for (const auto& data : box_.JobFiles("lab1", 'D')) {
+    const std::string text = ReadFile(box_.spoolDir("lab1") + "/" + data);
+    if (!text.empty()) queuedOrReceived.insert(text);
+  }
+  for (const auto& job : ReceivedJobs()) queuedOrReceived.insert(job);
+  EXPECT_EQ(queuedOrReceived, expected);
 
   ASSERT_TRUE(
-      WaitFor([&] { return ReceivedJobs().size() >= kJobs && SpoolIsEmpty(); }, std::chrono::seconds(120)))
+      WaitFor([&] { return ReceivedJobs().size() >= kJobs && SpoolIsEmpty(); }, std::chrono::seconds(60)))
       << ReceivedJobs().size() << " jobs received";
   const std::vector<std::string> jobs = ReceivedJobs();
   EXPECT_EQ(jobs.size(), static_cast<size_t>(kJobs));
