@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "common/vprintbase.hpp"
 #include "driver/ppd.hpp"
@@ -57,16 +58,13 @@ DocumentType DetectType(const unsigned char* sample, size_t length) {
   return DocumentType::Text;
 }
 
-// The record of an entry that takes part in the emission order, or null.
-const PpdItem* OrderedItem(const Feature& entry) {
-  if (entry.flEmitted != 0 || entry.pItem == nullptr) return nullptr;
-  return entry.pItem->Kind == PpdKind::Group ? nullptr : static_cast<const PpdItem*>(entry.pItem);
-}
-
+// The order of an entry still waiting for its place. Emitted entries and
+// entries without a PPD record never take one; groups carry no order, count
+// as 0 and are left out when the blocks are written.
 int32_t EntryOrder(const Feature& entry) {
   if (entry.flEmitted != 0 || entry.pItem == nullptr) return kNeverEmitted;
-  const PpdItem* item = OrderedItem(entry);
-  return item == nullptr ? 0 : item->Order;  // groups sort as order 0 and are dropped later
+  if (entry.pItem->Kind == PpdKind::Group) return 0;
+  return static_cast<const PpdItem*>(entry.pItem)->Order;
 }
 
 // The not yet emitted entry with the smallest Order; ties go to the entry
@@ -192,17 +190,15 @@ void GenSetup() {
 
 void GenPpdCode() {
   if (features != nullptr) {
-    // Emission order first: marking an entry takes it out of later scans.
-    int32_t* order = static_cast<int32_t*>(std::calloc(static_cast<size_t>(FeatureCnt) + 1, sizeof(int32_t)));
-    int32_t listed = 0;
-    for (int32_t round = 0; round < FeatureCnt && order != nullptr; ++round) {
+    // The emission order first: marking an entry takes it out of later scans.
+    std::vector<int32_t> order;
+    for (int32_t round = 0; round < FeatureCnt; ++round) {
       int32_t next = NextInOrder();
       if (next < 0) break;
       features[next].flEmitted = 1;
-      order[listed++] = next;
+      order.push_back(next);
     }
-    for (int32_t i = 0; i < listed; ++i) WriteFeatureBlock(features[order[i]]);
-    std::free(order);
+    for (int32_t index : order) WriteFeatureBlock(features[index]);
   }
   std::fflush(pPrintOut);
 }
