@@ -102,6 +102,30 @@ TEST_F(JobWriterTest, DisabledFeaturesOptionsAndBadSelectionsAreLeftOut) {
   EXPECT_EQ(Output(), Block("Option_21", "False", ""));
 }
 
+// A table as the feature menus make it: a group entry (no order of its own,
+// never written) and a feature whose order can never be taken.
+TEST_F(JobWriterTest, GroupEntriesAndTheLargestOrderAreNeverWritten) {
+  LoadStore();
+  PpdItem* duplex = FindPpdItem("Duplex");
+  duplex->Order = 2147483647;
+  Feature table[] = {
+      {"General", pMainGroup->pMembers[0], FeatureEntryKind::Group, nullptr, 0, 0, 0},
+      {"Duplex", duplex, FeatureEntryKind::Choice, nullptr, 1, 0, 0},
+      {"PageSize", FindPpdItem("PageSize"), FeatureEntryKind::Choice, nullptr, 2, 2, 0},
+      {nullptr, nullptr, FeatureEntryKind::Copies, nullptr, 3, 2, 0},
+      {nullptr, nullptr, FeatureEntryKind::End, nullptr, 0, 0, 0},
+  };
+  features = table;
+  FeatureCnt = 4;
+  GenPpdCode();
+  features = nullptr;
+  EXPECT_EQ(Output(), Block("PageSize", "Legal", "<< /PageSize [612 1008] >> setpagedevice"));
+  EXPECT_EQ(table[0].flEmitted, 1);
+  EXPECT_EQ(table[1].flEmitted, 0);
+  EXPECT_EQ(table[2].flEmitted, 1);
+  EXPECT_EQ(table[3].flEmitted, 0);
+}
+
 TEST_F(JobWriterTest, SecondDocumentOfARequestCarriesOnlyTheCopiesBlock) {
   LoadStore();
   GenSetup();
