@@ -21,7 +21,7 @@ constexpr uint32_t kReduceAbove = UINT32_C(1) << 26;  // 31 * (2^26 + 127) stays
 
 __extension__ typedef unsigned __int128 Uint128;
 
-// The hash exactly as specified: reduced after every byte.
+// The string hash by its definition: reduced after every byte.
 uint32_t StepwiseStringHash(const char* key, uint32_t slots) {
   uint32_t hash = 0;
   for (const char* p = key; *p != '\0'; ++p) {
