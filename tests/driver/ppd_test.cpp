@@ -232,21 +232,21 @@ TEST_F(PpdTest, CrLfFileParsesLikeLfFile) {
 
 TEST_F(PpdTest, OnlyAFeaturesOwnLinesAreItsOptions) {
   ASSERT_EQ(LoadFixture("mended.ppd").result, kPpdLoaded);
-  PpdItem* tray = Item("HPOption_Tray2");
+  PpdItem* tray = Item("VdOption_Tray2");
   EXPECT_EQ(tray->Kind, PpdKind::Boolean);
   EXPECT_EQ(OptionNames(tray), (std::vector<std::string>{"False", "True"}));
   EXPECT_EQ(tray->DefaultPos, 2);
   PpdItem* rip = Item("RIPostScript");
   EXPECT_EQ(OptionNames(rip), (std::vector<std::string>{"Fast", "Fine"}));
   EXPECT_EQ(rip->Order, 20);
-  EXPECT_EQ(OptionNames(Item("CN_DPI")), (std::vector<std::string>{"600", "1200"}));
+  EXPECT_EQ(OptionNames(Item("DV_DPI")), (std::vector<std::string>{"600", "1200"}));
   // The foreign lines inside the feature are plain keyword values.
-  EXPECT_STREQ(GetPpdValue("FoomaticRIPOption"), "enum CmdLine A");
-  EXPECT_EQ(Item("FoomaticRIPOption")->OptionCnt, 2);
-  EXPECT_STREQ(GetPpdValue("FoomaticRIPOptionSetting"), "-dFast");
-  PpdOption* dpi1200 = FindPpdOption(Item("CN_DPI"), "1200");
+  EXPECT_STREQ(GetPpdValue("RipGenOption"), "enum CmdLine A");
+  EXPECT_EQ(Item("RipGenOption")->OptionCnt, 2);
+  EXPECT_STREQ(GetPpdValue("RipGenOptionSetting"), "-dFast");
+  PpdOption* dpi1200 = FindPpdOption(Item("DV_DPI"), "1200");
   ASSERT_EQ(dpi1200->ConstraintCnt, 1);
-  EXPECT_STREQ(dpi1200->pConstraints[0].pKeyword, "HPOption_Tray2");
+  EXPECT_STREQ(dpi1200->pConstraints[0].pKeyword, "VdOption_Tray2");
 }
 
 TEST_F(PpdTest, UnbalancedGroupsAndFeaturesWarnAndKeepWhatWasRead) {
