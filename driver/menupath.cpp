@@ -1,3 +1,6 @@
+// The menu path of a document and the filter-mode continuation. The state
+// file it keeps between runs lies in the spooler's own directory (see
+// multiprint.hpp); documents are copied as they are.
 #include "driver/menupath.hpp"
 
 #include <cstdio>
@@ -40,6 +43,7 @@ void WriteDocumentSeparator(const char* document) {
 void PrintDocumentWithMenus(int /*index*/, const char* document) {
   FrontEnd().flMenusUsed = true;
   std::fprintf(stderr, kMsgMenusNotAvailable, document);
+  LoadDocument(document);  // the type decides what separates it from the next document
   WriteFile(document);
 }
 

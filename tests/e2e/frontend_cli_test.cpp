@@ -186,7 +186,15 @@ class FilterModeTest : public FrontEndCliTest {
     std::string control = "Hhost1\nPbob\nJreport\n";
     for (const auto& doc : documents) control += "f" + doc + "\nN" + doc + "\n";
     WriteFile(lpd() + "/cfA017host1", control);
-    for (const auto& doc : documents) WriteFile(lpd() + "/" + doc, "text of " + doc + "\n");
+    for (const auto& doc : documents) WriteFile(lpd() + "/" + doc, Content(doc));
+  }
+
+  // Document B is printer-ready data (it holds an ESC), the others text.
+  static std::string Content(const std::string& doc) {
+    return (doc[2] == 'B' ? "\x1b"
+                            "E"
+                          : "") +
+           std::string("text of ") + doc + "\n";
   }
 
   RunResult RunFilter() const { return box_.RunFrontEnd({"-f"}, box_.Options(lpd())); }
@@ -202,11 +210,11 @@ class FilterModeTest : public FrontEndCliTest {
 TEST_F(FilterModeTest, ThreeRunsMakeOneJobOfThreeDocuments) {
   struct Case {
     const char* queue;
-    std::string separator1, separator2;  // written after documents 1 and 2
+    std::string separator;  // written after document 1 (document 2 is printer-ready data: nothing)
   };
   const Case cases[] = {
-      {"lab1", "", ""},
-      {"menus", "\n%%File: dfA017host1\n", "\n%%File: dfB017host1\n"},
+      {"lab1", ""},
+      {"menus", "\n%%File: dfA017host1\n"},
   };
   for (const auto& c : cases) {
     WriteRequest(c.queue, {"dfA017host1", "dfB017host1", "dfC017host1"});
@@ -226,8 +234,7 @@ TEST_F(FilterModeTest, ThreeRunsMakeOneJobOfThreeDocuments) {
     ASSERT_EQ(dataFiles.size(), 1u);
     EXPECT_EQ(dataFiles[0].substr(dataFiles[0].find('.')), ".dfA017host1");
     EXPECT_EQ(ReadFile(box_.spoolDir(c.queue) + "/" + dataFiles[0]),
-              "text of dfA017host1\n" + c.separator1 + "text of dfB017host1\n" + c.separator2 +
-                  "text of dfC017host1\n");
+              Content("dfA017host1") + c.separator + Content("dfB017host1") + Content("dfC017host1"));
     EXPECT_EQ(ReadFile(box_.spoolDir(c.queue) + "/C" + dataFiles[0].substr(1)),
               printer + " " + dataFiles[0] + " bob");
   }
