@@ -90,7 +90,7 @@ TEST_F(PpdTest, TokenizerSplitsKeywordOptionTranslationAndValue) {
       {"*PageSize Letter/US Letter: \"<< >>\"", PpdEntryType::Plain, "PageSize", "Letter", "US Letter",
        "<< >>"},
       {"*Option_21 True/Installed: \"\"", PpdEntryType::Plain, "Option_21", "True", "Installed", ""},
-      {"*HP-Option x.y/T: v", PpdEntryType::Plain, "HP-Option", "x.y", "T", "v"},
+      {"*XY-Option x.y/T: v", PpdEntryType::Plain, "XY-Option", "x.y", "T", "v"},
       {"*Foo: \"a\\\"b\"", PpdEntryType::Plain, "Foo", nullptr, nullptr, "a\\\"b"},
       {"*Foo:   unquoted value  ", PpdEntryType::Plain, "Foo", nullptr, nullptr, "unquoted value  "},
       {"*End", PpdEntryType::End, "End", nullptr, nullptr, nullptr},
