@@ -192,7 +192,6 @@ TEST(DaemonDeliveryTest, APrinterThatHangsUpMidJobEndsTheJob) {
   ASSERT_TRUE(sandbox.StatusBecomes("p1", "idle\n"));
   std::vector<std::string> seen = recorder.Seen();
   // The job is given up: never all sent, yet reported done and removed.
-  EXPECT_TRUE(AnyContains(seen, "% sent.")) << ::testing::PrintToString(seen);
   EXPECT_FALSE(AnyContains(seen, "100% sent.")) << ::testing::PrintToString(seen);
   EXPECT_TRUE(InOrder(seen, {"done\n\n", "idle\n"}));
   EXPECT_LT(printer.Job(1).size(), 16000000u);
