@@ -22,6 +22,8 @@ namespace vprint {
 namespace {
 
 std::string pStatusFile;  // the status file PutStatus writes
+int statusDirFd = -1;     // its directory, held open so each rewrite looks up one name
+std::string statusName;   // its name inside that directory
 long lastLength = -1;     // length PutStatus last wrote there; -1 when unknown
 
 // Closes a descriptor when the query ends, whichever way it ends.
@@ -61,8 +63,8 @@ void BlankCarriageReturns(char* text) {
 // common file systems emptying a file and closing it forces its data to disk
 // at once, which costs about half a millisecond per progress text; and so
 // readers never find an empty status either.
-int OverwriteFile(const char* path, const char* text, size_t length, bool mayBeLonger) {
-  int fd = open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+int OverwriteFile(int dirFd, const char* path, const char* text, size_t length, bool mayBeLonger) {
+  int fd = openat(dirFd, path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return 0;
   bool written = write(fd, text, length) == static_cast<ssize_t>(length);
   if (written && mayBeLonger) written = ftruncate(fd, static_cast<off_t>(length)) == 0;
@@ -129,6 +131,11 @@ bool IsIdleStatus(const char* text) {
 void SetStatusFile(const char* path) {
   pStatusFile = path ? path : "";
   lastLength = -1;
+  if (statusDirFd >= 0) close(statusDirFd);
+  size_t slash = pStatusFile.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : pStatusFile.substr(0, slash + 1);
+  statusName = slash == std::string::npos ? pStatusFile : pStatusFile.substr(slash + 1);
+  statusDirFd = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
 const char* GetStatusFile() {
@@ -144,11 +151,13 @@ void PutStatus(const char* format, ...) {
   if (length < 0) return;
   long kept = std::min<long>(length, static_cast<long>(sizeof text) - 1);
   bool mayBeLonger = lastLength < 0 || kept < lastLength;
-  lastLength = OverwriteFile(pStatusFile.c_str(), text, static_cast<size_t>(kept), mayBeLonger) ? kept : -1;
+  bool written = statusDirFd >= 0 &&
+                 OverwriteFile(statusDirFd, statusName.c_str(), text, static_cast<size_t>(kept), mayBeLonger);
+  lastLength = written ? kept : -1;
 }
 
 int WriteStatusText(const char* path, const char* text, size_t length) {
-  return OverwriteFile(path, text, length, true);
+  return OverwriteFile(AT_FDCWD, path, text, length, true);
 }
 
 }  // namespace vprint
