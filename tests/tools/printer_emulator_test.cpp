@@ -323,7 +323,7 @@ TEST(PrinterEmulatorTest, RefuseResetsTheFirstConnectionsWithoutAJobNumber) {
 }
 
 TEST(PrinterEmulatorTest, RefuseSecondsKeepsTheJobPortClosedThenListens) {
-  Emulator emulator({"--refuse-seconds", "0.5"});
+  Emulator emulator({"--refuse-seconds", "2"});
   ASSERT_TRUE(emulator.ready());
   EXPECT_TRUE(Ask(emulator.statusPort(), kRequest).has_value());  // the status query works meanwhile
   EXPECT_FALSE(Connect(emulator.dataPort()).valid());
@@ -346,7 +346,7 @@ TEST(PrinterEmulatorTest, SlowPrinterStillStoresTheWholeJob) {
 }
 
 TEST(PrinterEmulatorTest, EndsByItselfAfterItsLifetime) {
-  Emulator emulator({"--lifetime", "0.3"});
+  Emulator emulator({"--lifetime", "1.5"});
   ASSERT_TRUE(emulator.ready());
   UniqueFd open = Connect(emulator.dataPort());
   ASSERT_TRUE(emulator.WaitForLine("connect 1"));
