@@ -17,7 +17,7 @@ repo=$PWD
 # take too, so the demo never meets another sandbox's daemon.
 if [ -z "${VPRINT_DEMO_LOCKED:-}" ] && command -v flock >/dev/null; then
   export VPRINT_DEMO_LOCKED=1
-  exec flock /tmp/vprint-e2e.lock "$0" "$@"
+  exec flock /tmp/vprint-e2e.lock "$repo/scripts/demo.sh" "$@"
 fi
 
 say() { printf '\n\033[1m== %s\033[0m\n' "$*"; }
