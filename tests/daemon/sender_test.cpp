@@ -1,13 +1,16 @@
 #include "daemon/sender.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "daemon/status.hpp"
 #include "tests/daemon/fake_printer.hpp"
@@ -67,6 +70,46 @@ TEST_F(SendFileTest, SendsTheFileUnchangedAndReportsProgress) {
   EXPECT_EQ(Status(), "printing to 127.0.0.1\nsending file " + path + "\n100% sent.");
   EXPECT_EQ(printer.connections(), 1);
   EXPECT_FALSE(FlushSeen());
+}
+
+TEST_F(SendFileTest, ReportsProgressAfterEveryChunk) {
+  // A FIFO in place of the status file passes on every text written, none
+  // overwritten; each text of this job begins with "printing to".
+  std::string status = dir_ + "/.status-fifo";
+  ASSERT_EQ(mkfifo(status.c_str(), 0600), 0);
+  SetStatusFile(status.c_str());
+  std::string stream;
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    int fd = open(status.c_str(), O_RDONLY | O_NONBLOCK);
+    char buffer[4096];
+    for (;;) {
+      ssize_t got = read(fd, buffer, sizeof buffer);
+      if (got > 0) {
+        stream.append(buffer, static_cast<size_t>(got));
+      } else if (done) {
+        break;
+      } else {
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+      }
+    }
+    close(fd);
+  });
+  std::string path = DataFile(std::string(4010, 'x'));
+  FakePrinter printer(FakePrinter::Options{});
+  sendfile("127.0.0.1", path.c_str());
+  done = true;
+  reader.join();
+  std::vector<std::string> texts;
+  for (size_t at = 0; at < stream.size();) {
+    size_t next = stream.find("printing to", at + 1);
+    texts.push_back(stream.substr(at, next - at));
+    at = next == std::string::npos ? stream.size() : next;
+  }
+  std::string sending = "printing to 127.0.0.1\nsending file " + path + "\n";
+  EXPECT_EQ(texts,
+            (std::vector<std::string>{"printing to 127.0.0.1\nconnecting to 127.0.0.1\n", sending,
+                                      sending + "0% sent.", sending + "50% sent.", sending + "100% sent."}));
 }
 
 TEST_F(SendFileTest, KeepsRepliesAndRecognisesTheFlushingMessage) {
