@@ -58,18 +58,19 @@ void BlankCarriageReturns(char* text) {
     if (*text == '\r') *text = ' ';
 }
 
-// Writes text over the start of the file and cuts the file to the text's
-// length only when it may hold more. The file is never emptied first: on
-// common file systems emptying a file and closing it forces its data to disk
-// at once, which costs about half a millisecond per progress text; and so
-// readers never find an empty status either.
+// Writes text over the start of the file, first cutting the file to the
+// text's length when it may hold more. The file is never emptied: on common
+// file systems emptying a file and closing it forces its data to disk at
+// once, which costs about half a millisecond per progress text. Readers thus
+// see the old text, a shortened old text or the new one, never an empty
+// file or a new text followed by the rest of an old one.
 int OverwriteFile(int dirFd, const char* path, const char* text, size_t length, bool mayBeLonger) {
   int fd = openat(dirFd, path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return 0;
+  bool cut = !mayBeLonger || ftruncate(fd, static_cast<off_t>(length)) == 0;
   bool written = write(fd, text, length) == static_cast<ssize_t>(length);
-  if (written && mayBeLonger) written = ftruncate(fd, static_cast<off_t>(length)) == 0;
   close(fd);
-  return written ? 1 : 0;
+  return cut && written ? 1 : 0;
 }
 
 }  // namespace
