@@ -150,6 +150,43 @@ TEST_F(FrontEndDeliveryTest, FiftyFrontEndsForOneFileNameMakeFiftyJobs) {
   EXPECT_EQ(std::set<std::string>(jobs.begin(), jobs.end()), expected);  // none lost, none merged
 }
 
+// Job names repeat: a request named in the same second as one whose files the
+// printer's sender has just removed gets the same name, while the daemon may
+// still hold the finished task of the first.
+TEST_F(FrontEndDeliveryTest, AJobNamedLikeOneJustDeliveredIsDeliveredToo) {
+  RunOptions options = Options();
+  options.env["VPRINT_TIME_SCALE"] = "0.02";  // the daemon pauses 0.1 to 0.4 s between passes
+  options.env["VPrintFileSourceDir"] = box_.userDir();
+  Child starter({box_.app() + "/VPrintD"}, options);
+  ASSERT_EQ(starter.Wait(), 0);
+  ASSERT_TRUE(WaitFor([&] { return ReadFile(box_.spoolDir("lab1") + "/.status") == "idle"; }));
+  const auto printReport = [&](const std::string& text) {
+    WriteFile(box_.userDir() + "/report.txt", text);
+    EXPECT_EQ(box_.RunFrontEnd({"-Plab1", "report.txt"}, options).status, 0);
+    const auto queued = box_.JobFiles("lab1", 'D');
+    return queued.empty() ? std::string() : queued.front();
+  };
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    // Start early in a second, so both requests can be named in it.
+    ASSERT_TRUE(WaitFor([] {
+      return std::chrono::system_clock::now().time_since_epoch() % std::chrono::seconds(1) <
+             std::chrono::milliseconds(100);
+    }));
+    const size_t before = ReceivedJobs().size();
+    const std::string first = printReport("first " + std::to_string(attempt) + "\n");
+    ASSERT_TRUE(WaitFor([&] { return ReceivedJobs().size() > before && SpoolIsEmpty(); }));
+    const std::string second = printReport("second " + std::to_string(attempt) + "\n");
+    const bool sameName = !first.empty() && first == second;
+    ASSERT_TRUE(WaitFor([&] { return ReceivedJobs().size() > before + 1 && SpoolIsEmpty(); }))
+        << "job " << second << " was not delivered (the first job was " << first << ")";
+    if (sameName) {
+      EXPECT_EQ(ReceivedJobs().back(), "second " + std::to_string(attempt) + "\n");
+      return;
+    }
+  }
+  GTEST_SKIP() << "the two requests were never named in the same second";
+}
+
 TEST_F(FrontEndDeliveryTest, FilterRequestOfThreeDocumentsIsDeliveredAsOneJob) {
   const std::string lpd = box_.root() + "/lpd";
   MakeDirs(lpd);
