@@ -23,15 +23,15 @@ constexpr char kMsgMenusNotAvailable[] =
 constexpr char kMsgSettingsNotAvailable[] =
     "the printer feature menus are not available yet; settings mode is not supported\n";
 
-// Between two documents of a menu printer's request a comment names the
-// next document (PCL/Other data takes nothing added).
+// Behind each document of a menu printer's request but the last, a comment
+// line names it (PCL/Other data gets nothing added).
 void WriteDocumentSeparator(const char* document) {
   if (!Printer().flUseGui || job_params.Type == DocumentType::PclOther) return;
   std::fprintf(pPrintOut, "\n%%%%File: %s\n", document);
 }
 
 [[noreturn]] void DropCancelledRequest() {
-  std::fclose(pPrintOut);
+  if (pPrintOut != nullptr) std::fclose(pPrintOut);
   pPrintOut = nullptr;
   SysCmd(kCmdRm, kCmdQuiet, "%s", FrontEnd().pPrintFile.get());
   KeepJobFiles();
