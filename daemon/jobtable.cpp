@@ -93,6 +93,10 @@ PrintLink* FindPrintLink(const PrintLinkList* list, const char* printerDir, pid_
 void FreeTask(PrintLink* record, const char* message) {
   SysCmd(kCmdRm, kCmdQuiet, "%s/%s %s/%s", record->szPrinterDir, record->szCtrlFile, record->szPrinterDir,
          record->szDataFile);
+  FreeDeliveredTask(record, message);
+}
+
+void FreeDeliveredTask(PrintLink* record, const char* message) {
   std::string status = kIdleAfterJob;
   if (message) status += message;
   std::string statusPath = StatusFilePath(record->szPrinterDir);

@@ -51,6 +51,10 @@ PrintLink* FindPrintLink(const PrintLinkList* list, const char* printerDir, pid_
 // Ends a task: removes its control and data file, writes "idle\n" (and
 // message, when not null) as the printer's status, unlinks and releases it.
 void FreeTask(PrintLink* record, const char* message);
+// Ends a task whose sender finished and removed the job's files itself: only
+// the status and the record. The files are not removed again, because by now
+// they may belong to a new job that was given the same name.
+void FreeDeliveredTask(PrintLink* record, const char* message);
 // Ends a task without touching its files, so a later pass starts the job
 // again (used when no sender child could be started for it).
 void DropTask(PrintLink* record);

@@ -104,9 +104,12 @@ void ReapTask(PrintLink* record) {
     int status = 0;
     pid_t ended = record->Pid > 0 ? waitpid(record->Pid, &status, WNOHANG | WUNTRACED) : -1;
     if (ended == 0) return;  // still running
-    bool retry =
-        ended == record->Pid && WIFEXITED(status) && WEXITSTATUS(status) == 1 && JobFilesExist(record);
-    if (!retry) {
+    bool exited = ended == record->Pid && WIFEXITED(status);
+    if (exited && WEXITSTATUS(status) == 0) {
+      FreeDeliveredTask(record, "");
+      return;
+    }
+    if (!exited || WEXITSTATUS(status) != 1 || !JobFilesExist(record)) {
       FreeTask(record, "");
       return;
     }

@@ -26,7 +26,8 @@ void CleanUpPrinterDir(const char* printerDir, const char* listing);
 
 // Reaps ended sender children: a child that ended with status 1 while both
 // files of its job exist is replaced by a new one; every other ended task is
-// released.
+// released, and its job's files are removed unless the child finished its
+// job (status 0) and removed them itself.
 void ProcessCompletedOrDeadTasks();
 
 }  // namespace vprint

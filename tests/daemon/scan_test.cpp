@@ -189,12 +189,12 @@ TEST_F(ReapTest, StatusOneWithBothFilesRestartsTheJob) {
   EXPECT_EQ(ReadFile(dir + "/.status"), "idle\n");
 }
 
-TEST_F(ReapTest, OtherEndsReleaseTheTask) {
+TEST_F(ReapTest, FailedEndsReleaseTheTaskAndRemoveTheJob) {
   struct Case {
     int status;
     bool dataFileGone;
   };
-  for (const Case& c : {Case{1, true}, Case{0, false}, Case{2, false}}) {
+  for (const Case& c : {Case{1, true}, Case{2, false}}) {
     std::string dir = sandbox_.PrinterDir("p1");
     QueueJob(dir, "1.a", "");
     if (c.dataFileGone) unlink((dir + "/D1.a").c_str());
@@ -204,6 +204,17 @@ TEST_F(ReapTest, OtherEndsReleaseTheTask) {
     EXPECT_EQ(ListDir(dir), (Names{".status"})) << c.status;
     EXPECT_EQ(ReadFile(dir + "/.status"), "idle\n");
   }
+}
+
+TEST_F(ReapTest, AFinishedSendersJobNameMayAlreadyBeUsedAgain) {
+  std::string dir = sandbox_.PrinterDir("p1");
+  TaskEndingWith(dir, "127.0.0.1", "NIS", 0);  // delivered, its files removed
+  QueueJob(dir, "1.a", "a new job of the same name");
+  ProcessCompletedOrDeadTasks();
+  EXPECT_EQ(JobList.Count, 0);
+  EXPECT_EQ(ReadFile(dir + "/D1.a"), "data of 1.a");
+  EXPECT_TRUE(FileExists(dir + "/C1.a"));
+  EXPECT_EQ(ReadFile(dir + "/.status"), "idle\n");
 }
 
 TEST_F(ReapTest, AKilledSenderReleasesItsTask) {
