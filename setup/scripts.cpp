@@ -30,6 +30,8 @@ bool WriteScript(const std::string& path, const std::string& text, int level) {
 
 }  // namespace
 
+// The request's files are passed on as "$@", so a file name holding blanks or
+// wildcard characters reaches the front end as the one argument it was.
 std::string InterfaceScriptText(const std::string& appDir) {
   const std::string dir = ShellWord(appDir);
   return "#!/bin/sh\n\n"
@@ -42,10 +44,10 @@ std::string InterfaceScriptText(const std::string& appDir) {
          "\n"
          "\nif [ -f settings/$VPrintPrinter ]; then \n" +
          dir +
-         "/vprvpxxtty -d$VPrintPrinter -ssettings/$VPrintPrinter -n -i $*\n"
+         "/vprvpxxtty -d$VPrintPrinter -ssettings/$VPrintPrinter -n -i \"$@\"\n"
          "else\n\t" +
          dir +
-         "/vprvpxxtty -d$VPrintPrinter -n -i $*\nfi\n"
+         "/vprvpxxtty -d$VPrintPrinter -n -i \"$@\"\nfi\n"
          "exit 0\n";
 }
 

@@ -93,10 +93,11 @@ TEST_F(FrontEndDeliveryTest, InterfaceScriptRequestReachesThePrinterByteExact) {
   const std::string postscript =
       "%!PS-Adobe-3.0\n/Times-Roman 12 selectfont 72 720 moveto (one) show showpage\n";
   WriteFile(box_.root() + "/request-1", postscript);
-  WriteFile(box_.root() + "/request-2", pcl);
+  // A blank in a file name must reach the front end as part of one argument.
+  WriteFile(box_.root() + "/request 2", pcl);
 
   const RunResult run = test::Run({box_.root() + "/interface/lab1", "lab1-17", "host9!bob", "title", "1", "",
-                                   box_.root() + "/request-1", box_.root() + "/request-2"},
+                                   box_.root() + "/request-1", box_.root() + "/request 2"},
                                   Options());
   ASSERT_EQ(run.status, 0) << run.err;
   ASSERT_TRUE(WaitFor([&] { return ReceivedJobs().size() == 1 && SpoolIsEmpty(); }, std::chrono::seconds(30)))
