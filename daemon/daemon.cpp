@@ -1,5 +1,7 @@
 #include "daemon/daemon.hpp"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -10,6 +12,7 @@
 #include "common/errors.hpp"
 #include "common/pool.hpp"
 #include "common/seams.hpp"
+#include "common/spool.hpp"
 #include "daemon/jobtable.hpp"
 #include "daemon/scan.hpp"
 
@@ -40,6 +43,19 @@ bool AnotherDaemonRuns() {
   return false;
 }
 
+// Many front ends may start a daemon at the same moment; by process name alone
+// each would see the others and all would end, leaving the queue unserved.
+// The lock lets exactly one of them go on. It is taken before the fork and
+// the background child keeps it; exec'd commands do not inherit it.
+int TakeDaemonLock() {
+  std::string path = SpoolRoot() + "/.VPrintD.lock";
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return -1;
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0) return 1;  // held for the life of the daemon
+  close(fd);
+  return 0;
+}
+
 void RunCycle(bool firstPass) {
   ScanSpoolTree(firstPass);
   ScaledSleep(NextPauseSeconds());
@@ -49,7 +65,8 @@ void RunCycle(bool firstPass) {
 int RunDaemon(int /*argc*/, char** argv) {
   SetMyName(argv[0]);
   InitSysCmdList();
-  if (AnotherDaemonRuns()) return 0;
+  int lock = TakeDaemonLock();
+  if (lock == 0 || (lock < 0 && AnotherDaemonRuns())) return 0;
   pid_t daemon = fork();
   if (daemon != 0) return 0;  // the starter ends; a failed fork ends it too
   for (bool firstPass = true;; firstPass = false) RunCycle(firstPass);

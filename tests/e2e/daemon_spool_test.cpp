@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,23 @@ TEST(DaemonSpoolTest, ASecondDaemonEndsAtOnce) {
   EXPECT_EQ(second.status, 0);
   EXPECT_EQ(second.out + second.err, "");
   EXPECT_EQ(sandbox.Daemons(), before);
+}
+
+// Front ends start a daemon after every job; when many queue at the same
+// moment, exactly one of their daemons must go on serving the spool tree.
+TEST(DaemonSpoolTest, DaemonsStartedAtTheSameMomentLeaveExactlyOne) {
+  DaemonSandbox sandbox;
+  ASSERT_TRUE(FindProcesses(kDaemonName).empty()) << "another VPrintD runs on this machine";
+  RunOptions options;
+  options.env = sandbox.env();
+  options.cwd = sandbox.root();
+  std::vector<std::unique_ptr<Child>> starters;
+  for (int i = 0; i < 20; ++i) starters.push_back(std::make_unique<Child>(Names{BinPath(kDaemonName)}, options));
+  for (auto& starter : starters) EXPECT_EQ(starter->Wait(), 0);
+  ASSERT_TRUE(WaitFor([&] { return sandbox.Daemons().size() == 1; }));
+  // A further start still finds the lock held and ends.
+  EXPECT_EQ(test::Run({BinPath(kDaemonName)}, options).status, 0);
+  EXPECT_EQ(sandbox.Daemons().size(), 1u);
 }
 
 }  // namespace
