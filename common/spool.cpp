@@ -9,6 +9,7 @@
 #include "common/spool.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -148,6 +149,23 @@ bool NameJob(const std::string& spoolDir, const char* firstDocument, long now, J
 
 bool NameJob(const std::string& spoolDir, const char* firstDocument, JobNames& names) {
   return NameJob(spoolDir, firstDocument, static_cast<long>(std::time(nullptr)), names);
+}
+
+bool LockJobDataFile(int fd) {
+  while (flock(fd, LOCK_EX) != 0)
+    if (errno != EINTR) return false;
+  struct stat info;
+  return fstat(fd, &info) == 0 && info.st_nlink > 0;
+}
+
+JobDataFileProbe::JobDataFileProbe(const std::string& path) {
+  fd_ = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd_ < 0) return;  // gone or unreadable: nobody writes it through this name
+  inUse_ = flock(fd_, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+}
+
+JobDataFileProbe::~JobDataFileProbe() {
+  if (fd_ >= 0) close(fd_);
 }
 
 bool WriteControlFile(const std::string& controlFile, const char* printerName, const char* connType,

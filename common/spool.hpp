@@ -56,6 +56,19 @@ bool NameJob(const std::string& spoolDir, const char* firstDocument, long now, J
 // The same with now = the current time.
 bool NameJob(const std::string& spoolDir, const char* firstDocument, JobNames& names);
 
+// A data file without a control file is either left over or still being
+// written; the daemon's start-up clean-up removes only the former. The writer
+// holds an exclusive lock on the open data file until it closes it.
+// LockJobDataFile takes that lock (waiting while a daemon looks at the file)
+// and is false when the lock fails or the file was removed meanwhile.
+bool LockJobDataFile(int fd);
+// Runs action (for example the removal of a left-over data file) while
+// holding the writer's lock on path, unless a writer holds it; true when
+// action ran. A writer that opens the file meanwhile waits, then finds it
+// removed.
+template <class Action>
+bool WithJobDataFileLocked(const std::string& path, Action action);
+
 // Queues a job whose data file is complete: writes the control file
 // "printer conntype datafile owner" (single blanks, no line feed; datafile is
 // the data file's last path component; owner through ControlWord, so never
@@ -92,5 +105,27 @@ bool IsPlainJobName(const std::string& jobName);
 // The job names of a directory listing (" . .. a b ", GetDirFileList): every
 // entry "C<job>" with a plain job name, in listing order.
 std::vector<std::string> QueuedJobNames(const char* listing);
+
+// Holds the writer's lock on a data file for the life of the holder.
+class JobDataFileProbe {
+ public:
+  explicit JobDataFileProbe(const std::string& path);
+  ~JobDataFileProbe();
+  JobDataFileProbe(const JobDataFileProbe&) = delete;
+  JobDataFileProbe& operator=(const JobDataFileProbe&) = delete;
+  bool inUse() const { return inUse_; }
+
+ private:
+  int fd_ = -1;
+  bool inUse_ = false;
+};
+
+template <class Action>
+bool WithJobDataFileLocked(const std::string& path, Action action) {
+  JobDataFileProbe probe(path);
+  if (probe.inUse()) return false;
+  action();
+  return true;
+}
 
 }  // namespace vprint

@@ -134,7 +134,10 @@ void ScanSpoolTree(bool firstPass) {
 
 void CleanUpPrinterDir(const char* printerDir, const char* listing) {
   ForEachJobEntry(listing, [&](const std::string& name) {
-    if (!IsHalfOfCompleteJob(name, listing)) SysCmd(kCmdRm, kCmdQuiet, "%s/%s", printerDir, name.c_str());
+    if (IsHalfOfCompleteJob(name, listing)) return true;
+    // A data file that a front end is still writing has no control file yet.
+    std::string path = std::string(printerDir) + "/" + name;
+    WithJobDataFileLocked(path, [&] { SysCmd(kCmdRm, kCmdQuiet, "%s", path.c_str()); });
     return true;
   });
 }

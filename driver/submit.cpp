@@ -85,6 +85,12 @@ void OpenJobStream() {
   ArmGuard();
   state.pPrintFile.reset(SaveStr("%s", state.pDFile.get()));
   pPrintOut = std::fopen(state.pPrintFile.get(), "a");
+  // The lock keeps a starting daemon from taking the unfinished data file for
+  // a left-over one; it ends when the stream is closed.
+  if (pPrintOut != nullptr && !LockJobDataFile(fileno(pPrintOut))) {
+    std::fclose(pPrintOut);
+    pPrintOut = nullptr;
+  }
   if (pPrintOut == nullptr) ErrorMsg(kLevelFatal, 0, kMsgTempOutput, state.pPrintFile.get());
 }
 

@@ -2,7 +2,10 @@
 // files, deliveries to a device and to the print service, and the rule of a
 // single daemon per machine.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -33,6 +36,24 @@ TEST(DaemonSpoolTest, StartUpCleansPrinterDirectoriesAndStartsTheWholeJob) {
   EXPECT_EQ(ListDir(dir), (Names{".status", "C12.a", "D12.a"}));
   EXPECT_EQ(ListDir(other), (Names{"notes"}));
   EXPECT_TRUE(printer.Logged("query 1"));
+}
+
+// A front end holds a lock on the data file it is writing (for as long as its
+// user sits in the menus); the start-up clean-up must leave that file alone.
+TEST(DaemonSpoolTest, StartUpKeepsADataFileThatIsStillBeingWritten) {
+  DaemonSandbox sandbox;
+  Emulator& printer = sandbox.AddEmulator(2, {"--silent"});
+  std::string dir = sandbox.PrinterDir("p1");
+  sandbox.QueueNetworkJob("p1", "12.a", "job", printer);  // picked up once the clean-up is over
+  WriteFile(dir + "/D15.left", "left over");
+  WriteFile(dir + "/D16.busy", "half a job");
+  int writer = open((dir + "/D16.busy").c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(flock(writer, LOCK_EX), 0);
+  ASSERT_TRUE(sandbox.StartDaemon());
+  ASSERT_TRUE(WaitFor([&] { return printer.Logged("query 1"); }));
+  EXPECT_EQ(ListDir(dir), (Names{".status", "C12.a", "D12.a", "D16.busy"}));
+  close(writer);
 }
 
 TEST(DaemonSpoolTest, AnInvalidControlFileIsReportedAndRemoved) {
