@@ -94,7 +94,9 @@ void WriteDocument(int index, const char* document) {
   pInputFile = document;
   std::printf("%s\n", document);
   std::fflush(stdout);
-  if (Printer().flUseGui) {
+  // Once a document of this run took the menu path, the later ones follow
+  // it, even after the menus chose printer-ready data and cleared flUseGui.
+  if (Printer().flUseGui || FrontEnd().flMenusUsed) {
     PrintDocumentWithMenus(index, document);
   } else {
     WriteFile(document);
@@ -133,6 +135,7 @@ void RunFrontEnd(int argc, char** argv) {
     case OptionResult::kUsageError:
       Help();
     case OptionResult::kSettingsMode:
+      TakeCommandLine(line);  // -s and -n given before -gs apply to the settings menus
       RunSettingsMode(line.pSettingsPpd.get());
     case OptionResult::kDocuments:
       break;

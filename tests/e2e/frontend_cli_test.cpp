@@ -18,7 +18,7 @@ namespace {
 }
 
 constexpr char kLab1[] = "lab1 127.0.0.2,lab1 /opt/Vantra/vpxx/ppd/model.ppd LOCAL_NET NoGui Default";
-constexpr char kLab2[] = "lab2 /dev/lp0,lab2 /opt/Vantra/vpxx/ppd/model.ppd DIRECT";
+constexpr char kLab2[] = "lab2 /dev/lp0,lab2 /opt/Vantra/vpxx/ppd/model.ppd DIRECT NoGui";
 constexpr char kMenus[] = "menus 127.0.0.3,menus /opt/Vantra/vpxx/ppd/model.ppd LOCAL_NET";
 
 class FrontEndCliTest : public ::testing::Test {
@@ -212,9 +212,9 @@ TEST_F(FilterModeTest, ThreeRunsMakeOneJobOfThreeDocuments) {
     const char* queue;
     std::string separator;  // written after document 1 (document 2 is printer-ready data: nothing)
   };
+  // A printer with menus converts its documents; frontend_menu_test covers it.
   const Case cases[] = {
       {"lab1", ""},
-      {"menus", "\n%%File: dfA017host1\n"},
   };
   for (const auto& c : cases) {
     WriteRequest(c.queue, {"dfA017host1", "dfB017host1", "dfC017host1"});

@@ -1,0 +1,490 @@
+// The feature menus and the feature table. The table is filled depth-first
+// in the PPD's member order: a group's entry, then the features of its
+// sub-menu, then the next member of the enclosing group; the copies entry
+// follows all PPD features, and the end marker follows it.
+#include "driver/features.hpp"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "common/help.hpp"
+#include "common/menu.hpp"
+#include "common/menuscreen.hpp"
+#include "common/menustate.hpp"
+#include "common/pool.hpp"
+#include "common/printers.hpp"
+#include "common/request.hpp"
+#include "common/token.hpp"
+#include "common/vprintbase.hpp"
+#include "driver/frontend.hpp"
+#include "driver/jobwriter.hpp"
+#include "driver/modelname.hpp"
+#include "driver/ppd.hpp"
+#include "driver/textoptions.hpp"
+
+namespace vprint {
+
+TextMenu MainMenu{.TitleStyle = MenuTitleStyle::Centred, .SaveFn = Print, .RefreshFn = InitMainMenu};
+int32_t Copies = 0;
+bool flHasPageSize = false;
+int32_t MenuFileType = 0;
+int32_t MenuTextFileMenu = 0;
+int32_t MenuFileName = 0;
+int32_t PrintItem = 0;
+int flGenSettings = 0;
+
+namespace {
+
+constexpr int kExtraEntries = 20;       // room for the fixed entries after a group's members
+constexpr int kCompactEntryCount = 20;  // menus this long drop the empty line between entries
+constexpr uint16_t kMainMenuFlags = kMenuEmptyLineStays | kMenuKeepBuffers | kMenuStoreAsk;
+constexpr uint16_t kSettingsMenuFlags = kMenuEmptyLineStays | kMenuKeepBuffers | kMenuStoreAndEnd;
+constexpr char kNoConstraintOptions[] = ",None,False,";
+constexpr float kFallbackMargin = 36.0f;  // half an inch, when two margins leave no room
+
+bool flMenusBuilt = false;  // InitMainMenu has built the menus of this process
+constexpr char kFileTypeChoices[] = "_Postscript,_Text,_PCL/Other";
+char FileTypeChoices[sizeof kFileTypeChoices] = "_Postscript,_Text,_PCL/Other";  // markers change
+constexpr int32_t kFileTypeCnt = 3;
+
+const TextMenuItem MainMenuEndItems[] = {
+    {.pText = "Copies",
+     .ItemKind = MenuItemKind::Integer,
+     .pPrompt = "Enter the number of copies to print",
+     .pFormat = "d(1,999)"},
+    {.pText = "File Type",
+     .ItemKind = MenuItemKind::Choice,
+     .pChoices = FileTypeChoices,
+     .ChoiceCnt = kFileTypeCnt},
+    {.pText = "Text File Options Menu",
+     .ItemKind = MenuItemKind::SubMenu,
+     .Value = {.ppMenus = TFMenuArray},
+     .pFormat = "-1.1"},
+    {.pText = "Print to file",
+     .ItemKind = MenuItemKind::RequiredText,
+     .pPrompt = "Enter the output file name",
+     .pFormat = "/A(1,255)+-+_+/+."},
+    {.pText = "", .ItemKind = MenuItemKind::Bar, .Value = {.i = 3}},
+    {.pText = "~d Default Settings", .ItemKind = MenuItemKind::Action, .ActionFn = MainDefaults},
+    {.pText = "~p Print and exit", .ItemKind = MenuItemKind::Exit, .ActionFn = PrintAndExit},
+    {.pText = "~c Cancel", .ItemKind = MenuItemKind::Cancel, .ActionFn = Cancel},
+};
+
+const TextMenuItem SubMenuEndItems[] = {
+    {.pText = "", .ItemKind = MenuItemKind::Bar, .Value = {.i = 3}},
+    {.pText = "~d Default Settings", .ItemKind = MenuItemKind::Action, .ActionFn = SubMenuDefaults},
+    {.pText = "~s Okay / save settings", .ItemKind = MenuItemKind::Save, .ActionFn = SaveSubMenu},
+    {.pText = "~c Cancel", .ItemKind = MenuItemKind::Cancel, .ActionFn = CancelSubMenu},
+};
+
+std::vector<PpdGroup*> OpenGroups;  // groups being built, so a group inside itself is not entered again
+
+bool IsOpen(const PpdGroup* group) {
+  for (const PpdGroup* open : OpenGroups) {
+    if (open == group) return true;
+  }
+  return false;
+}
+
+// Feature table entries a group needs: one per member, recursively.
+int32_t CountFeatureEntries(PpdGroup* group) {
+  if (group == nullptr || IsOpen(group)) return 0;
+  OpenGroups.push_back(group);
+  int32_t count = group->MemberCnt;
+  for (int32_t i = 0; i < group->MemberCnt; ++i) {
+    PpdRecord* member = group->pMembers[i];
+    if (member->Kind == PpdKind::Group) count += CountFeatureEntries(static_cast<PpdGroup*>(member));
+  }
+  OpenGroups.pop_back();
+  return count;
+}
+
+TextMenuItem* NewEntries(int32_t count) {
+  TextMenuItem* items = GetMemOf<TextMenuItem>(count);
+  for (int32_t i = 0; i < count; ++i) items[i] = TextMenuItem{};
+  return items;
+}
+
+TextMenuItem& EntryOf(const Feature& feature) {
+  return feature.pMenu->pItems[feature.ItemIndex];
+}
+
+Feature*& FeatureLinkOf(PpdRecord* record) {
+  if (record->Kind == PpdKind::Group) return static_cast<PpdGroup*>(record)->pFeature;
+  return static_cast<PpdItem*>(record)->pFeature;
+}
+
+bool IsNamedChoice(const Feature& feature) {
+  return feature.FeatureKind == FeatureEntryKind::Choice && feature.pName != nullptr;
+}
+
+// The option at a 0-based position of a feature, or null.
+PpdOption* OptionAt(PpdItem* item, int32_t position) {
+  if (item->pOptions == nullptr || position < 0 || position >= item->OptionCnt) return nullptr;
+  return &item->pOptions[position];
+}
+
+// Adds one member of a group at entry k; returns the next free index.
+int AddMember(TextMenu* menu, PpdRecord* member, int k) {
+  TextMenuItem& entry = menu->pItems[k];
+  if (member->Kind == PpdKind::Group) {
+    auto* group = static_cast<PpdGroup*>(member);
+    if (IsOpen(group)) return k;
+    entry.ItemKind = MenuItemKind::SubMenu;
+    NewFeature(member, FeatureEntryKind::Group, menu, k);
+    entry.Value.pMenu = InitAddGroup(menu, group);
+    return k + 1;
+  }
+  if (!IsChoiceKind(member->Kind)) return k;  // Text and Number features are not offered
+  if (flHasPageSize && std::strcmp(member->pName, "PageRegion") == 0) return k;
+  entry.ItemKind = MenuItemKind::Choice;
+  entry.ActionFn = ProcessConstraints;
+  NewFeature(member, FeatureEntryKind::Choice, menu, k);
+  return k + 1;
+}
+
+void AppendMainMenuEnd(int k) {
+  const int copiesIndex = k;
+  Copies = FeatureI;
+  NewFeature(nullptr, FeatureEntryKind::Copies, &MainMenu, k);
+  MenuFileType = k + 1;
+  MenuTextFileMenu = k + 2;
+  MenuFileName = k + 3;
+  PrintItem = k + 6;
+  for (const TextMenuItem& fixed : MainMenuEndItems) {
+    TextMenuItem& entry = MainMenu.pItems[k];
+    Feature* link = entry.pFeature;  // the copies entry keeps its feature
+    entry = fixed;
+    entry.pFeature = link;
+    ++k;
+  }
+  const int32_t copyCnt = Request().CopyCnt;
+  MainMenu.pItems[copiesIndex].Default.i = copyCnt;
+  features[Copies].Selection = copyCnt;
+}
+
+void SetMainMenuTitle() {
+  const char* model = GetPpdValue("ModelName");
+  char* title = SaveStr(kMainMenuTitle, model != nullptr ? model : kDefaultPrinterModel);
+  if (flGenSettings) {
+    MainMenu.pTitle = title;
+    MainMenu.pItems[PrintItem].ItemState = MenuItemState::Hidden;
+    MainMenu.Flags = static_cast<uint16_t>((MainMenu.Flags & kMenuCompact) | kSettingsMenuFlags);
+    return;
+  }
+  const char* queue = Printer().pPrinterQueue.get();
+  const char* document = Request().pJobName.get();
+  MainMenu.pTitle =
+      SaveStr(kMainMenuPrinter, title, queue != nullptr ? queue : "", document != nullptr ? document : "");
+  PutMem(title);
+  MainMenu.Flags = static_cast<uint16_t>((MainMenu.Flags & kMenuCompact) | kMainMenuFlags);
+}
+
+void OfferHelp() {
+  const char* helpFile = GetPpdValue("HelpFile");
+  if (helpFile == nullptr) return;
+  const char* toolPath = Printer().pToolPath.get();
+  pHelpFile = SaveStr("%s/help/%s", toolPath != nullptr ? toolPath : ".", helpFile);
+  MainMenu.Flags |= kMenuHelp;
+}
+
+// The job goes to the file the user named instead of the spool. The file
+// is opened before the job stream is given up, so a name that cannot be
+// opened leaves the spool's data file to be removed as a cancelled job.
+bool RedirectToFile(const char* name) {
+  FILE* out = std::fopen(name, "w");
+  if (out == nullptr) {
+    std::fprintf(stderr, kMsgCouldntOpen, name);
+    FrontEnd().flCancel = 1;
+    return false;
+  }
+  FrontEndState& state = FrontEnd();
+  state.pPrintFile.reset(SaveStr("%s", name));
+  state.flPrintToFile = 1;
+  if (pPrintOut != nullptr) std::fclose(pPrintOut);
+  pPrintOut = out;
+  return true;
+}
+
+// Printer-ready data is sent as it is, without banner pages: whatever the
+// job stream already holds (a banner page written before the menus) goes.
+void DropJobStreamContents() {
+  Printer().flBannerPage = 0;
+  Printer().flUseGui = 0;
+  if (pPrintOut == nullptr) return;
+  std::fflush(pPrintOut);
+  if (ftruncate(fileno(pPrintOut), 0) != 0) std::perror(FrontEnd().pPrintFile.get());
+  std::rewind(pPrintOut);
+}
+
+// Two margins that leave no room on the page become half an inch each.
+void FitMargins(float& first, float& second, double extent) {
+  if (static_cast<double>(first) + static_cast<double>(second) < extent) return;
+  first = kFallbackMargin;
+  second = kFallbackMargin;
+}
+
+void TakeTextLayout() {
+  SetupAscIIParams();
+  const float weight = UnitWeight[MarginUnits];
+  TextJobParams.TopMargin = TFMargin(kTFTopMargin) * weight;
+  TextJobParams.BottomMargin = TFMargin(kTFBottomMargin) * weight;
+  TextJobParams.LeftMargin = TFMargin(kTFLeftMargin) * weight;
+  TextJobParams.RightMargin = TFMargin(kTFRightMargin) * weight;
+  TextJobParams.Orientation = TFChoice(kTFOrientation);
+  const bool portrait = TextJobParams.Orientation == 0;
+  FitMargins(TextJobParams.TopMargin, TextJobParams.BottomMargin,
+             portrait ? TextJobParams.Height : TextJobParams.Width);
+  FitMargins(TextJobParams.LeftMargin, TextJobParams.RightMargin,
+             portrait ? TextJobParams.Width : TextJobParams.Height);
+  const int32_t tab = TFChoice(kTFTabSize);
+  TextJobParams.TabSize = Tabs[tab >= 0 && tab < 4 ? tab : 0];
+}
+
+}  // namespace
+
+Feature* NewFeature(PpdRecord* pRecord, FeatureEntryKind kind, TextMenu* pMenu, int index) {
+  Feature* feature = &features[FeatureI++];
+  *feature = Feature{};
+  feature->pItem = pRecord;
+  feature->FeatureKind = kind;
+  feature->pMenu = pMenu;
+  feature->ItemIndex = index;
+  TextMenuItem& entry = pMenu->pItems[index];
+  entry.pFeature = feature;
+  if (pRecord == nullptr) return feature;
+  entry.pText = pRecord->pLabel != nullptr ? pRecord->pLabel : pRecord->pName;
+  feature->pName = pRecord->pName;
+  Feature*& link = FeatureLinkOf(pRecord);
+  if (link == nullptr) link = feature;  // a record listed twice keeps its first entry
+  if (kind == FeatureEntryKind::Choice) {
+    auto* item = static_cast<PpdItem*>(pRecord);
+    entry.pChoices = GenOptionListStr(item, "_");
+    // Counted now, so constraints can move the selection before the menu is first shown.
+    entry.ChoiceCnt = entry.pChoices != nullptr ? item->OptionCnt : 0;
+    entry.Default.i = item->DefaultPos - 1;
+    entry.Value.i = item->DefaultPos - 1;
+    feature->Selection = item->DefaultPos - 1;
+  }
+  return feature;
+}
+
+TextMenu* InitAddGroup(TextMenu* pParent, PpdGroup* pGroup) {
+  const int32_t members = pGroup != nullptr ? pGroup->MemberCnt : 0;
+  TextMenu* menu = &MainMenu;
+  if (pParent == nullptr) {
+    MainMenu.pParent = nullptr;
+  } else {
+    menu = GetMemOf<TextMenu>();
+    *menu = TextMenu{.pTitle = pGroup->pLabel != nullptr ? pGroup->pLabel : pGroup->pName,
+                     .TitleStyle = MenuTitleStyle::Centred,
+                     .pParent = pParent,
+                     .Flags = kMenuEmptyLineStays};
+  }
+  menu->pItems = NewEntries(members + kExtraEntries + 1);
+  int k = 0;
+  if (pGroup != nullptr) {
+    OpenGroups.push_back(pGroup);
+    for (int32_t i = 0; i < members; ++i) k = AddMember(menu, pGroup->pMembers[i], k);
+    OpenGroups.pop_back();
+  }
+  if (pParent == nullptr) AppendMainMenuEnd(k);
+  features[FeatureI].FeatureKind = FeatureEntryKind::End;
+  FeatureCnt = FeatureI;
+  if (pParent != nullptr) {
+    for (const TextMenuItem& fixed : SubMenuEndItems) menu->pItems[k++] = fixed;
+  } else {
+    k += static_cast<int>(std::size(MainMenuEndItems));
+  }
+  if (k >= kCompactEntryCount) menu->Flags |= kMenuCompact;
+  return menu;
+}
+
+int InitMainMenu(TextMenu*) {
+  if (flMenusBuilt) return 0;
+  flMenusBuilt = true;
+  features = GetMemOf<Feature>(CountFeatureEntries(pMainGroup) + 2);
+  FeatureI = 0;
+  FeatureCnt = 0;
+  flHasPageSize = FindPpdItem("PageSize") != nullptr;
+  MainMenu.Flags = 0;
+  InitAddGroup(nullptr, pMainGroup);
+  SetupAscIIParams();
+  InitTFMenu(&TFMenu);
+  SetMainMenuTitle();
+  OfferHelp();
+  for (int32_t i = 0; i < FeatureCnt; ++i) {
+    if (features[i].pItem != nullptr) ProcessConstraints(features[i].pMenu, &EntryOf(features[i]));
+  }
+  TextMenuItem& fileType = MainMenu.pItems[MenuFileType];
+  fileType.Default.i = static_cast<int32_t>(job_params.Type);
+  fileType.Value.i = fileType.Default.i;
+  if (job_params.Type != DocumentType::Postscript) HideStateSelection(&fileType, 0);
+  MainDefaults(&MainMenu, nullptr);
+  return 0;
+}
+
+int ProcessConstraints(TextMenu*, TextMenuItem* pItem) {
+  Feature* feature = pItem->pFeature;
+  PpdRecord* record = feature != nullptr ? feature->pItem : nullptr;
+  if (record == nullptr || record->State != 0 || record->Kind == PpdKind::Group) return 0;
+  auto* item = static_cast<PpdItem*>(record);
+  const PpdOption* current = OptionAt(item, pItem->Value.i);
+  if (item->pConstraints != nullptr) {
+    // With no current choice the feature counts as switched off.
+    const bool on = current != nullptr && current->pName != nullptr &&
+                    FindToken(current->pName, kNoConstraintOptions) == 0;
+    SetConstraints(item->pConstraints, item->ConstraintCnt, on ? 1 : 0);
+  }
+  if (item->pOptions == nullptr) return 0;
+  const PpdOption* previous = OptionAt(item, pItem->PrevValue);
+  if (previous != current && previous != nullptr && previous->pConstraints != nullptr) {
+    SetConstraints(previous->pConstraints, previous->ConstraintCnt, 0);
+  }
+  if (current != nullptr && current->pConstraints != nullptr && current->State == 0) {
+    SetConstraints(current->pConstraints, current->ConstraintCnt, 1);
+  }
+  return 0;
+}
+
+void SetConstraints(PpdConstraint* pConstraints, int32_t count, int on) {
+  for (int32_t i = 0; i < count; ++i) {
+    PpdConstraint& constraint = pConstraints[i];
+    PpdRecord* target = constraint.pItem;
+    if (target == nullptr) continue;
+    if (constraint.pOptionKey != nullptr) {
+      if (!IsFeatureKind(target->Kind) && target->Kind != PpdKind::PlainKeyword) continue;
+      auto* item = static_cast<PpdItem*>(target);
+      const int position = GetPpdOptionPos(item, constraint.pOptionKey);
+      if (position == 0) continue;
+      SetPpdItemState(&item->pOptions[position - 1], static_cast<uint8_t>(on));
+    } else {
+      SetPpdItemState(target, static_cast<uint8_t>(on));
+    }
+    SetConstraint(target, constraint.pOptionKey, on);
+  }
+}
+
+void SetConstraint(PpdRecord* pRecord, const char* optionKey, int on) {
+  if (pRecord->Kind != PpdKind::Group && !IsFeatureKind(pRecord->Kind)) return;
+  Feature* feature = FeatureLinkOf(pRecord);
+  if (feature == nullptr) return;
+  TextMenuItem& entry = EntryOf(*feature);
+  if (IsFeatureKind(pRecord->Kind) && optionKey != nullptr) {
+    const int position = GetPpdOptionPos(static_cast<PpdItem*>(pRecord), optionKey) - 1;
+    if (on) {
+      HideStateSelection(&entry, position);
+    } else {
+      ShowStateSelection(&entry, position);
+    }
+    return;
+  }
+  entry.ItemState = on ? MenuItemState::Hidden : MenuItemState::Normal;
+}
+
+int Print(TextMenu*) {
+  for (int32_t i = 0; i < FeatureCnt; ++i) {
+    Feature& feature = features[i];
+    TextMenuItem& entry = EntryOf(feature);
+    if (feature.FeatureKind == FeatureEntryKind::Choice || feature.FeatureKind == FeatureEntryKind::Copies) {
+      feature.Selection = entry.Value.i;
+    }
+    const bool mainChoice = feature.pMenu == &MainMenu && feature.FeatureKind == FeatureEntryKind::Choice;
+    if (feature.pName != nullptr && (flLoadedSettings || mainChoice))
+      ProcessConstraints(feature.pMenu, &entry);
+  }
+  const char* printFile = MainMenu.pItems[MenuFileName].Value.pText;
+  if (printFile != nullptr && printFile[0] != '\0' && !RedirectToFile(printFile)) return 0;
+  job_params.Type = static_cast<DocumentType>(MainMenu.pItems[MenuFileType].Value.i);
+  if (job_params.Type == DocumentType::PclOther) {
+    DropJobStreamContents();
+    return 1;
+  }
+  TakeTextLayout();
+  const RequestState& request = Request();
+  job_params.NumCopies = request.flLpdCopyCnt ? request.CopyCnt : features[Copies].Selection;
+  return 1;
+}
+
+int PrintAndExit(TextMenu* pMenu, TextMenuItem*) {
+  return Print(pMenu);
+}
+
+int Cancel(TextMenu*, TextMenuItem*) {
+  FrontEnd().flCancel = 1;
+  return 1;
+}
+
+// Only the features of the main menu that stand before its first group's
+// own features are reset: the walk ends where the table enters a sub-menu.
+int MainDefaults(TextMenu* pMenu, TextMenuItem*) {
+  for (int32_t i = 0; i < FeatureCnt && features[i].pMenu == &MainMenu; ++i) {
+    Feature& feature = features[i];
+    if (!IsNamedChoice(feature)) continue;
+    TextMenuItem& entry = EntryOf(feature);
+    entry.PrevValue = entry.Value.i;
+    entry.Value.i = static_cast<PpdItem*>(feature.pItem)->DefaultPos - 1;
+    ProcessConstraints(pMenu, &entry);
+    ProcessStateFormat(pMenu, feature.ItemIndex);
+  }
+  TextMenuItem& fileType = MainMenu.pItems[MenuFileType];
+  fileType.Default.i = static_cast<int32_t>(job_params.Type);
+  fileType.Value.i = fileType.Default.i;
+  return 1;
+}
+
+int SubMenuDefaults(TextMenu* pMenu, TextMenuItem*) {
+  for (int32_t i = 0; i < FeatureCnt; ++i) {
+    Feature& feature = features[i];
+    if (!IsNamedChoice(feature) || feature.pMenu != pMenu) continue;
+    TextMenuItem& entry = EntryOf(feature);
+    entry.PrevValue = entry.Value.i;
+    entry.Value.i = static_cast<PpdItem*>(feature.pItem)->DefaultPos - 1;
+    ProcessConstraints(pMenu, &entry);
+  }
+  return 1;
+}
+
+int SaveSubMenu(TextMenu* pMenu, TextMenuItem*) {
+  for (int32_t i = 0; i < FeatureCnt; ++i) {
+    Feature& feature = features[i];
+    if (!IsNamedChoice(feature) || feature.pMenu != pMenu) continue;
+    TextMenuItem& entry = EntryOf(feature);
+    feature.Selection = entry.Value.i;
+    ProcessConstraints(pMenu, &entry);
+    entry.Default.i = entry.Value.i;
+  }
+  return 1;
+}
+
+// A cancelled visit changes nothing that the print uses: each choice goes
+// back to the one last saved, and the constraints follow it.
+int CancelSubMenu(TextMenu* pMenu, TextMenuItem*) {
+  for (int32_t i = 0; i < FeatureCnt; ++i) {
+    Feature& feature = features[i];
+    if (!IsNamedChoice(feature) || feature.pMenu != pMenu) continue;
+    TextMenuItem& entry = EntryOf(feature);
+    if (entry.Value.i == entry.Default.i) continue;
+    entry.PrevValue = entry.Value.i;
+    entry.Value.i = entry.Default.i;
+    ProcessConstraints(pMenu, &entry);
+    UpdateStateSelection(&entry);
+  }
+  return 1;
+}
+
+void ResetFeatureMenus() {
+  flMenusBuilt = false;
+  features = nullptr;
+  FeatureCnt = 0;
+  FeatureI = 0;
+  MainMenu = TextMenu{.TitleStyle = MenuTitleStyle::Centred, .SaveFn = Print, .RefreshFn = InitMainMenu};
+  flGenSettings = 0;
+  std::memcpy(FileTypeChoices, kFileTypeChoices, sizeof kFileTypeChoices);
+  ResetTextOptions();
+}
+
+}  // namespace vprint
