@@ -1,0 +1,235 @@
+// vprvpxxtty on printers with menus, run as a process in a sandbox without
+// the daemon: the feature menus answered through standard input or applied
+// from stored settings, settings mode, banner pages, print to file, cancel,
+// and filter-mode requests. Job streams are checked byte for byte where the
+// layout matters and through Ghostscript for the rest.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/frontend_sandbox.hpp"
+
+namespace vprint::test {
+namespace {
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// Pages Ghostscript renders from the job, or -1 when it reports an error.
+int GhostscriptPages(const std::string& job) {
+  const RunResult check = Run({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=nullpage", job});
+  if (check.status != 0 || Has(check.out + check.err, "Error")) return -1;
+  const RunResult boxes = Run({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=bbox", job});
+  return static_cast<int>(Count(boxes.err, "%%BoundingBox"));
+}
+
+const std::string kBannerStart = "%!PS-Adobe-3.0\r\n/inch { 72 mul } def\r\n";
+const std::string kPrinterReady =
+    "\x1b"
+    "E printer-ready\n";
+const std::string kPostscript =
+    "%!PS\n/Courier findfont 12 scalefont setfont 72 700 moveto (doc) show showpage\n";
+
+class FrontEndMenuTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MakeDirs(box_.app() + "/ppd");
+    test::Run({"cp", FixturePath("menupath/menus.ppd"), ppd()});
+    box_.WritePrinterList({"lab 127.0.0.9,lab " + ppd() + " LOCAL_NET BannerPageAtBeginning Default",
+                           "tail 127.0.0.9,tail " + ppd() + " LOCAL_NET BannerPageAtEnd",
+                           "broken 127.0.0.9,broken " + box_.app() + "/ppd/none.ppd LOCAL_NET"});
+    WriteFile(User("a.txt"), "hello\nworld\n");
+    WriteFile(User("a.ps"), kPostscript);
+    WriteFile(User("b.pcl"), kPrinterReady);
+  }
+
+  std::string ppd() const { return box_.app() + "/ppd/menus.ppd"; }
+  std::string User(const std::string& name) const { return box_.userDir() + "/" + name; }
+
+  // Options of a run whose menus read the given answers; the stand-in clear
+  // keeps the screens free of terminal codes.
+  RunOptions Answers(const std::string& input) const {
+    RunOptions options = box_.Options();
+    options.env["VPrintFileSourceDir"] = box_.userDir();
+    options.env["PATH"] = FixturePath("menu/bin") + ":" + std::getenv("PATH");
+    options.input = input;
+    return options;
+  }
+  RunResult RunWith(const std::vector<std::string>& args, const std::string& input = "") const {
+    return box_.RunFrontEnd(args, Answers(input));
+  }
+
+  // The data file of the queue's only job (with its control file).
+  std::string OnlyJob(const std::string& queue) const {
+    const auto data = box_.JobFiles(queue, 'D');
+    const auto control = box_.JobFiles(queue, 'C');
+    EXPECT_EQ(data.size(), 1u);
+    EXPECT_EQ(control.size(), 1u);
+    return data.empty() ? "" : box_.spoolDir(queue) + "/" + data[0];
+  }
+  bool SpoolEmpty(const std::string& queue) const {
+    return box_.JobFiles(queue, 'D').empty() && box_.JobFiles(queue, 'C').empty();
+  }
+
+  FrontEndSandbox box_;
+};
+
+TEST_F(FrontEndMenuTest, ChoicesMadeInTheMenusReachTheConvertedTextJob) {
+  const RunResult run = RunWith({"-Plab", "a.txt"}, "2 2\n7 3\np\n");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(
+      Has(run.out, "Vantra Print Tool v1.00 for Lab Laser 9\nPRINTER: lab\tDOCUMENT: " + User("a.txt")));
+  EXPECT_TRUE(Has(run.out, " 2) Two-Sided ............. [2. Long Edge]")) << run.out;
+  EXPECT_TRUE(Has(run.out, " 8) File Type ............. [2. Text]"));
+  const std::string path = OnlyJob("lab");
+  const std::string job = ReadFile(path);
+  EXPECT_EQ(job.rfind("%!PS-Adobe-3.0\n", 0), 0u) << "text gets no banner page";
+  EXPECT_TRUE(Has(job, "%%BeginFeature: *Duplex DuplexNoTumble\n"));
+  EXPECT_TRUE(Has(job, "<< /NumCopies 3 >> setpagedevice"));
+  EXPECT_FALSE(Has(job, "PageRegion"));
+  EXPECT_TRUE(Has(job, "(hello) l\n(world) l\n"));
+  EXPECT_EQ(GhostscriptPages(path), 1);
+}
+
+TEST_F(FrontEndMenuTest, CancelLeavesNoJobBehind) {
+  const RunResult run = RunWith({"-Plab", "a.ps"}, "2 2\nc\n");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(SpoolEmpty("lab"));
+}
+
+TEST_F(FrontEndMenuTest, PrintToFileWritesTheDocumentOnceAndQueuesNothing) {
+  const std::string chosen = User("out.ps");
+  const RunResult run = RunWith({"-Plab", "a.ps"}, "10 " + chosen + "\np\n");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(SpoolEmpty("lab"));
+  const std::string job = ReadFile(chosen);
+  EXPECT_EQ(Count(job, kPostscript), 1u);
+  EXPECT_EQ(job.find(kBannerStart), std::string::npos) << "the banner went with the spool file";
+  EXPECT_EQ(GhostscriptPages(chosen), 1);
+}
+
+TEST_F(FrontEndMenuTest, MissingPpdFileEndsTheRequestWithNothingQueued) {
+  const RunResult run = RunWith({"-Pbroken", "-n", "a.ps"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(Has(run.err, "ERROR: couldn't open")) << run.err;
+  EXPECT_TRUE(SpoolEmpty("broken"));
+}
+
+// Settings stored in settings mode, then applied without menus: the stored
+// File Type says Text, but a document that starts with "%!" stays PostScript.
+TEST_F(FrontEndMenuTest, SettingsFromSettingsModeApplyWithoutMenus) {
+  RunOptions options = Answers("2 2\n8 2\ns\n");
+  options.cwd = box_.userDir();
+  const RunResult settings = box_.RunFrontEnd({"-gs" + ppd()}, options);
+  ASSERT_EQ(settings.status, 0) << settings.err;
+  EXPECT_TRUE(Has(settings.out, "Vantra Print Tool v1.00 for Lab Laser 9\n\n"));
+  EXPECT_FALSE(Has(settings.out, "Print and exit"));
+  EXPECT_TRUE(Has(settings.out, "Enter option or s for store settings in a file: "));
+  ASSERT_TRUE(FileExists(User(".settings")));
+
+  const RunResult run = RunWith({"-Plab", "-n", "-s" + User(".settings"), "a.ps"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_FALSE(Has(run.out, "Enter option"));
+  const std::string path = OnlyJob("lab");
+  const std::string job = ReadFile(path);
+  EXPECT_EQ(job.rfind(kBannerStart, 0), 0u);
+  EXPECT_TRUE(Has(job, "%%BeginFeature: *Duplex DuplexNoTumble\n"));
+  EXPECT_TRUE(Has(job, kPostscript)) << "written as PostScript, not converted";
+  EXPECT_EQ(GhostscriptPages(path), 2);
+}
+
+TEST_F(FrontEndMenuTest, InterfaceRequestOfTwoDocumentsHasOneBannerAndFeatureCodeOnce) {
+  RunOptions options = Answers("");
+  options.env["VPrintPrinter"] = box_.app() + "/lab";
+  options.env["VPrintUser_name"] = "host9!bob";
+  options.env["VPrintTitle"] = "Quarter (3)";
+  options.env["VPrintCopies"] = "1";
+  const RunResult run = box_.RunFrontEnd({"-dlab", "-n", "-i", User("a.ps"), User("a.ps")}, options);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Has(run.out, "PrinterModel = Lab Laser 9\n"));
+  const std::string path = OnlyJob("lab");
+  const std::string job = ReadFile(path);
+  EXPECT_EQ(job.rfind(kBannerStart, 0), 0u);
+  EXPECT_EQ(Count(job, kBannerStart), 1u);
+  EXPECT_TRUE(Has(
+      job,
+      "(User name: bob) 1.25 7 tl\r\n(File Name: a.ps) 1.25 6 tl\r\n(Title: Quarter \\(3\\)) 1.25 5 tl\r\n"
+      "(Host: host9) 1.25 4 tl\r\n"));
+  EXPECT_EQ(Count(job, "%%BeginFeature: *PageSize Letter"), 1u);
+  EXPECT_EQ(Count(job, kPostscript), 2u);
+  EXPECT_LT(job.find("%%BeginFeature: *PageSize"), job.find(kPostscript));
+  EXPECT_EQ(GhostscriptPages(path), 3);
+}
+
+TEST_F(FrontEndMenuTest, EndBannerFollowsOnlyAPostscriptLastDocument) {
+  struct Case {
+    std::string last;
+    bool banner;
+  };
+  for (const Case& c : {Case{"a.ps", true}, Case{"b.pcl", false}}) {
+    const RunResult run = RunWith({"-Ptail", "-n", "a.txt", c.last});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string path = OnlyJob("tail");
+    const std::string job = ReadFile(path);
+    EXPECT_EQ(Has(job, kBannerStart), c.banner) << c.last;
+    if (c.banner) {
+      EXPECT_EQ(Count(job, kBannerStart), 1u);
+      EXPECT_EQ(job.substr(job.size() - 10), "showpage\r\n");
+      EXPECT_EQ(GhostscriptPages(path), 3);
+    } else {
+      EXPECT_EQ(job.substr(job.size() - kPrinterReady.size()), kPrinterReady);
+    }
+    test::Run({"sh", "-c", "rm -f \"$0\"/[CD]*", box_.spoolDir("tail")});
+  }
+}
+
+// The BSD spooler runs the front end once per document in its own spool
+// directory; the documents of one request end up in one job.
+TEST_F(FrontEndMenuTest, FilterRequestOfThreeDocumentsBecomesOneJob) {
+  const std::string lpd = box_.root() + "/lpd";
+  MakeDirs(lpd);
+  WriteFile(lpd + "/.config", "tail " + box_.app() + "\n");
+  WriteFile(lpd + "/lock", "4711\ncfA017host1\n");
+  std::string control = "Hhost1\nPbob\nJreport\n";
+  for (const char* doc : {"dfA017host1", "dfB017host1", "dfC017host1"}) {
+    control += std::string("f") + doc + "\nN" + doc + "\n";
+  }
+  WriteFile(lpd + "/cfA017host1", control);
+  WriteFile(lpd + "/dfA017host1", "first text\n");
+  WriteFile(lpd + "/dfB017host1", kPrinterReady);
+  WriteFile(lpd + "/dfC017host1", kPostscript);
+  RunOptions options = Answers("");
+  options.cwd = lpd;
+  for (const char* next : {"2\n", "3\n"}) {
+    const RunResult run = box_.RunFrontEnd({"-f", "-n"}, options);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string state = ReadFile(lpd + "/.multiprint");
+    EXPECT_EQ(state.substr(0, 12 + 2), std::string("cfA017host1\n") + next);
+    EXPECT_TRUE(box_.JobFiles("tail", 'C').empty());
+  }
+  const RunResult last = box_.RunFrontEnd({"-f", "-n"}, options);
+  ASSERT_EQ(last.status, 0) << last.err;
+  EXPECT_FALSE(FileExists(lpd + "/.multiprint"));
+  const std::string job = ReadFile(OnlyJob("tail"));
+  const size_t separator = job.find("(first text) l\n");
+  ASSERT_NE(separator, std::string::npos) << job;
+  EXPECT_EQ(Count(job, "\n%%File: "), 1u) << "printer-ready data gets no separator";
+  EXPECT_TRUE(Has(job,
+                  "%%EOF\n\n%%File: dfA017host1\n\x1b"
+                  "E printer-ready\n%!PS-Adobe-3.0\n"))
+      << job;
+  EXPECT_TRUE(Has(job, kPostscript));
+  EXPECT_EQ(job.substr(job.size() - 10), "showpage\r\n") << "the end banner comes with the last run";
+}
+
+}  // namespace
+}  // namespace vprint::test
