@@ -192,23 +192,37 @@ TEST_F(FrontEndMenuTest, EndBannerFollowsOnlyAPostscriptLastDocument) {
   }
 }
 
-// The BSD spooler runs the front end once per document in its own spool
-// directory; the documents of one request end up in one job.
-TEST_F(FrontEndMenuTest, FilterRequestOfThreeDocumentsBecomesOneJob) {
-  const std::string lpd = box_.root() + "/lpd";
-  MakeDirs(lpd);
-  WriteFile(lpd + "/.config", "tail " + box_.app() + "\n");
-  WriteFile(lpd + "/lock", "4711\ncfA017host1\n");
-  std::string control = "Hhost1\nPbob\nJreport\n";
-  for (const char* doc : {"dfA017host1", "dfB017host1", "dfC017host1"}) {
-    control += std::string("f") + doc + "\nN" + doc + "\n";
+// The BSD spooler's view: a spool directory of its own with ".config",
+// "./lock", the request's control file and its documents A (text), B
+// (printer-ready data) and C (PostScript).
+class FilterMenuTest : public FrontEndMenuTest {
+ protected:
+  void SetUp() override {
+    FrontEndMenuTest::SetUp();
+    MakeDirs(lpd());
+    WriteFile(lpd() + "/.config", "tail " + box_.app() + "\n");
+    WriteFile(lpd() + "/lock", "4711\ncfA017host1\n");
+    std::string control = "Hhost1\nPbob\nJreport\n";
+    for (const char* doc : {"dfA017host1", "dfB017host1", "dfC017host1"}) {
+      control += std::string("f") + doc + "\nN" + doc + "\n";
+    }
+    WriteFile(lpd() + "/cfA017host1", control);
+    WriteFile(lpd() + "/dfA017host1", "first text\n");
+    WriteFile(lpd() + "/dfB017host1", kPrinterReady);
+    WriteFile(lpd() + "/dfC017host1", kPostscript);
   }
-  WriteFile(lpd + "/cfA017host1", control);
-  WriteFile(lpd + "/dfA017host1", "first text\n");
-  WriteFile(lpd + "/dfB017host1", kPrinterReady);
-  WriteFile(lpd + "/dfC017host1", kPostscript);
-  RunOptions options = Answers("");
-  options.cwd = lpd;
+  std::string lpd() const { return box_.root() + "/lpd"; }
+  RunOptions InLpd(const std::string& input = "") const {
+    RunOptions options = Answers(input);
+    options.cwd = lpd();
+    return options;
+  }
+};
+
+// The documents of one request end up in one job.
+TEST_F(FilterMenuTest, RequestOfThreeDocumentsBecomesOneJob) {
+  const std::string lpd = this->lpd();
+  const RunOptions options = InLpd();
   for (const char* next : {"2\n", "3\n"}) {
     const RunResult run = box_.RunFrontEnd({"-f", "-n"}, options);
     ASSERT_EQ(run.status, 0) << run.err;
@@ -229,6 +243,21 @@ TEST_F(FrontEndMenuTest, FilterRequestOfThreeDocumentsBecomesOneJob) {
       << job;
   EXPECT_TRUE(Has(job, kPostscript));
   EXPECT_EQ(job.substr(job.size() - 10), "showpage\r\n") << "the end banner comes with the last run";
+}
+
+// Cancelled in the menus of its first run, the request is dropped: the
+// later runs write nothing, and nothing is queued.
+TEST_F(FilterMenuTest, CancelledRequestLeavesNothingBehind) {
+  const RunResult first = box_.RunFrontEnd({"-f"}, InLpd("c\n"));
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_TRUE(Has(first.out, "Enter option"));
+  for (int run = 2; run <= 3; ++run) {
+    const RunResult later = box_.RunFrontEnd({"-f"}, InLpd());
+    ASSERT_EQ(later.status, 0) << later.err;
+    EXPECT_FALSE(Has(later.out, "Enter option")) << run;
+  }
+  EXPECT_TRUE(SpoolEmpty("tail"));
+  EXPECT_FALSE(FileExists(lpd() + "/.multiprint"));
 }
 
 }  // namespace
