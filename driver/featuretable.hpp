@@ -1,8 +1,9 @@
 // A plain feature table built straight from the option store: one Choice
 // entry per PickOne or Boolean feature, depth-first through the groups in
 // file order, each selecting its default option, then the copies entry and
-// the end marker. Used by the job writer's tests and tools until the feature
-// menus build the table themselves.
+// the end marker. The front end builds its table through the feature menus
+// (features.hpp); this plain one serves the job writer's tests and the PPD
+// fuzz target, which need a table without menus.
 #pragma once
 
 #include <cstdint>

@@ -124,10 +124,11 @@ TEST_F(FrontEndMenuTest, MissingPpdFileEndsTheRequestWithNothingQueued) {
   EXPECT_TRUE(SpoolEmpty("broken"));
 }
 
-// Settings stored in settings mode, then applied without menus: the stored
-// File Type says Text, but a document that starts with "%!" stays PostScript.
+// Settings stored in settings mode (a main-menu choice, a sub-menu saved
+// with s, File Type Text and a left margin of one inch), then applied
+// without menus.
 TEST_F(FrontEndMenuTest, SettingsFromSettingsModeApplyWithoutMenus) {
-  RunOptions options = Answers("2 2\n8 2\ns\n");
+  RunOptions options = Answers("2 2\n6\n1\ns\n8 2\n9\n5 1\ns\ns\n");
   options.cwd = box_.userDir();
   const RunResult settings = box_.RunFrontEnd({"-gs" + ppd()}, options);
   ASSERT_EQ(settings.status, 0) << settings.err;
@@ -136,6 +137,8 @@ TEST_F(FrontEndMenuTest, SettingsFromSettingsModeApplyWithoutMenus) {
   EXPECT_TRUE(Has(settings.out, "Enter option or s for store settings in a file: "));
   ASSERT_TRUE(FileExists(User(".settings")));
 
+  // The stored File Type says Text, but a document that starts with "%!"
+  // stays PostScript.
   const RunResult run = RunWith({"-Plab", "-n", "-s" + User(".settings"), "a.ps"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_FALSE(Has(run.out, "Enter option"));
@@ -143,8 +146,16 @@ TEST_F(FrontEndMenuTest, SettingsFromSettingsModeApplyWithoutMenus) {
   const std::string job = ReadFile(path);
   EXPECT_EQ(job.rfind(kBannerStart, 0), 0u);
   EXPECT_TRUE(Has(job, "%%BeginFeature: *Duplex DuplexNoTumble\n"));
+  EXPECT_TRUE(Has(job, "%%BeginFeature: *Staple Corner\n"));
   EXPECT_TRUE(Has(job, kPostscript)) << "written as PostScript, not converted";
   EXPECT_EQ(GhostscriptPages(path), 2);
+  test::Run({"rm", path, box_.spoolDir("lab") + "/C" + path.substr(path.rfind('/') + 2)});
+
+  const RunResult text = RunWith({"-Plab", "-n", "-s" + User(".settings"), "a.txt"});
+  ASSERT_EQ(text.status, 0) << text.err;
+  const std::string converted = ReadFile(OnlyJob("lab"));
+  EXPECT_TRUE(Has(converted, "/ip { 72.000000 ")) << converted;
+  EXPECT_TRUE(Has(converted, "%%BeginFeature: *Staple Corner\n"));
 }
 
 TEST_F(FrontEndMenuTest, InterfaceRequestOfTwoDocumentsHasOneBannerAndFeatureCodeOnce) {
