@@ -100,6 +100,17 @@ TEST_F(FrontEndMenuTest, ChoicesMadeInTheMenusReachTheConvertedTextJob) {
   EXPECT_EQ(GhostscriptPages(path), 1);
 }
 
+// PCL/Other chosen for the first document: the banner page already written
+// goes, the document is copied as it is, and a later text document of the
+// request is still converted.
+TEST_F(FrontEndMenuTest, PrinterReadyChoiceDropsTheBannerAndLaterDocumentsKeepTheirType) {
+  const RunResult run = RunWith({"-Plab", "a.ps", "a.txt"}, "8 3\np\n");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string job = ReadFile(OnlyJob("lab"));
+  EXPECT_EQ(job.rfind(kPostscript + "%!PS-Adobe-3.0\n%%Title: " + User("a.txt") + "\n", 0), 0u) << job;
+  EXPECT_TRUE(Has(job, "(hello) l\n(world) l\n"));
+}
+
 TEST_F(FrontEndMenuTest, CancelLeavesNoJobBehind) {
   const RunResult run = RunWith({"-Plab", "a.ps"}, "2 2\nc\n");
   EXPECT_EQ(run.status, 0) << run.err;
