@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/help.hpp"
 #include "common/menu.hpp"
 #include "common/printers.hpp"
 #include "common/request.hpp"
@@ -304,7 +305,6 @@ TEST_F(FeatureMenusTest, LongMenusUseTheCompactLayoutAndSettingsModeHidesPrint) 
   }
   test::WriteFile(dir_ / "long.ppd", ppd);
   SetToolPath("/opt/app");
-  flGenSettings = 1;
   ResetFeatureMenus();
   testing::internal::CaptureStderr();
   ASSERT_EQ(LoadPpdFile((dir_ / "long.ppd").c_str()), kPpdLoaded);
@@ -312,6 +312,7 @@ TEST_F(FeatureMenusTest, LongMenusUseTheCompactLayoutAndSettingsModeHidesPrint) 
   flGenSettings = 1;
   InitMainMenu(&MainMenu);
   EXPECT_EQ(MainMenu.Flags, 0x100 | 0x15 | 0x02);
+  EXPECT_STREQ(pHelpFile, "/opt/app/help/lab.hlp");
   EXPECT_STREQ(MainMenu.pTitle, "Vantra Print Tool v1.00 for Vantra printer");
   EXPECT_EQ(MainMenu.pItems[PrintItem].ItemState, MenuItemState::Hidden);
 }
