@@ -46,7 +46,7 @@ constexpr size_t kRecordSize = std::max(sizeof(PpdItem), sizeof(PpdGroup));
 void* NewStoreChunk(size_t bytes) {
   if (bytes == 0) bytes = 1;
   void* chunk = bytes <= static_cast<size_t>(INT32_MAX) ? GetMem(static_cast<int32_t>(bytes)) : nullptr;
-  if (chunk == nullptr) ErrorMsg(kLevelFatal, 1, "%s", kMsgOutOfMem);
+  if (chunk == nullptr) ppdstore::OutOfMemory();
   StoreChunks.push_back(chunk);
   return chunk;
 }
@@ -124,10 +124,6 @@ void FollowMovedOptions() {
 
 namespace ppdstore {
 
-void Warn(const char* format, int32_t lineNo, const char* arg) {
-  ErrorMsg(kLevelWarning, 0, format, pPpdFileName, static_cast<int>(lineNo), arg != nullptr ? arg : "");
-}
-
 void* Allocate(size_t bytes) {
   return NewStoreChunk(bytes);
 }
@@ -153,7 +149,7 @@ PpdRecord* FindOrCreate(const char* keyword) {
   if (node == nullptr) return nullptr;
   if (node->pNodeData == nullptr) {
     node->pNodeData = GetMem(static_cast<int32_t>(kRecordSize));
-    if (node->pNodeData == nullptr) ErrorMsg(kLevelFatal, 1, "%s", kMsgOutOfMem);
+    if (node->pNodeData == nullptr) ppdstore::OutOfMemory();
   }
   return static_cast<PpdRecord*>(node->pNodeData);
 }
@@ -196,7 +192,7 @@ int LoadPpdFile(const char* path) {
 
   // Room for every keyword and the root group's name; the table never grows.
   PpdTable = NewHashTable(PpdEntryCnt + 1, HashKeyType::String);
-  if (PpdTable == nullptr) ErrorMsg(kLevelFatal, 1, "%s", kMsgOutOfMem);
+  if (PpdTable == nullptr) ppdstore::OutOfMemory();
   pMainGroup = static_cast<PpdGroup*>(ppdstore::FindOrCreate(kRootGroupName));
   pMainGroup->pName = const_cast<char*>(kRootGroupName);
   pMainGroup->pLabel = GenGroupLabel(kRootGroupName);
@@ -204,12 +200,14 @@ int LoadPpdFile(const char* path) {
   pMainGroup->Kind = PpdKind::Group;
 
   int result = RunStructurePass(PpdEntries, PpdEntryCnt, pMainGroup);
-  if (result != kPpdLoaded) return result;
-  RunConstraintPass(PpdEntries, PpdEntryCnt);
-  CompleteStore();
-  CompleteDetachedFeatures(pMainGroup);
-  FollowMovedOptions();
-  return kPpdLoaded;
+  if (result == kPpdLoaded) {
+    RunConstraintPass(PpdEntries, PpdEntryCnt);
+    CompleteStore();
+    CompleteDetachedFeatures(pMainGroup);
+    FollowMovedOptions();
+  }
+  ppdstore::FlushWarnings();
+  return result;
 }
 
 const char* PpdFileName() {

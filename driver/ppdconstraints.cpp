@@ -2,11 +2,10 @@
 // constraints between options. The first walk checks each constraint line
 // and parks its record on the entry while counting per owner; the second
 // walk moves the parked records into exactly sized arrays, in file order.
+#include <array>
 #include <cstring>
 
-#include "common/errors.hpp"
 #include "common/pool.hpp"
-#include "common/vprintbase.hpp"
 #include "driver/ppdpasses.hpp"
 #include "driver/ppdstore.hpp"
 
@@ -21,7 +20,11 @@ constexpr char kWarnUndefinedSymbol[] = "%s[%i]: referenced undefined symbol %s"
 constexpr char kWarnUndefinedOption[] = "%s[%i]: undefined option %s";
 
 constexpr int kConstraintWords = 4;  // words of a constraint line that are read
-constexpr char kWordSeparators[] = " \t\r\n";
+// Blank, tab, carriage return and line feed separate the words of a
+// constraint line (tested inline: these lines are short and numerous).
+bool IsWordSeparator(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 bool IsConstraint(PpdEntryType type) {
   return type == PpdEntryType::UIConstraints || type == PpdEntryType::NonUIConstraints;
@@ -42,11 +45,10 @@ ConstraintWords ReadConstraintWords(char* value) {
   int keywords = 0;
   char* cursor = value;
   for (int read = 0; cursor != nullptr && read < kConstraintWords; ++read) {
-    cursor += std::strspn(cursor, kWordSeparators);
+    while (IsWordSeparator(*cursor)) ++cursor;
     if (*cursor == '\0') break;
     char* word = cursor;
-    size_t length = std::strcspn(word, kWordSeparators);
-    cursor = word + length;
+    while (*cursor != '\0' && !IsWordSeparator(*cursor)) ++cursor;
     if (*cursor != '\0') *cursor++ = '\0';
     if (word[0] == '*') {
       if (keywords == 0) words.keyword1 = word + 1;
@@ -61,20 +63,80 @@ ConstraintWords ReadConstraintWords(char* value) {
   return words;
 }
 
-bool HasOption(PpdRecord* record, const char* optionKey) {
-  return FindPpdOption(ppdstore::AsItem(record), optionKey) != nullptr;
-}
+// Constraint lines come in runs that name the same few features and
+// options (each pair usually twice, once from either side), so the pass
+// remembers its latest answers: a hit costs one string comparison instead of
+// a hash, a probe and, for options, a walk through the option array. The
+// table does not change during the pass, so absent keywords are remembered
+// too.
+template <class Owner, class Result>
+class RecentAnswers {
+ public:
+  // The remembered answer for (owner, key), or false when there is none.
+  bool Recall(const Owner* owner, const char* key, Result** result) const {
+    for (const Answer& answer : answers_) {
+      if (answer.key != nullptr && answer.owner == owner && answer.key[0] == key[0] &&
+          std::strcmp(answer.key, key) == 0) {
+        *result = answer.result;
+        return true;
+      }
+    }
+    return false;
+  }
+  // key must stay valid for the pass (it points into the file buffer).
+  void Remember(const Owner* owner, const char* key, Result* result) {
+    answers_[next_] = Answer{owner, key, result};
+    next_ = (next_ + 1) % answers_.size();
+  }
+
+ private:
+  struct Answer {
+    const Owner* owner = nullptr;
+    const char* key = nullptr;
+    Result* result = nullptr;
+  };
+  std::array<Answer, 8> answers_{};
+  size_t next_ = 0;
+};
+
+// The lookups of one constraint pass, with its latest answers.
+class ConstraintLookups {
+ public:
+  PpdRecord* FindKeyword(const char* keyword) {
+    PpdRecord* record = nullptr;
+    if (keywords_.Recall(nullptr, keyword, &record)) return record;
+    record = ppdstore::Find(keyword);
+    keywords_.Remember(nullptr, keyword, record);
+    return record;
+  }
+
+  // The option of the record by that keyword; null for a record that is not
+  // a feature or plain keyword.
+  PpdOption* FindOption(PpdRecord* record, const char* optionKey) {
+    PpdItem* item = ppdstore::AsItem(record);
+    if (item == nullptr) return nullptr;
+    PpdOption* option = nullptr;
+    if (options_.Recall(item, optionKey, &option)) return option;
+    option = FindPpdOption(item, optionKey);
+    options_.Remember(item, optionKey, option);
+    return option;
+  }
+
+ private:
+  RecentAnswers<void, PpdRecord> keywords_;
+  RecentAnswers<PpdItem, PpdOption> options_;
+};
 
 // The record the constraint hangs on, or null when the line is dropped.
-PpdRecord* ConstraintOwner(const PpdEntry& entry, const ConstraintWords& words) {
-  PpdRecord* first = ppdstore::Find(words.keyword1);
+PpdRecord* ConstraintOwner(const PpdEntry& entry, const ConstraintWords& words, ConstraintLookups& lookups) {
+  PpdRecord* first = lookups.FindKeyword(words.keyword1);
   if (first == nullptr) {
     Warn(kWarnUndefinedSymbol, entry.LineNo, words.keyword1);
     return nullptr;
   }
   if (IsChoiceKind(first->Kind)) {
     if (words.option1 == nullptr) return first;
-    PpdOption* option = FindPpdOption(static_cast<PpdItem*>(first), words.option1);
+    PpdOption* option = lookups.FindOption(first, words.option1);
     if (option == nullptr) Warn(kWarnUndefinedOption, entry.LineNo, words.option1);
     return option;
   }
@@ -90,13 +152,14 @@ struct ParkingArea {
 };
 
 // Checks the constrained keyword and parks a record for the owner.
-void StoreConstraint(PpdEntry& entry, PpdRecord* owner, const ConstraintWords& words, ParkingArea& parking) {
-  PpdRecord* second = ppdstore::Find(words.keyword2);
+void StoreConstraint(PpdEntry& entry, PpdRecord* owner, const ConstraintWords& words, ParkingArea& parking,
+                     ConstraintLookups& lookups) {
+  PpdRecord* second = lookups.FindKeyword(words.keyword2);
   if (second == nullptr) {
     Warn(kWarnUndefinedSymbol, entry.LineNo, words.keyword2);
     return;
   }
-  if (words.option2 != nullptr && !HasOption(second, words.option2)) {
+  if (words.option2 != nullptr && lookups.FindOption(second, words.option2) == nullptr) {
     Warn(kWarnUndefinedOption, entry.LineNo, words.option2);
     return;
   }
@@ -109,14 +172,14 @@ void StoreConstraint(PpdEntry& entry, PpdRecord* owner, const ConstraintWords& w
   entry.pOwner = owner;
 }
 
-void CheckConstraint(PpdEntry& entry, ParkingArea& parking) {
+void CheckConstraint(PpdEntry& entry, ParkingArea& parking, ConstraintLookups& lookups) {
   ConstraintWords words = ReadConstraintWords(entry.pValue);
   if (words.keyword1 == nullptr || words.keyword2 == nullptr) {
     Warn(kWarnMissingKeyword, entry.LineNo);
     return;
   }
-  PpdRecord* owner = ConstraintOwner(entry, words);
-  if (owner != nullptr) StoreConstraint(entry, owner, words, parking);
+  PpdRecord* owner = ConstraintOwner(entry, words, lookups);
+  if (owner != nullptr) StoreConstraint(entry, owner, words, parking, lookups);
 }
 
 // The structure pass counted each plain keyword line in its record's
@@ -159,15 +222,16 @@ void RunConstraintPass(PpdEntry* entries, int32_t count) {
   for (int32_t i = 0; i < count; ++i) constraintLines += IsConstraint(entries[i].EntryType) ? 1 : 0;
   ParkingArea parking;
   PoolPtr<PpdConstraint> slots(constraintLines > 0 ? GetMemOf<PpdConstraint>(constraintLines) : nullptr);
-  if (constraintLines > 0 && slots == nullptr) ErrorMsg(kLevelFatal, 1, "%s", kMsgOutOfMem);
+  if (constraintLines > 0 && slots == nullptr) ppdstore::OutOfMemory();
   parking.slots = slots.get();
+  ConstraintLookups lookups;
   for (int32_t i = 0; i < count; ++i) {
     PpdEntry& entry = entries[i];
     if (entry.flUsed != 0) continue;
     if (entry.EntryType == PpdEntryType::Plain) {
       AttachValue(entry);
     } else if (IsConstraint(entry.EntryType)) {
-      CheckConstraint(entry, parking);
+      CheckConstraint(entry, parking, lookups);
     }
   }
   for (int32_t i = 0; i < count; ++i) {

@@ -13,8 +13,13 @@ namespace vprint::ppdstore {
 // At most this many options per feature and members per group are kept.
 inline constexpr size_t kMaxCollected = 1000;
 
-// "WARNING: <file>[<line>]: ..." through ErrorMsg; arg fills a third %s.
+// "WARNING: <file>[<line>]: ..." as ErrorMsg writes it; arg fills a third
+// %s. Gathered until FlushWarnings, which the load calls before it returns.
 void Warn(const char* format, int32_t lineNo, const char* arg = nullptr);
+void FlushWarnings();
+// Writes the gathered warnings and ends the process with the out-of-memory
+// report.
+[[noreturn]] void OutOfMemory();
 
 // A zero-filled pool chunk that lives as long as the store (released with it).
 void* Allocate(size_t bytes);
