@@ -103,9 +103,13 @@ $app/vprvpxxtty "\$@"
 EOF
 chmod 755 "$sandbox/usr/bin/vprvpxxtty"
 mkfifo "$sandbox/lp0"
+# 'front' is a printer with menus: its PPD file gives the feature menus; with
+# -n the stored (here: the PPD's default) settings are applied without showing them.
+mkdir -p "$app/ppd"
+cp "$repo/tests/fixtures/menupath/menus.ppd" "$app/ppd/front.ppd"
 cat >"$sandbox/opt/Vantra/M6zzprinters" <<EOF
 laser 127.0.0.2,laser $app/ppd/laser.ppd LOCAL_NET NoGui Default
-front $sandbox/lp0,front $app/ppd/laser.ppd DIRECT NoGui
+front $sandbox/lp0,front $app/ppd/front.ppd DIRECT BannerPageAtBeginning
 held 127.0.0.3,held $app/ppd/laser.ppd LOCAL_NET NoGui
 EOF
 mkdir -p "$spool/laser" "$spool/front" "$spool/held"
@@ -127,7 +131,7 @@ if have printer_emulator; then
 fi
 cat "$sandbox/lp0" >"$sandbox/front.out" &
 started+=($!)
-echo "direct printer 'front' on the FIFO $sandbox/lp0"
+echo "direct printer 'front' (with menus and a banner page) on the FIFO $sandbox/lp0"
 
 watch_status laser >"$sandbox/laser-status.log" &
 started+=($!)
@@ -146,8 +150,8 @@ EOF
 printf 'Shopping list\n  bread\n  milk\n  "quoted" and $(not run)\n' >'list of things.txt'
 echo "\$ vprvpxxtty -Plaser letter.ps 'list of things.txt'"
 "$sandbox/usr/bin/vprvpxxtty" -Plaser letter.ps 'list of things.txt'
-echo "\$ vprvpxxtty -Pfront letter.ps"
-"$sandbox/usr/bin/vprvpxxtty" -Pfront letter.ps
+echo "\$ vprvpxxtty -Pfront -n letter.ps 'list of things.txt'"
+"$sandbox/usr/bin/vprvpxxtty" -Pfront -n letter.ps 'list of things.txt'
 cd "$repo"
 echo "queued:"
 ls -l "$spool/laser" "$spool/front" | sed 's/^/  /'
@@ -172,8 +176,12 @@ if [ -f "$sandbox/laser/events.log" ]; then
     sed 's/^/  | /' "$job"
   done
 fi
-echo "'front' (the FIFO): $(wc -c <"$sandbox/front.out") bytes"
-head -3 "$sandbox/front.out" | sed 's/^/  | /'
+echo "'front' (the FIFO): $(wc -c <"$sandbox/front.out") bytes: a banner page, the letter with the PPD's default feature code, and the text converted to PostScript"
+grep -a -E '^%%(Title|Creator|Pages|Page:|BoundingBox)|^\(|setpagedevice|^%%\[|showpage' "$sandbox/front.out" | tr -d '\r' | head -40 | sed 's/^/  | /'
+if command -v gs >/dev/null; then
+  pages=$(gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=bbox "$sandbox/front.out" 2>&1 | grep -c '^%%BoundingBox')
+  echo "Ghostscript interprets it: $pages pages"
+fi
 
 say "vpq and vprm at work on 'held'"
 cd "$sandbox/home/ann"
