@@ -7,10 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -37,6 +39,10 @@ inline constexpr double kForkPauseSeconds = 1;
 inline constexpr double kFlushedJobPauseSeconds = 5;
 inline constexpr double kPrintServicePauseSeconds = 10;
 inline constexpr int kSenderNiceness = -10;
+// Bytes of the data file read at once: many whole chunks.
+inline constexpr size_t kReadBlockSize = 32 * kChunkSize;
+// Room for a status text: 4,095 characters and a NUL.
+inline constexpr size_t kStatusTextSize = 4096;
 
 void ClosePrintSocket() {
   if (PrintSocket > 0) close(PrintSocket);
@@ -88,18 +94,54 @@ long OpenedFileSize(int fd, const char* path) {
   return static_cast<long>(info.st_size);
 }
 
+// The progress text written after each chunk. Only its percentage changes,
+// and only about a hundred times over a job, so the text is formatted again
+// only then; it is still written after every chunk.
+class ProgressText {
+ public:
+  ProgressText(const char* host, const char* dataPath, long size)
+      : host_(host), dataPath_(dataPath), size_(size) {}
+  void Put(long sent) {
+    int percent = ProgressPercent(sent, size_);
+    if (percent != percent_) Format(percent);
+    PutStatusText(text_, length_);
+  }
+
+ private:
+  void Format(int percent) {
+    int length = std::snprintf(text_, sizeof text_, kMsgStatusPercentSent, host_, dataPath_, percent);
+    length_ = static_cast<size_t>(std::clamp(length, 0, static_cast<int>(sizeof text_) - 1));
+    percent_ = percent;
+  }
+
+  const char* host_;
+  const char* dataPath_;
+  long size_;
+  int percent_ = -1;
+  char text_[kStatusTextSize];
+  size_t length_ = 0;
+};
+
 // Sends the data file in chunks with a progress text after each; the number
-// of bytes sent, or -1 when the printer connection failed.
+// of bytes sent, or -1 when the printer connection failed. The first read
+// takes 10 bytes and every further one many whole chunks at once, so the
+// chunks (10 bytes, then 2,000 each) are those of one read per chunk while
+// the file costs one read per kReadBlockSize bytes.
 long SendDataFile(int fd, const char* host, const char* dataPath) {
-  long size = OpenedFileSize(fd, dataPath);
-  char chunk[kChunkSize];
+  ProgressText progress(host, dataPath, OpenedFileSize(fd, dataPath));
+  auto block = std::make_unique<char[]>(kReadBlockSize);
   long total = 0;
-  for (int want = kFirstChunkSize;; want = kChunkSize) {
-    ssize_t got = read(fd, chunk, static_cast<size_t>(want));
+  for (size_t want = kFirstChunkSize;; want = kReadBlockSize) {
+    ssize_t got = read(fd, block.get(), want);
     if (got <= 0) return total;
-    if (SendBuffer(PrintSocket, chunk, static_cast<size_t>(got)) != 0) return -1;
-    total += got;
-    PutStatus(kMsgStatusPercentSent, host, dataPath, ProgressPercent(total, size));
+    size_t held = static_cast<size_t>(got);
+    for (size_t at = 0; at < held;) {
+      size_t length = std::min<size_t>(kChunkSize, held - at);
+      if (SendBuffer(PrintSocket, block.get() + at, length) != 0) return -1;
+      at += length;
+      total += static_cast<long>(length);
+      progress.Put(total);
+    }
   }
 }
 

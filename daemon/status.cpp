@@ -150,10 +150,14 @@ void PutStatus(const char* format, ...) {
   int length = std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
   if (length < 0) return;
-  long kept = std::min<long>(length, static_cast<long>(sizeof text) - 1);
+  PutStatusText(text, static_cast<size_t>(std::min<long>(length, static_cast<long>(sizeof text) - 1)));
+}
+
+void PutStatusText(const char* text, size_t length) {
+  long kept = static_cast<long>(length);
   bool mayBeLonger = lastLength < 0 || kept < lastLength;
-  bool written = statusDirFd >= 0 &&
-                 OverwriteFile(statusDirFd, statusName.c_str(), text, static_cast<size_t>(kept), mayBeLonger);
+  bool written =
+      statusDirFd >= 0 && OverwriteFile(statusDirFd, statusName.c_str(), text, length, mayBeLonger);
   lastLength = written ? kept : -1;
 }
 

@@ -57,6 +57,10 @@ const char* GetStatusFile();
 // skipped.
 void PutStatus(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// PutStatus for a text already formatted (at most 4,095 characters), so a
+// caller that repeats one text need not format it again.
+void PutStatusText(const char* text, size_t length);
+
 // Replaces the whole content of path with text the same way; 1 when written.
 int WriteStatusText(const char* path, const char* text, size_t length);
 

@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,6 +52,41 @@ class SendFileTest : public ::testing::Test {
     return path;
   }
   std::string Status() { return ReadFile(dir_ + "/.status"); }
+  // Every status text written while work runs, in order: a FIFO in place of
+  // the status file passes on every text, none overwritten. Each text of a
+  // network job begins with "printing to".
+  std::vector<std::string> StatusTextsDuring(const std::function<void()>& work) {
+    std::string status = dir_ + "/.status-fifo";
+    EXPECT_EQ(mkfifo(status.c_str(), 0600), 0);
+    SetStatusFile(status.c_str());
+    std::string stream;
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+      int fd = open(status.c_str(), O_RDONLY | O_NONBLOCK);
+      char buffer[4096];
+      for (;;) {
+        ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got > 0) {
+          stream.append(buffer, static_cast<size_t>(got));
+        } else if (done) {
+          break;
+        } else {
+          std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+      }
+      close(fd);
+    });
+    work();
+    done = true;
+    reader.join();
+    std::vector<std::string> texts;
+    for (size_t at = 0; at < stream.size();) {
+      size_t next = stream.find("printing to", at + 1);
+      texts.push_back(stream.substr(at, next - at));
+      at = next == std::string::npos ? stream.size() : next;
+    }
+    return texts;
+  }
   // Waits until the printer holds the expected bytes.
   static bool Received(FakePrinter& printer, const std::string& expected) {
     return WaitFor([&] { return printer.received().size() >= expected.size(); }, std::chrono::seconds(5)) &&
@@ -73,43 +110,31 @@ TEST_F(SendFileTest, SendsTheFileUnchangedAndReportsProgress) {
 }
 
 TEST_F(SendFileTest, ReportsProgressAfterEveryChunk) {
-  // A FIFO in place of the status file passes on every text written, none
-  // overwritten; each text of this job begins with "printing to".
-  std::string status = dir_ + "/.status-fifo";
-  ASSERT_EQ(mkfifo(status.c_str(), 0600), 0);
-  SetStatusFile(status.c_str());
-  std::string stream;
-  std::atomic<bool> done{false};
-  std::thread reader([&] {
-    int fd = open(status.c_str(), O_RDONLY | O_NONBLOCK);
-    char buffer[4096];
-    for (;;) {
-      ssize_t got = read(fd, buffer, sizeof buffer);
-      if (got > 0) {
-        stream.append(buffer, static_cast<size_t>(got));
-      } else if (done) {
-        break;
-      } else {
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
-      }
-    }
-    close(fd);
-  });
   std::string path = DataFile(std::string(4010, 'x'));
   FakePrinter printer(FakePrinter::Options{});
-  sendfile("127.0.0.1", path.c_str());
-  done = true;
-  reader.join();
-  std::vector<std::string> texts;
-  for (size_t at = 0; at < stream.size();) {
-    size_t next = stream.find("printing to", at + 1);
-    texts.push_back(stream.substr(at, next - at));
-    at = next == std::string::npos ? stream.size() : next;
-  }
+  std::vector<std::string> texts = StatusTextsDuring([&] { sendfile("127.0.0.1", path.c_str()); });
   std::string sending = "printing to 127.0.0.1\nsending file " + path + "\n";
   EXPECT_EQ(texts,
             (std::vector<std::string>{"printing to 127.0.0.1\nconnecting to 127.0.0.1\n", sending,
                                       sending + "0% sent.", sending + "50% sent.", sending + "100% sent."}));
+}
+
+TEST_F(SendFileTest, ALargeJobGoesInTheSameChunksWithProgressAfterEach) {
+  // Several times the size the sender reads at once, ending in a short chunk.
+  std::string job;
+  for (int i = 0; i < 10 + 2000 * 100 + 1234; ++i) job += static_cast<char>(i * 7 % 253);
+  std::string path = DataFile(job);
+  FakePrinter printer(FakePrinter::Options{});
+  std::vector<std::string> texts = StatusTextsDuring([&] { sendfile("127.0.0.1", path.c_str()); });
+  EXPECT_TRUE(Received(printer, job));
+  std::string sending = "printing to 127.0.0.1\nsending file " + path + "\n";
+  std::vector<std::string> expected{"printing to 127.0.0.1\nconnecting to 127.0.0.1\n", sending};
+  long size = static_cast<long>(job.size());
+  for (long sent = 10;; sent = std::min(sent + 2000, size)) {
+    expected.push_back(sending + std::to_string(ProgressPercent(sent, size)) + "% sent.");
+    if (sent == size) break;
+  }
+  EXPECT_EQ(texts, expected);
 }
 
 TEST_F(SendFileTest, KeepsRepliesAndRecognisesTheFlushingMessage) {
