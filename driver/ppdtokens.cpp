@@ -22,18 +22,18 @@ bool IsBlankOrTab(char c) {
 bool IsInlineSpace(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
 }
-bool IsAlnum(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
 
 // Byte classes for the scanning loops: bytes that end a main keyword, and
 // bytes that the tokenizer treats specially between keywords and values.
 struct ByteClasses {
   bool endsKeyword[256] = {};
   bool special[256] = {};
+  bool alnum[256] = {};  // ASCII letters and digits, whatever the locale
   constexpr ByteClasses() {
     for (unsigned char c : {' ', '\t', '\r', '\v', '\f', '\n', '/', ':'}) endsKeyword[c] = true;
     for (unsigned char c : {' ', '\t', '\r', '\n', '*', '/', ':'}) special[c] = true;
+    for (int c = 0; c < 256; ++c)
+      alnum[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
   }
 };
 constexpr ByteClasses kClasses;
@@ -42,6 +42,9 @@ bool EndsKeyword(char c) {
 }
 bool IsSpecial(char c) {
   return kClasses.special[static_cast<unsigned char>(c)];
+}
+bool IsAlnum(char c) {
+  return kClasses.alnum[static_cast<unsigned char>(c)];
 }
 
 // One pass over the buffer with a line counter and the current entry slot.
@@ -95,7 +98,7 @@ class Tokenizer {
     data_[pos_++] = '\0';
     ++line_;
     if (current_->pKeyword != nullptr) {
-      Complete(*current_);
+      Complete(*current_, keywordLength_);
       ++current_;
     } else {
       // Text on a line without a keyword leaves nothing behind for the
@@ -139,14 +142,22 @@ class Tokenizer {
   void StartKeyword() {
     current_->LineNo = line_;
     current_->pKeyword = &data_[++pos_];
-    // A main keyword runs up to white space, "/" or ":".
-    while (pos_ < size_ && !EndsKeyword(data_[pos_])) ++pos_;
+    // A main keyword runs up to white space, "/" or ":". Each of those is
+    // cut to NUL before the entry completes, so the run's length is the
+    // keyword's, unless the file holds a NUL byte inside the run.
+    bool holdsNul = false;
+    int64_t start = pos_;
+    while (pos_ < size_ && !EndsKeyword(data_[pos_])) {
+      holdsNul |= data_[pos_] == '\0';
+      ++pos_;
+    }
+    keywordLength_ = holdsNul ? std::strlen(current_->pKeyword) : static_cast<size_t>(pos_ - start);
     if (pos_ >= size_ || !IsInlineSpace(data_[pos_])) return;
     data_[pos_++] = '\0';
     while (pos_ < size_ && IsBlankOrTab(data_[pos_])) ++pos_;
     if (pos_ < size_ && data_[pos_] == '*') ++pos_;
     current_->pOptionKey = &data_[pos_];
-    while (pos_ < size_ && IsAlnum(data_[pos_])) ++pos_;
+    while (IsAlnum(data_[pos_])) ++pos_;  // data_[size_] is NUL, which ends the run
   }
 
   // "/" up to the next ":" (left for StartValue); "\" hides the next byte.
@@ -191,15 +202,16 @@ class Tokenizer {
     if (pos_ < size_) data_[pos_++] = '\0';
   }
 
-  static void Complete(PpdEntry& entry) {
+  static void Complete(PpdEntry& entry, size_t keywordLength) {
     if (entry.pOptionKey != nullptr && entry.pOptionKey[0] == '\0') entry.pOptionKey = nullptr;
-    entry.EntryType = ClassifyKeyword(&entry.pKeyword);
+    entry.EntryType = ClassifyKeyword(&entry.pKeyword, keywordLength);
   }
 
   char* data_;
   int64_t size_;
   int64_t pos_ = 0;
   int32_t line_ = 1;
+  size_t keywordLength_ = 0;  // length of the current slot's keyword
   PpdEntry* current_;
   PpdEntry* first_;
 };
@@ -207,7 +219,11 @@ class Tokenizer {
 }  // namespace
 
 PpdEntryType ClassifyKeyword(char** keyword) {
-  std::string_view word(*keyword);
+  return ClassifyKeyword(keyword, std::strlen(*keyword));
+}
+
+PpdEntryType ClassifyKeyword(char** keyword, size_t length) {
+  std::string_view word(*keyword, length);
   for (size_t i = 0; i < std::size(kStructuralKeywords); ++i) {
     if (word == kStructuralKeywords[i]) return static_cast<PpdEntryType>(i + 1);
   }

@@ -4,6 +4,7 @@
 // slot per line, which is the most entries a buffer can produce.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "driver/ppd.hpp"
@@ -20,5 +21,7 @@ int32_t TokenizePpd(char* data, int64_t size, PpdEntry* entries);
 // Entry type of a main keyword; strips "?" and "Default" from *keyword for
 // queries and defaults.
 PpdEntryType ClassifyKeyword(char** keyword);
+// The same for a keyword whose length is known (length == strlen(*keyword)).
+PpdEntryType ClassifyKeyword(char** keyword, size_t length);
 
 }  // namespace vprint
