@@ -58,19 +58,19 @@ void BlankCarriageReturns(char* text) {
     if (*text == '\r') *text = ' ';
 }
 
-// Writes text over the start of the file, first cutting the file to the
-// text's length when it may hold more. The file is never emptied: on common
-// file systems emptying a file and closing it forces its data to disk at
-// once, which costs about half a millisecond per progress text. Readers thus
-// see the old text, a shortened old text or the new one, never an empty
-// file or a new text followed by the rest of an old one.
+// Writes text as the file's whole content with one open, one write and one
+// close. The file is emptied on open only when it may hold a longer text:
+// on common file systems emptying a file makes its close start writing the
+// file's data to disk, about half a millisecond, which after every progress
+// text would cost more than the data sent. A progress text is never shorter
+// than the one before, so it is written over the old one in place.
 int OverwriteFile(int dirFd, const char* path, const char* text, size_t length, bool mayBeLonger) {
-  int fd = openat(dirFd, path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+  int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (mayBeLonger ? O_TRUNC : 0);
+  int fd = openat(dirFd, path, flags, 0666);
   if (fd < 0) return 0;
-  bool cut = !mayBeLonger || ftruncate(fd, static_cast<off_t>(length)) == 0;
   bool written = write(fd, text, length) == static_cast<ssize_t>(length);
   close(fd);
-  return cut && written ? 1 : 0;
+  return written ? 1 : 0;
 }
 
 }  // namespace

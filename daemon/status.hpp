@@ -52,9 +52,9 @@ void SetStatusFile(const char* path);
 const char* GetStatusFile();
 
 // Replaces the whole status file with the formatted text (at most 4,095
-// characters): one open, one write, one close (and a cut when the previous
-// text may have been longer). A file that cannot be opened is silently
-// skipped.
+// characters) with one open, one write and one close; the open empties the
+// file only when the previous text may have been longer. A file that cannot
+// be opened is silently skipped.
 void PutStatus(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // PutStatus for a text already formatted (at most 4,095 characters), so a
