@@ -179,8 +179,8 @@ class StructurePass {
 
   // Plain keyword lines count their values now; the constraint pass attaches
   // them. A keyword that is also a feature's or group's keeps no values.
-  static void CountPlainLine(PpdEntry& entry) {
-    PpdRecord* record = ppdstore::FindOrCreate(entry.pKeyword);
+  void CountPlainLine(PpdEntry& entry) {
+    PpdRecord* record = RecordOfPlainLine(entry.pKeyword);
     if (record == nullptr) return;
     if (record->pName == nullptr) {  // new: a plain keyword
       record->pName = entry.pKeyword;
@@ -189,6 +189,17 @@ class StructurePass {
     if (record->Kind != PpdKind::PlainKeyword) return;
     ++static_cast<PpdItem*>(record)->OptionCnt;
     entry.pOwner = record;  // saves the constraint pass a second lookup
+  }
+
+  // Plain lines often come in runs of one keyword (fonts, translations), so
+  // the record of the previous one is tried first. A keyword's record never
+  // moves or leaves the table during the load, so it stays valid.
+  PpdRecord* RecordOfPlainLine(const char* keyword) {
+    if (lastPlainRecord_ != nullptr && std::strcmp(lastPlainKeyword_, keyword) == 0) return lastPlainRecord_;
+    PpdRecord* record = ppdstore::FindOrCreate(keyword);
+    lastPlainKeyword_ = keyword;
+    lastPlainRecord_ = record;
+    return record;
   }
 
   int HandleOpenUI(PpdEntry& entry) {
@@ -320,6 +331,8 @@ class StructurePass {
   PpdEntry* entries_;
   int32_t count_;
   std::vector<Frame> frames_;
+  const char* lastPlainKeyword_ = nullptr;  // keyword of the previous plain line
+  PpdRecord* lastPlainRecord_ = nullptr;    // and its record
 };
 
 }  // namespace
