@@ -11,6 +11,7 @@
 
 #include "common/cmdrun.hpp"
 #include "common/pool.hpp"
+#include "common/token.hpp"
 
 namespace vprint {
 
@@ -26,13 +27,8 @@ int StopDaemons() {
   InitSysCmdList();
   PoolStr ids(GetSysPsIdList(kDaemonProcessName));
   if (!ids) return 0;
-  std::string_view rest(ids.get());
-  while (!rest.empty()) {
-    size_t start = rest.find_first_not_of(' ');
-    if (start == std::string_view::npos) break;
-    rest.remove_prefix(start);
-    std::string id(rest.substr(0, rest.find(' ')));
-    rest.remove_prefix(id.size());
+  for (std::string_view word : SplitWords(ids.get(), " ")) {
+    std::string id(word);
     pid_t pid = static_cast<pid_t>(std::atol(id.c_str()));
     if (pid <= 0) continue;  // never a process group
     // A process that ended since the listing counts as killed.

@@ -32,17 +32,6 @@ constexpr int kToolPathMax = 256;  // getcwd: at most 255 characters
 // Positions of the option words in kOptionWords.
 enum class OptionWord : int { kTray2 = 1, kNoGui, kBannerAtBeginning, kBannerAtEnd, kDefault, kTty };
 
-std::vector<std::string_view> SplitWords(std::string_view text) {
-  std::vector<std::string_view> words;
-  size_t pos = text.find_first_not_of(kWordSeparators);
-  while (pos != std::string_view::npos) {
-    size_t end = text.find_first_of(kWordSeparators, pos);
-    words.push_back(text.substr(pos, end == std::string_view::npos ? end : end - pos));
-    pos = text.find_first_not_of(kWordSeparators, end);
-  }
-  return words;
-}
-
 std::string_view FirstWord(std::string_view text) {
   auto words = SplitWords(text);
   return words.empty() ? std::string_view() : words.front();

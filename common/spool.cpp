@@ -21,6 +21,7 @@
 
 #include "common/cmdrun.hpp"
 #include "common/seams.hpp"
+#include "common/token.hpp"
 
 namespace vprint {
 
@@ -101,13 +102,9 @@ std::string HiddenSibling(const std::string& path) {
 
 void SplitControlWords(std::string_view text, ControlRecord& record) {
   std::string* slots[] = {&record.printer, &record.connection, &record.dataFile, &record.owner};
-  size_t pos = text.find_first_not_of(kWordSeparators);
-  while (pos != std::string_view::npos) {
-    size_t end = text.find_first_of(kWordSeparators, pos);
-    std::string_view word = text.substr(pos, end == std::string_view::npos ? end : end - pos);
+  for (std::string_view word : SplitWords(text, kWordSeparators)) {
     if (record.wordCnt < 4) *slots[record.wordCnt] = std::string(word);
     ++record.wordCnt;
-    pos = text.find_first_not_of(kWordSeparators, end);
   }
 }
 
@@ -208,14 +205,9 @@ bool IsPlainJobName(const std::string& jobName) {
 
 std::vector<std::string> QueuedJobNames(const char* listing) {
   std::vector<std::string> jobs;
-  std::string_view text(listing ? listing : "");
-  size_t pos = text.find_first_not_of(' ');
-  while (pos != std::string_view::npos) {
-    size_t end = text.find(' ', pos);
-    std::string_view entry = text.substr(pos, end == std::string_view::npos ? end : end - pos);
+  for (std::string_view entry : SplitWords(listing ? listing : "", " ")) {
     if (entry.starts_with('C') && IsPlainJobName(std::string(entry.substr(1))))
       jobs.emplace_back(entry.substr(1));
-    pos = text.find_first_not_of(' ', end);
   }
   return jobs;
 }

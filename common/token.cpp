@@ -8,6 +8,17 @@
 
 namespace vprint {
 
+std::vector<std::string_view> SplitWords(std::string_view text, std::string_view separators) {
+  std::vector<std::string_view> words;
+  size_t pos = text.find_first_not_of(separators);
+  while (pos != std::string_view::npos) {
+    size_t end = text.find_first_of(separators, pos);
+    words.push_back(text.substr(pos, end == std::string_view::npos ? end : end - pos));
+    pos = text.find_first_not_of(separators, end);
+  }
+  return words;
+}
+
 namespace {
 
 const char* szIn = nullptr;       // running cursor, private to the scanner

@@ -3,6 +3,9 @@
 // is its separator, such as ",a,b,c,").
 #pragma once
 
+#include <string_view>
+#include <vector>
+
 namespace vprint {
 
 inline constexpr int kTokenBufSize = 128;  // 127 characters and a NUL
@@ -18,6 +21,12 @@ char* GetTokenParse(char* str, const char* delims);
 const char* GetTokenN(const char* str, const char* delims, int n);
 // 1-based position of name in the separator list, or 0.
 int FindToken(const char* name, const char* list);
+
+// The words of a text, split at any of the separators (runs of them count as
+// one). Unlike GetToken it keeps no cursor and translates no backslash, so it
+// suits lists that nest inside other scans: directory lists (" . .. a b "),
+// process id lists (" 213 1408 "), control-file and printer-list lines.
+std::vector<std::string_view> SplitWords(std::string_view text, std::string_view separators = " \t\r\n");
 
 // The saved cursor: just after the delimiter that ended the latest token.
 const char* TokenCursor();  // szTokenIn

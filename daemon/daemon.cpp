@@ -13,6 +13,7 @@
 #include "common/pool.hpp"
 #include "common/seams.hpp"
 #include "common/spool.hpp"
+#include "common/token.hpp"
 #include "daemon/jobtable.hpp"
 #include "daemon/scan.hpp"
 
@@ -31,15 +32,8 @@ bool AnotherDaemonRuns() {
   PoolStr ids(GetSysPsIdList(kDaemonName));
   if (!ids) return false;
   std::string own = std::to_string(getpid());
-  std::string_view rest(ids.get());
-  while (!rest.empty()) {
-    size_t start = rest.find_first_not_of(' ');
-    if (start == std::string_view::npos) break;
-    rest.remove_prefix(start);
-    std::string_view id = rest.substr(0, rest.find(' '));
+  for (std::string_view id : SplitWords(ids.get(), " "))
     if (id != own) return true;
-    rest.remove_prefix(id.size());
-  }
   return false;
 }
 

@@ -26,13 +26,8 @@ inline constexpr char kIdleAtStart[] = "idle";
 // not begin with a dot; stops early when visit returns false.
 template <class Visit>
 void ForEachJobEntry(const char* listing, Visit visit) {
-  std::string_view rest(listing);
-  while (!rest.empty()) {
-    size_t start = rest.find_first_not_of(' ');
-    if (start == std::string_view::npos) return;
-    rest.remove_prefix(start);
-    std::string name(rest.substr(0, rest.find(' ')));
-    rest.remove_prefix(name.size());
+  for (std::string_view entry : SplitWords(listing, " ")) {
+    std::string name(entry);
     if (name[0] != '.' && !visit(name)) return;
   }
 }

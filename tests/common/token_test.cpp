@@ -126,5 +126,18 @@ TEST(FindToken, FindsTheLastOfTenThousandNames) {
   EXPECT_EQ(FindToken("file999", list.c_str()), 1000);
 }
 
+TEST(SplitWords, SplitsAtRunsOfSeparatorsAndLeavesTheScannerAlone) {
+  using Words = std::vector<std::string_view>;
+  EXPECT_EQ(SplitWords(" . .. a b ", " "), (Words{".", "..", "a", "b"}));
+  EXPECT_EQ(SplitWords("lab1 NIS\tD1.x  bob\r\n"), (Words{"lab1", "NIS", "D1.x", "bob"}));
+  EXPECT_EQ(SplitWords("a\\ b", " "), (Words{"a\\", "b"}));  // no escapes
+  EXPECT_TRUE(SplitWords("  \t ").empty());
+  EXPECT_TRUE(SplitWords("").empty());
+  // An outer scan keeps its cursor across an inner split.
+  ASSERT_STREQ(GetToken("x y z", " "), "x");
+  SplitWords("p q r", " ");
+  EXPECT_STREQ(GetToken(nullptr, " "), "y");
+}
+
 }  // namespace
 }  // namespace vprint
