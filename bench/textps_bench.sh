@@ -46,7 +46,7 @@ have hyperfine hyperfine || exit 1
 dpkg-query -W -f='${Status}' libbenchmark-dev 2>/dev/null | grep -q 'install ok installed' ||
   DEBIAN_FRONTEND=noninteractive apt-get install -y -q libbenchmark-dev >/dev/null 2>&1 || true
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVPRINT_BUILD_BENCH=ON -DVPRINT_WERROR=OFF >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVPRINT_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" --target bench_textps_bench >/dev/null
 converter=$(realpath "$build/bench/bench_textps_bench")
 
