@@ -21,9 +21,22 @@ constexpr char kWarnUndefinedOption[] = "%s[%i]: undefined option %s";
 
 constexpr int kConstraintWords = 4;  // words of a constraint line that are read
 // Blank, tab, carriage return and line feed separate the words of a
-// constraint line (tested inline: these lines are short and numerous).
+// constraint line; a NUL ends the line. One table lookup per byte: these
+// lines are short but numerous.
+struct WordBytes {
+  bool separates[256] = {};
+  bool endsWord[256] = {};
+  constexpr WordBytes() {
+    for (unsigned char c : {' ', '\t', '\r', '\n'}) separates[c] = endsWord[c] = true;
+    endsWord[0] = true;
+  }
+};
+constexpr WordBytes kWordBytes;
 bool IsWordSeparator(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+  return kWordBytes.separates[static_cast<unsigned char>(c)];
+}
+bool EndsWord(char c) {
+  return kWordBytes.endsWord[static_cast<unsigned char>(c)];
 }
 
 bool IsConstraint(PpdEntryType type) {
@@ -48,7 +61,7 @@ ConstraintWords ReadConstraintWords(char* value) {
     while (IsWordSeparator(*cursor)) ++cursor;
     if (*cursor == '\0') break;
     char* word = cursor;
-    while (*cursor != '\0' && !IsWordSeparator(*cursor)) ++cursor;
+    while (!EndsWord(*cursor)) ++cursor;
     if (*cursor != '\0') *cursor++ = '\0';
     if (word[0] == '*') {
       if (keywords == 0) words.keyword1 = word + 1;

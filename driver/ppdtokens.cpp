@@ -26,19 +26,20 @@ bool IsInlineSpace(char c) {
 // Byte classes for the scanning loops: bytes that end a main keyword, and
 // bytes that the tokenizer treats specially between keywords and values.
 struct ByteClasses {
-  bool endsKeyword[256] = {};
+  bool stopsKeywordScan[256] = {};  // and NUL (the buffer's end or a NUL in the file)
   bool special[256] = {};
   bool alnum[256] = {};  // ASCII letters and digits, whatever the locale
   constexpr ByteClasses() {
-    for (unsigned char c : {' ', '\t', '\r', '\v', '\f', '\n', '/', ':'}) endsKeyword[c] = true;
+    for (unsigned char c : {' ', '\t', '\r', '\v', '\f', '\n', '/', ':'}) stopsKeywordScan[c] = true;
+    stopsKeywordScan[0] = true;
     for (unsigned char c : {' ', '\t', '\r', '\n', '*', '/', ':'}) special[c] = true;
     for (int c = 0; c < 256; ++c)
       alnum[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
   }
 };
 constexpr ByteClasses kClasses;
-bool EndsKeyword(char c) {
-  return kClasses.endsKeyword[static_cast<unsigned char>(c)];
+bool StopsKeywordScan(char c) {
+  return kClasses.stopsKeywordScan[static_cast<unsigned char>(c)];
 }
 bool IsSpecial(char c) {
   return kClasses.special[static_cast<unsigned char>(c)];
@@ -147,8 +148,10 @@ class Tokenizer {
     // keyword's, unless the file holds a NUL byte inside the run.
     bool holdsNul = false;
     int64_t start = pos_;
-    while (pos_ < size_ && !EndsKeyword(data_[pos_])) {
-      holdsNul |= data_[pos_] == '\0';
+    for (;;) {
+      while (!StopsKeywordScan(data_[pos_])) ++pos_;
+      if (data_[pos_] != '\0' || pos_ >= size_) break;
+      holdsNul = true;  // a NUL byte of the file, inside the keyword
       ++pos_;
     }
     keywordLength_ = holdsNul ? std::strlen(current_->pKeyword) : static_cast<size_t>(pos_ - start);

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/pool.hpp"
@@ -75,7 +76,7 @@ std::string Str(const char* text) {
 
 TEST_F(PpdTest, TokenizerSplitsKeywordOptionTranslationAndValue) {
   struct Case {
-    const char* line;
+    std::string_view line;
     PpdEntryType type;
     const char* keyword;
     const char* option;
@@ -95,6 +96,9 @@ TEST_F(PpdTest, TokenizerSplitsKeywordOptionTranslationAndValue) {
       {"*Foo:   unquoted value  ", PpdEntryType::Plain, "Foo", nullptr, nullptr, "unquoted value  "},
       {"*End", PpdEntryType::End, "End", nullptr, nullptr, nullptr},
       {"*JCLCloseUI: *JCLFoo", PpdEntryType::JCLCloseUI, "JCLCloseUI", nullptr, nullptr, "*JCLFoo"},
+      // A NUL byte of the file inside a keyword ends the keyword's text.
+      {std::string_view("*End\0x: v", 9), PpdEntryType::End, "End", nullptr, nullptr, "v"},
+      {std::string_view("*Foo\0x Bar: v", 13), PpdEntryType::Plain, "Foo", "Bar", nullptr, "v"},
   };
   for (const Case& c : cases) {
     ASSERT_EQ(LoadText(std::string(c.line) + "\n").result, kPpdLoaded) << c.line;
