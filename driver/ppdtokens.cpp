@@ -14,6 +14,15 @@ constexpr std::string_view kStructuralKeywords[] = {
 };
 constexpr std::string_view kDefaultPrefix = "Default";
 
+// One bit per length that a structural keyword has: most keywords are
+// plain, and their length alone rules the list out.
+constexpr uint64_t StructuralLengths() {
+  uint64_t bits = 0;
+  for (std::string_view keyword : kStructuralKeywords) bits |= uint64_t{1} << keyword.size();
+  return bits;
+}
+constexpr uint64_t kStructuralLengths = StructuralLengths();
+
 bool IsBlankOrTab(char c) {
   return c == ' ' || c == '\t';
 }
@@ -227,8 +236,10 @@ PpdEntryType ClassifyKeyword(char** keyword) {
 
 PpdEntryType ClassifyKeyword(char** keyword, size_t length) {
   std::string_view word(*keyword, length);
-  for (size_t i = 0; i < std::size(kStructuralKeywords); ++i) {
-    if (word == kStructuralKeywords[i]) return static_cast<PpdEntryType>(i + 1);
+  if (length < 64 && (kStructuralLengths >> length & 1) != 0) {
+    for (size_t i = 0; i < std::size(kStructuralKeywords); ++i) {
+      if (word == kStructuralKeywords[i]) return static_cast<PpdEntryType>(i + 1);
+    }
   }
   if (word.starts_with('?')) {
     *keyword += 1;
