@@ -44,11 +44,16 @@ bool IsConstraint(PpdEntryType type) {
 }
 
 // The two keywords and their options named by a constraint line.
+// Each word is NUL-terminated in place; its length is kept for the lookups.
 struct ConstraintWords {
   char* keyword1 = nullptr;
   char* option1 = nullptr;
   char* keyword2 = nullptr;
   char* option2 = nullptr;
+  size_t keyword1Length = 0;
+  size_t option1Length = 0;
+  size_t keyword2Length = 0;
+  size_t option2Length = 0;
 };
 
 // Splits the value in place and reads its first four words. A keyword beyond
@@ -62,15 +67,23 @@ ConstraintWords ReadConstraintWords(char* value) {
     if (*cursor == '\0') break;
     char* word = cursor;
     while (!EndsWord(*cursor)) ++cursor;
+    auto length = static_cast<size_t>(cursor - word);
     if (*cursor != '\0') *cursor++ = '\0';
     if (word[0] == '*') {
-      if (keywords == 0) words.keyword1 = word + 1;
-      if (keywords == 1) words.keyword2 = word + 1;
+      if (keywords == 0) {
+        words.keyword1 = word + 1;
+        words.keyword1Length = length - 1;
+      } else if (keywords == 1) {
+        words.keyword2 = word + 1;
+        words.keyword2Length = length - 1;
+      }
       ++keywords;
     } else if (keywords == 1) {
       words.option1 = word;
+      words.option1Length = length;
     } else if (keywords >= 2) {
       words.option2 = word;
+      words.option2Length = length;
     }
   }
   return words;
@@ -85,11 +98,12 @@ ConstraintWords ReadConstraintWords(char* value) {
 template <class Owner, class Result>
 class RecentAnswers {
  public:
-  // The remembered answer for (owner, key), or false when there is none.
-  bool Recall(const Owner* owner, const char* key, Result** result) const {
+  // The remembered answer for (owner, key of that length), or false when
+  // there is none.
+  bool Recall(const Owner* owner, const char* key, size_t length, Result** result) const {
     for (const Answer& answer : answers_) {
-      if (answer.key != nullptr && answer.owner == owner && answer.key[0] == key[0] &&
-          std::strcmp(answer.key, key) == 0) {
+      if (answer.length == length && answer.key != nullptr && answer.owner == owner &&
+          std::memcmp(answer.key, key, length) == 0) {
         *result = answer.result;
         return true;
       }
@@ -97,8 +111,8 @@ class RecentAnswers {
     return false;
   }
   // key must stay valid for the pass (it points into the file buffer).
-  void Remember(const Owner* owner, const char* key, Result* result) {
-    answers_[next_] = Answer{owner, key, result};
+  void Remember(const Owner* owner, const char* key, size_t length, Result* result) {
+    answers_[next_] = Answer{owner, key, length, result};
     next_ = (next_ + 1) % answers_.size();
   }
 
@@ -106,6 +120,7 @@ class RecentAnswers {
   struct Answer {
     const Owner* owner = nullptr;
     const char* key = nullptr;
+    size_t length = 0;
     Result* result = nullptr;
   };
   std::array<Answer, 8> answers_{};
@@ -115,23 +130,23 @@ class RecentAnswers {
 // The lookups of one constraint pass, with its latest answers.
 class ConstraintLookups {
  public:
-  PpdRecord* FindKeyword(const char* keyword) {
+  PpdRecord* FindKeyword(const char* keyword, size_t length) {
     PpdRecord* record = nullptr;
-    if (keywords_.Recall(nullptr, keyword, &record)) return record;
+    if (keywords_.Recall(nullptr, keyword, length, &record)) return record;
     record = ppdstore::Find(keyword);
-    keywords_.Remember(nullptr, keyword, record);
+    keywords_.Remember(nullptr, keyword, length, record);
     return record;
   }
 
   // The option of the record by that keyword; null for a record that is not
   // a feature or plain keyword.
-  PpdOption* FindOption(PpdRecord* record, const char* optionKey) {
+  PpdOption* FindOption(PpdRecord* record, const char* optionKey, size_t length) {
     PpdItem* item = ppdstore::AsItem(record);
     if (item == nullptr) return nullptr;
     PpdOption* option = nullptr;
-    if (options_.Recall(item, optionKey, &option)) return option;
+    if (options_.Recall(item, optionKey, length, &option)) return option;
     option = FindPpdOption(item, optionKey);
-    options_.Remember(item, optionKey, option);
+    options_.Remember(item, optionKey, length, option);
     return option;
   }
 
@@ -142,14 +157,14 @@ class ConstraintLookups {
 
 // The record the constraint hangs on, or null when the line is dropped.
 PpdRecord* ConstraintOwner(const PpdEntry& entry, const ConstraintWords& words, ConstraintLookups& lookups) {
-  PpdRecord* first = lookups.FindKeyword(words.keyword1);
+  PpdRecord* first = lookups.FindKeyword(words.keyword1, words.keyword1Length);
   if (first == nullptr) {
     Warn(kWarnUndefinedSymbol, entry.LineNo, words.keyword1);
     return nullptr;
   }
   if (IsChoiceKind(first->Kind)) {
     if (words.option1 == nullptr) return first;
-    PpdOption* option = lookups.FindOption(first, words.option1);
+    PpdOption* option = lookups.FindOption(first, words.option1, words.option1Length);
     if (option == nullptr) Warn(kWarnUndefinedOption, entry.LineNo, words.option1);
     return option;
   }
@@ -167,12 +182,12 @@ struct ParkingArea {
 // Checks the constrained keyword and parks a record for the owner.
 void StoreConstraint(PpdEntry& entry, PpdRecord* owner, const ConstraintWords& words, ParkingArea& parking,
                      ConstraintLookups& lookups) {
-  PpdRecord* second = lookups.FindKeyword(words.keyword2);
+  PpdRecord* second = lookups.FindKeyword(words.keyword2, words.keyword2Length);
   if (second == nullptr) {
     Warn(kWarnUndefinedSymbol, entry.LineNo, words.keyword2);
     return;
   }
-  if (words.option2 != nullptr && lookups.FindOption(second, words.option2) == nullptr) {
+  if (words.option2 != nullptr && lookups.FindOption(second, words.option2, words.option2Length) == nullptr) {
     Warn(kWarnUndefinedOption, entry.LineNo, words.option2);
     return;
   }

@@ -214,6 +214,44 @@ TEST_F(PpdTest, StoresConstraintsOfEveryKindAndWarnsAboutTheRest) {
   }
 }
 
+// Constraint lines that repeat keywords and options: an option word is
+// looked up in the feature its line names, never in another feature that
+// has an option of that name, and an absent keyword stays absent.
+TEST_F(PpdTest, RepeatedConstraintWordsResolveInTheirOwnFeature) {
+  Loaded loaded = LoadText(
+      "*OpenUI *A: PickOne\n"
+      "*A x: \"\"\n"
+      "*A xy: \"\"\n"
+      "*CloseUI: *A\n"
+      "*OpenUI *B: PickOne\n"
+      "*B y: \"\"\n"
+      "*CloseUI: *B\n"
+      "*UIConstraints: *A x *B y\n"
+      "*UIConstraints: *B y *A x\n"
+      "*UIConstraints: *B x *A xy\n"
+      "*UIConstraints: *A xy *B x\n"
+      "*UIConstraints: *Bz y *A x\n"
+      "*UIConstraints: *A x *Bz\n"
+      "*UIConstraints: *A x *B xy\n"
+      "*UIConstraints: *A xy *B y\n");
+  ASSERT_EQ(loaded.result, kPpdLoaded);
+  EXPECT_EQ(loaded.warnings, Warning(10, "undefined option x") + Warning(11, "undefined option x") +
+                                 Warning(12, "referenced undefined symbol Bz") +
+                                 Warning(13, "referenced undefined symbol Bz") +
+                                 Warning(14, "undefined option xy"));
+  const PpdOption* ax = FindPpdOption(Item("A"), "x");
+  const PpdOption* axy = FindPpdOption(Item("A"), "xy");
+  const PpdOption* by = FindPpdOption(Item("B"), "y");
+  ASSERT_TRUE(ax != nullptr && axy != nullptr && by != nullptr);
+  ASSERT_EQ(ax->ConstraintCnt, 1);
+  EXPECT_STREQ(ax->pConstraints[0].pOptionKey, "y");
+  ASSERT_EQ(by->ConstraintCnt, 1);
+  EXPECT_STREQ(by->pConstraints[0].pOptionKey, "x");
+  ASSERT_EQ(axy->ConstraintCnt, 1);
+  EXPECT_STREQ(axy->pConstraints[0].pKeyword, "B");
+  EXPECT_STREQ(axy->pConstraints[0].pOptionKey, "y");
+}
+
 TEST_F(PpdTest, CrLfFileParsesLikeLfFile) {
   Loaded loaded = LoadFixture("crlf.ppd");
   ASSERT_EQ(loaded.result, kPpdLoaded);
