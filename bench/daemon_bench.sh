@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The daemon's benchmarks, in one run:
 #  1. throughput: a job through the sender to the printer emulator on
-#     loopback against a raw copy of the same file over a loopback socket
-#     (bench_sender_bench; VPRINT_BENCH_JOB_MB sets the size, default 200);
+#     loopback against a raw copy of the same file over a loopback socket,
+#     RUNS times (default 6) with the ratios per run and their medians
+#     (bench/sender_ratio.sh over bench_sender_bench; VPRINT_BENCH_JOB_MB sets
+#     the size, default 200; CPUS the CPUs it is pinned to, default 4,5);
 #  2. scale: the cycle work over 1,000 printer directories, idle and with one
 #     job each, with the memory growth over all cycles (bench_daemon_scan_bench);
 #  3. the real VPrintD over 1,000 printer directories with one busy job each,
@@ -19,7 +21,7 @@ seconds=${2:-60}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVPRINT_BUILD_BENCH=ON -DVPRINT_WERROR=OFF > /dev/null
 cmake --build "$build" --target bench_sender_bench bench_daemon_scan_bench printer_emulator VPrintD > /dev/null
 
-"$build/bench/bench_sender_bench"
+bench/sender_ratio.sh "$build" "${RUNS:-6}"
 "$build/bench/bench_daemon_scan_bench"
 
 if pgrep -x VPrintD > /dev/null; then
