@@ -1,5 +1,6 @@
 #include "driver/ppdtokens.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -38,9 +39,11 @@ struct ByteClasses {
   bool stopsKeywordScan[256] = {};  // and NUL (the buffer's end or a NUL in the file)
   bool special[256] = {};
   bool alnum[256] = {};  // ASCII letters and digits, whatever the locale
+  bool stopsTranslationScan[256] = {};
   constexpr ByteClasses() {
     for (unsigned char c : {' ', '\t', '\r', '\v', '\f', '\n', '/', ':'}) stopsKeywordScan[c] = true;
     stopsKeywordScan[0] = true;
+    for (unsigned char c : {':', '\\', '\n', '\0'}) stopsTranslationScan[c] = true;
     for (unsigned char c : {' ', '\t', '\r', '\n', '*', '/', ':'}) special[c] = true;
     for (int c = 0; c < 256; ++c)
       alnum[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
@@ -52,6 +55,9 @@ bool StopsKeywordScan(char c) {
 }
 bool IsSpecial(char c) {
   return kClasses.special[static_cast<unsigned char>(c)];
+}
+bool StopsTranslationScan(char c) {
+  return kClasses.stopsTranslationScan[static_cast<unsigned char>(c)];
 }
 bool IsAlnum(char c) {
   return kClasses.alnum[static_cast<unsigned char>(c)];
@@ -176,19 +182,17 @@ class Tokenizer {
   void StartTranslation() {
     data_[pos_++] = '\0';
     current_->pTranslation = &data_[pos_];
-    int64_t colon = Find(':', pos_);
-    if (Find('\\', pos_, colon) == colon) {
-      line_ += CountLineFeeds(pos_, colon);
-      pos_ = colon;
-      return;
-    }
-    while (pos_ < size_ && data_[pos_] != ':') {
+    // Translations are short: one pass with a byte table beats separate
+    // searches for the colon, a backslash and the line feeds.
+    for (;;) {
+      while (!StopsTranslationScan(data_[pos_])) ++pos_;
+      if (pos_ >= size_ || data_[pos_] == ':') return;
       if (data_[pos_] == '\\') {
         ++pos_;
-        if (pos_ >= size_) break;
+        if (pos_ >= size_) return;
       }
       if (data_[pos_] == '\n') ++line_;
-      ++pos_;
+      ++pos_;  // the line feed, the escaped byte or a NUL byte of the file
     }
   }
 
@@ -253,14 +257,18 @@ PpdEntryType ClassifyKeyword(char** keyword, size_t length) {
 }
 
 int64_t PpdEntrySlots(const char* data, int64_t size) {
-  int64_t slots = 1;
-  const char* end = data + size;
-  for (const char* p = data; p < end; ++p) {
-    p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-    if (p == nullptr) break;
-    ++slots;
+  // Counted in blocks with a byte-sized counter, which the compiler turns
+  // into wide compares: PPD lines are short, and one search per line would
+  // cost more than looking at every byte.
+  constexpr int64_t kBlock = 255;  // the most line feeds a byte counter holds
+  int64_t lineFeeds = 0;
+  for (int64_t start = 0; start < size; start += kBlock) {
+    const int64_t end = std::min(size, start + kBlock);
+    uint8_t inBlock = 0;
+    for (int64_t i = start; i < end; ++i) inBlock += data[i] == '\n' ? 1 : 0;
+    lineFeeds += inBlock;
   }
-  return slots;
+  return lineFeeds + 1;
 }
 
 int32_t TokenizePpd(char* data, int64_t size, PpdEntry* entries) {

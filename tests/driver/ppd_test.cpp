@@ -133,6 +133,24 @@ TEST_F(PpdTest, CommentsAndMultiLineValuesCountLinesWithoutMakingEntries) {
   EXPECT_STREQ(GetPpdValue("Foo"), "a\nb");
 }
 
+TEST_F(PpdTest, TranslationsPassOverEscapedBytesAndCountTheirLineFeeds) {
+  Loaded loaded = LoadText(
+      "*Foo Opt/a\\:b\n"
+      "c: x\n"
+      "*Bar X/esc\\\n"
+      "aped: y\n"
+      "*Baz: z\n");
+  EXPECT_EQ(loaded.result, kPpdLoaded);
+  ASSERT_EQ(PpdEntryCount(), 3);
+  const PpdEntry* entries = PpdEntryList();
+  EXPECT_EQ(Str(entries[0].pTranslation), "a\\:b\nc");
+  EXPECT_EQ(Str(entries[0].pValue), "x");
+  EXPECT_EQ(Str(entries[1].pTranslation), "esc\\\naped");
+  EXPECT_EQ(Str(entries[1].pValue), "y");
+  EXPECT_EQ(entries[1].LineNo, 3);
+  EXPECT_EQ(entries[2].LineNo, 5);
+}
+
 TEST_F(PpdTest, BuildsGroupsFeaturesOptionsAndDefaults) {
   ASSERT_EQ(LoadFixture("basic.ppd").result, kPpdLoaded);
   ASSERT_NE(pMainGroup, nullptr);
