@@ -4,8 +4,8 @@
 // The text of each is what the runtime's ErrorMsg writes for a warning:
 // "WARNING: ", the message cut to the runtime's line size, a line feed.
 #include <charconv>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
