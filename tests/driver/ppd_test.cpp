@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/errors.hpp"
 #include "common/pool.hpp"
 #include "tests/support/testsupport.hpp"
 
@@ -268,6 +269,17 @@ TEST_F(PpdTest, RepeatedConstraintWordsResolveInTheirOwnFeature) {
   ASSERT_EQ(axy->ConstraintCnt, 1);
   EXPECT_STREQ(axy->pConstraints[0].pKeyword, "B");
   EXPECT_STREQ(axy->pConstraints[0].pOptionKey, "y");
+}
+
+// A warning longer than the runtime's line buffer is cut where the
+// runtime's own reports are cut.
+TEST_F(PpdTest, OverlongWarningIsCutToTheRuntimesLineSize) {
+  const std::string symbol(kLineSize + 100, 'x');
+  Loaded loaded = LoadText("*UIConstraints: *" + symbol + " *B\n");
+  ASSERT_EQ(loaded.result, kPpdLoaded);
+  std::string message = path_ + "[1]: referenced undefined symbol " + symbol;
+  message.resize(kLineSize - 1);
+  EXPECT_EQ(loaded.warnings, "WARNING: " + message + "\n");
 }
 
 TEST_F(PpdTest, CrLfFileParsesLikeLfFile) {
