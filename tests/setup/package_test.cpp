@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/cmdrun.hpp"
+#include "common/logfile.hpp"
 #include "common/seams.hpp"
 #include "setup/installaction.hpp"
 #include "setup/installer.hpp"
@@ -48,6 +49,7 @@ class PackageInstallTest : public ::testing::Test {
       setenv("VPRINT_TIME_SCALE", "0.001", 1);  // no pause after each command
       ReloadSeams();
       InitSysCmdList();
+      SetLogPath(root_.path().c_str());  // the commands' log stays in the sandbox
       UseDirectCommands();
       pTmpDir = root_ / "work";
       pVantraInstallDir = root_ / "work/VantraInstall";
