@@ -54,7 +54,7 @@ TEST(DaemonDeliveryTest, AJobArrivesByteExactAndTheStatusTellsEveryStep) {
   ASSERT_TRUE(sandbox.StatusBecomes("lab1", "idle\n"));
 
   std::string host = printer.address(), data = dir + "/D5678.report.ps";
-  std::vector<std::string> seen = recorder.Seen();
+  std::vector<std::string> seen = recorder.SeenUntil("idle\n");
   EXPECT_TRUE(InOrder(seen, {"printing", "ERROR: Time-out Error\n",
                              "printing to " + host + "\nwill be sending file " + data +
                                  "\nprinter status: \"status: busy\"\n",
@@ -130,7 +130,7 @@ TEST(DaemonDeliveryTest, NotIdleAnswersAndRefusedConnectionsAreWaitedOut) {
   EXPECT_EQ(printer.Job(1), "late job");
   ASSERT_TRUE(sandbox.StatusBecomes("p1", "idle\n"));
   std::string host = printer.address();
-  std::vector<std::string> seen = recorder.Seen();
+  std::vector<std::string> seen = recorder.SeenUntil("idle\n");
   EXPECT_TRUE(InOrder(seen, {"printing to " + host + "\nwill be sending file " + dir +
                                  "/D1.a\nprinter status: \"status: warming up \"\n",
                              "printing to " + host + "\nconnecting to " + host + "\nstatus: idle", "idle\n"}))
@@ -164,7 +164,7 @@ TEST(DaemonDeliveryTest, RepliesAreReportedCutAndFlushingRecognised) {
     ASSERT_TRUE(sandbox.StartDaemon());
     ASSERT_TRUE(sandbox.JobGone("p1", "1.a"));
     ASSERT_TRUE(sandbox.StatusBecomes("p1", "idle\n"));
-    std::vector<std::string> seen = recorder.Seen();
+    std::vector<std::string> seen = recorder.SeenUntil("idle\n");
     EXPECT_TRUE(std::find(seen.begin(), seen.end(), c.done) != seen.end())
         << c.options[0] << ::testing::PrintToString(seen);
     EXPECT_EQ(printer.Job(1), "%!PS\n");
@@ -190,10 +190,10 @@ TEST(DaemonDeliveryTest, APrinterThatHangsUpMidJobEndsTheJob) {
   ASSERT_TRUE(sandbox.StartDaemon());
   ASSERT_TRUE(sandbox.JobGone("p1", "1.a"));
   ASSERT_TRUE(sandbox.StatusBecomes("p1", "idle\n"));
-  std::vector<std::string> seen = recorder.Seen();
+  std::vector<std::string> seen = recorder.SeenUntil("idle\n");
   // The job is given up: never all sent, yet reported done and removed.
   EXPECT_FALSE(AnyContains(seen, "100% sent.")) << ::testing::PrintToString(seen);
-  EXPECT_TRUE(InOrder(seen, {"done\n\n", "idle\n"}));
+  EXPECT_TRUE(InOrder(seen, {"done\n\n", "idle\n"})) << ::testing::PrintToString(seen);
   EXPECT_LT(printer.Job(1).size(), 16000000u);
   EXPECT_EQ(sandbox.Daemons().size(), 1u);  // the daemon itself carries on
 }

@@ -90,6 +90,15 @@ class StatusRecorder {
     std::lock_guard<std::mutex> lock(mutex_);
     return seen_;
   }
+  // What was seen once the recorder itself has read last as the newest text
+  // (another reader may see a change a moment before the recorder does).
+  std::vector<std::string> SeenUntil(const std::string& last) {
+    WaitFor([&] {
+      std::vector<std::string> seen = Seen();
+      return !seen.empty() && seen.back() == last;
+    });
+    return Seen();
+  }
 
  private:
   std::string path_;
