@@ -6,7 +6,7 @@
 
 #include "common/errors.hpp"
 #include "common/vprintbase.hpp"
-#include "driver/ppd.hpp"
+#include "ppd/ppd.hpp"
 
 namespace vprint {
 

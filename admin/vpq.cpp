@@ -16,9 +16,9 @@
 #include "common/files.hpp"
 #include "common/paths.hpp"
 #include "common/pool.hpp"
-#include "common/printers.hpp"
+#include "spool/printers.hpp"
 #include "common/seams.hpp"
-#include "common/spool.hpp"
+#include "spool/spool.hpp"
 #include "common/vprintbase.hpp"
 
 namespace vprint {

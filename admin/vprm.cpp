@@ -17,8 +17,8 @@
 #include "common/files.hpp"
 #include "common/paths.hpp"
 #include "common/pool.hpp"
-#include "common/printers.hpp"
-#include "common/spool.hpp"
+#include "spool/printers.hpp"
+#include "spool/spool.hpp"
 #include "common/token.hpp"
 #include "common/vprintbase.hpp"
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/ppd.hpp"
+#include "ppd/ppd.hpp"
 
 namespace {
 

@@ -21,14 +21,10 @@ function(vprint_folder_library target)
 endfunction()
 
 # vprint_program(NAME main_file library [INSTALL])
-# The program is only defined once its main file exists, so folders can grow
-# one program at a time.
 function(vprint_program name main_file library)
-  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${main_file})
-    add_executable(${name} ${main_file})
-    target_link_libraries(${name} PRIVATE ${library})
-    if("INSTALL" IN_LIST ARGN)
-      set(VPRINT_PROGRAMS ${VPRINT_PROGRAMS} ${name} CACHE INTERNAL "installed programs")
-    endif()
+  add_executable(${name} ${main_file})
+  target_link_libraries(${name} PRIVATE ${library})
+  if("INSTALL" IN_LIST ARGN)
+    set(VPRINT_PROGRAMS ${VPRINT_PROGRAMS} ${name} CACHE INTERNAL "installed programs")
   endif()
 endfunction()

@@ -12,7 +12,7 @@
 #include "common/errors.hpp"
 #include "common/pool.hpp"
 #include "common/seams.hpp"
-#include "common/spool.hpp"
+#include "spool/spool.hpp"
 #include "common/token.hpp"
 #include "daemon/jobtable.hpp"
 #include "daemon/scan.hpp"

@@ -5,7 +5,7 @@
 
 #include "common/cmdrun.hpp"
 #include "common/pool.hpp"
-#include "common/spool.hpp"
+#include "spool/spool.hpp"
 #include "common/token.hpp"
 #include "daemon/status.hpp"
 

@@ -9,7 +9,7 @@
 #include "common/cmdrun.hpp"
 #include "common/files.hpp"
 #include "common/pool.hpp"
-#include "common/spool.hpp"
+#include "spool/spool.hpp"
 #include "common/token.hpp"
 #include "daemon/jobtable.hpp"
 #include "daemon/sender.hpp"

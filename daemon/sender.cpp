@@ -19,7 +19,7 @@
 #include "common/cmdrun.hpp"
 #include "common/errors.hpp"
 #include "common/seams.hpp"
-#include "common/spool.hpp"
+#include "spool/spool.hpp"
 #include "common/vprintbase.hpp"
 #include "daemon/status.hpp"
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "common/paths.hpp"
-#include "common/printers.hpp"
-#include "common/request.hpp"
+#include "spool/printers.hpp"
+#include "spool/request.hpp"
 #include "common/vprintbase.hpp"
 #include "driver/jobwriter.hpp"
 #include "driver/modelname.hpp"

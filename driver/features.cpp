@@ -10,19 +10,19 @@
 #include <cstring>
 #include <vector>
 
-#include "common/help.hpp"
-#include "common/menu.hpp"
-#include "common/menuscreen.hpp"
-#include "common/menustate.hpp"
+#include "menu/help.hpp"
+#include "menu/menu.hpp"
+#include "menu/menuscreen.hpp"
+#include "menu/menustate.hpp"
 #include "common/pool.hpp"
-#include "common/printers.hpp"
-#include "common/request.hpp"
+#include "spool/printers.hpp"
+#include "spool/request.hpp"
 #include "common/token.hpp"
 #include "common/vprintbase.hpp"
 #include "driver/frontend.hpp"
 #include "driver/jobwriter.hpp"
 #include "driver/modelname.hpp"
-#include "driver/ppd.hpp"
+#include "ppd/ppd.hpp"
 #include "driver/textoptions.hpp"
 
 namespace vprint {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/vprintbase.hpp"
-#include "driver/ppd.hpp"
+#include "ppd/ppd.hpp"
 
 namespace vprint {
 

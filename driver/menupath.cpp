@@ -10,10 +10,10 @@
 #include <cstdlib>
 
 #include "common/cmdrun.hpp"
-#include "common/menu.hpp"
-#include "common/menuscreen.hpp"
-#include "common/printers.hpp"
-#include "common/request.hpp"
+#include "menu/menu.hpp"
+#include "menu/menuscreen.hpp"
+#include "spool/printers.hpp"
+#include "spool/request.hpp"
 #include "common/vprintbase.hpp"
 #include "driver/banner.hpp"
 #include "driver/features.hpp"
@@ -21,7 +21,7 @@
 #include "driver/jobwriter.hpp"
 #include "driver/modelname.hpp"
 #include "driver/multiprint.hpp"
-#include "driver/ppd.hpp"
+#include "ppd/ppd.hpp"
 #include "driver/submit.hpp"
 #include "driver/textps.hpp"
 

@@ -1,7 +1,7 @@
 #include "driver/modelname.hpp"
 
 #include "common/pool.hpp"
-#include "driver/ppd.hpp"
+#include "ppd/ppd.hpp"
 
 namespace vprint {
 

@@ -14,8 +14,8 @@
 
 #include "common/cmdrun.hpp"
 #include "common/files.hpp"
-#include "common/printers.hpp"
-#include "common/request.hpp"
+#include "spool/printers.hpp"
+#include "spool/request.hpp"
 #include "common/textfile.hpp"
 #include "common/vprintbase.hpp"
 #include "driver/frontend.hpp"

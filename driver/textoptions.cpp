@@ -2,7 +2,7 @@
 // chose last (MarginUnits); the print converts them into points.
 #include "driver/textoptions.hpp"
 
-#include "common/menu.hpp"
+#include "menu/menu.hpp"
 
 namespace vprint {
 

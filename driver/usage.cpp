@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "common/printers.hpp"
+#include "spool/printers.hpp"
 #include "common/vprintbase.hpp"
 
 namespace vprint {

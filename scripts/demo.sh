@@ -28,17 +28,8 @@ scripts/deps.sh
 build=${VPRINT_DEMO_BUILD:-$repo/build}
 [ -n "${VPRINT_DEMO_BUILD:-}" ] || cmake --preset default >/dev/null
 programs=(vprvpxxtty VPrintD vpq vprm printer_emulator)
-targets=$(cmake --build "$build" --target help | sed -n 's/^\([A-Za-z_]*\): .*/\1/p')
-for program in "${programs[@]}"; do
-  if grep -qx "$program" <<<"$targets"; then
-    cmake --build "$build" --target "$program" >/dev/null
-    echo "built $program"
-  else
-    echo "$program is not part of this build yet: the steps that need it are skipped"
-  fi
-done
-have() { [ -x "$build/bin/$1" ]; }
-if ! have vprvpxxtty; then echo "the front end is missing; nothing to print with"; exit 1; fi
+cmake --build "$build" --target "${programs[@]}" >/dev/null
+echo "built ${programs[*]}"
 
 sandbox=$(mktemp -d /tmp/vprint-demo.XXXXXX)
 export VPRINT_SYSROOT=$sandbox/sysroot
@@ -89,7 +80,7 @@ trap cleanup EXIT
 say "Installing into $app"
 mkdir -p "$app" "$sandbox/usr/bin" "$sandbox/home/ann"
 for program in "${programs[@]}"; do
-  if have "$program" && [ "$program" != printer_emulator ]; then cp "$build/bin/$program" "$app/"; fi
+  [ "$program" = printer_emulator ] || cp "$build/bin/$program" "$app/"
 done
 # The command wrapper that the installer writes: it records the user's
 # working directory and runs the front end in the application directory.
@@ -117,18 +108,16 @@ echo "printer list $sandbox/opt/Vantra/M6zzprinters:"
 sed 's/^/  /' "$sandbox/opt/Vantra/M6zzprinters"
 
 say "Starting the printers"
-if have printer_emulator; then
-  "$build/bin/printer_emulator" --dir "$sandbox/laser" --address 127.0.0.2 --lifetime 60 \
-    --reply '%%[ job: demo; status: done ]%%\r\n' --quiet-ms 100 >/dev/null 2>&1 &
-  started+=($!)
-  # "held" answers no status query, so its jobs wait in the queue.
-  "$build/bin/printer_emulator" --dir "$sandbox/held" --address 127.0.0.3 --lifetime 60 --silent \
-    >/dev/null 2>&1 &
-  started+=($!)
-  for _ in $(seq 100); do [ -f "$sandbox/laser/ready" ] && [ -f "$sandbox/held/ready" ] && break; sleep 0.1; done
-  echo "network printer 'laser' on 127.0.0.2 (status port $VPRINT_STATUS_PORT, job port $VPRINT_DATA_PORT)"
-  echo "network printer 'held' on 127.0.0.3, answering no status query"
-fi
+"$build/bin/printer_emulator" --dir "$sandbox/laser" --address 127.0.0.2 --lifetime 60 \
+  --reply '%%[ job: demo; status: done ]%%\r\n' --quiet-ms 100 >/dev/null 2>&1 &
+started+=($!)
+# "held" answers no status query, so its jobs wait in the queue.
+"$build/bin/printer_emulator" --dir "$sandbox/held" --address 127.0.0.3 --lifetime 60 --silent \
+  >/dev/null 2>&1 &
+started+=($!)
+for _ in $(seq 100); do [ -f "$sandbox/laser/ready" ] && [ -f "$sandbox/held/ready" ] && break; sleep 0.1; done
+echo "network printer 'laser' on 127.0.0.2 (status port $VPRINT_STATUS_PORT, job port $VPRINT_DATA_PORT)"
+echo "network printer 'held' on 127.0.0.3, answering no status query"
 cat "$sandbox/lp0" >"$sandbox/front.out" &
 started+=($!)
 echo "direct printer 'front' (with menus and a banner page) on the FIFO $sandbox/lp0"
@@ -158,7 +147,7 @@ ls -l "$spool/laser" "$spool/front" | sed 's/^/  /'
 echo "control file of the laser job: $(cat "$spool"/laser/C* 2>/dev/null || true)"
 
 if [ -z "$(sandbox_daemons)" ]; then
-  echo "VPrintD is not running (not built yet, or another one runs on this machine): jobs stay queued"
+  echo "VPrintD is not running (another one serves this spool tree): jobs stay queued"
 else
   say "The daemon delivers; the status file of 'laser' as the job moved"
   wait_for_delivery laser front || echo "the jobs were not delivered within 20 seconds"
@@ -187,19 +176,11 @@ say "vpq and vprm at work on 'held'"
 cd "$sandbox/home/ann"
 "$sandbox/usr/bin/vprvpxxtty" -Pheld letter.ps >/dev/null
 cd "$app"
-if have vpq; then
-  echo "\$ vpq held"
-  ./vpq held || true
-else
-  echo "vpq is not built yet"
-fi
-if have vprm; then
-  job=$(cd "$spool/held" && ls C* 2>/dev/null | head -1)
-  echo "\$ vprm held ${job#C}"
-  ./vprm held "${job#C}" || true
-  echo "left in the spool directory of 'held': $(ls "$spool/held" | tr '\n' ' ')"
-else
-  echo "vprm is not built yet"
-fi
+echo "\$ vpq held"
+./vpq held || true
+job=$(cd "$spool/held" && ls C* 2>/dev/null | head -1)
+echo "\$ vprm held ${job#C}"
+./vprm held "${job#C}" || true
+echo "left in the spool directory of 'held': $(ls "$spool/held" | tr '\n' ' ')"
 
 say "Done; cleaning up"

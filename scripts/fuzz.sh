@@ -11,7 +11,7 @@ target=$1
 seconds=${2:-60}
 out=fuzz-build
 mkdir -p "$out/corpus/$target"
-sources=$(ls common/*.cpp driver/*.cpp | grep -v -E '(/main|_main)\.cpp$')
+sources=$(ls common/*.cpp spool/*.cpp menu/*.cpp ppd/*.cpp driver/*.cpp tests/support/featuretable.cpp | grep -v -E '(/main|_main)\.cpp$')
 clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -I. \
   "tests/fuzz/${target}_fuzz.cpp" $sources -o "$out/${target}_fuzz"
 seeds=tests/fuzz/seeds/$target

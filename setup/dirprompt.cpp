@@ -5,7 +5,7 @@
 
 #include "common/errors.hpp"
 #include "common/files.hpp"
-#include "common/menuscreen.hpp"
+#include "menu/menuscreen.hpp"
 #include "common/seams.hpp"
 #include "common/textfile.hpp"
 #include "setup/installer.hpp"

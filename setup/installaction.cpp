@@ -6,7 +6,7 @@
 #include "common/cmdrun.hpp"
 #include "common/errors.hpp"
 #include "common/files.hpp"
-#include "common/menu.hpp"
+#include "menu/menu.hpp"
 #include "common/pool.hpp"
 #include "common/seams.hpp"
 #include "common/textfile.hpp"

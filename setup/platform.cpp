@@ -9,7 +9,7 @@
 
 #include "common/errors.hpp"
 #include "common/logfile.hpp"
-#include "common/menuscreen.hpp"
+#include "menu/menuscreen.hpp"
 #include "common/textfile.hpp"
 #include "setup/setuptexts.hpp"
 

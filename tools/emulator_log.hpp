@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "tools/unique_fd.hpp"
+#include "common/uniquefd.hpp"
 
 namespace vprint::emulator {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tools/unique_fd.hpp"
+#include "common/uniquefd.hpp"
 
 namespace vprint::emulator {
 

@@ -11,7 +11,7 @@
 
 #include "tools/emulator_log.hpp"
 #include "tools/emulator_options.hpp"
-#include "tools/unique_fd.hpp"
+#include "common/uniquefd.hpp"
 
 namespace vprint::emulator {
 

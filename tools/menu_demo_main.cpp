@@ -12,9 +12,9 @@
 
 #include "common/cmdrun.hpp"
 #include "common/errors.hpp"
-#include "common/help.hpp"
-#include "common/menu.hpp"
-#include "common/menuscreen.hpp"
+#include "menu/help.hpp"
+#include "menu/menu.hpp"
+#include "menu/menuscreen.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "common/cmdrun.hpp"
 #include "common/seams.hpp"
-#include "common/spool.hpp"
+#include "spool/spool.hpp"
 #include "tests/support/testsupport.hpp"
 
 namespace vprint::test {

@@ -9,11 +9,11 @@
 #include <string>
 
 #include "common/pool.hpp"
-#include "common/printers.hpp"
-#include "common/request.hpp"
+#include "spool/printers.hpp"
+#include "spool/request.hpp"
 #include "driver/jobwriter.hpp"
 #include "driver/modelname.hpp"
-#include "driver/ppd.hpp"
+#include "ppd/ppd.hpp"
 #include "tests/support/testsupport.hpp"
 
 namespace vprint {

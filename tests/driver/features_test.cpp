@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "common/help.hpp"
-#include "common/menu.hpp"
-#include "common/printers.hpp"
-#include "common/request.hpp"
+#include "menu/help.hpp"
+#include "menu/menu.hpp"
+#include "spool/printers.hpp"
+#include "spool/request.hpp"
 #include "driver/frontend.hpp"
 #include "driver/jobwriter.hpp"
-#include "driver/ppd.hpp"
+#include "ppd/ppd.hpp"
 #include "driver/textoptions.hpp"
 #include "tests/support/testsupport.hpp"
 

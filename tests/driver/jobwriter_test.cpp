@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "driver/featuretable.hpp"
-#include "driver/ppd.hpp"
+#include "tests/support/featuretable.hpp"
+#include "ppd/ppd.hpp"
 #include "tests/support/testsupport.hpp"
 
 namespace vprint {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/ppd.hpp"
+#include "ppd/ppd.hpp"
 #include "tests/support/testsupport.hpp"
 
 namespace vprint {

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "common/cmdrun.hpp"
-#include "common/printers.hpp"
-#include "common/request.hpp"
+#include "spool/printers.hpp"
+#include "spool/request.hpp"
 #include "common/seams.hpp"
 #include "driver/frontend.hpp"
 #include "driver/jobwriter.hpp"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "driver/jobwriter.hpp"
-#include "driver/ppd.hpp"
+#include "ppd/ppd.hpp"
 #include "tests/support/testsupport.hpp"
 
 namespace vprint {

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "common/help.hpp"
-#include "common/menu.hpp"
+#include "menu/help.hpp"
+#include "menu/menu.hpp"
 
 using namespace vprint;
 

@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "common/errors.hpp"
-#include "common/menu.hpp"
-#include "common/menusettings.hpp"
+#include "menu/menu.hpp"
+#include "menu/menusettings.hpp"
 #include "common/textfile.hpp"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <cstdlib>
 
 #include "common/pool.hpp"
-#include "driver/featuretable.hpp"
-#include "driver/ppd.hpp"
+#include "tests/support/featuretable.hpp"
+#include "ppd/ppd.hpp"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "tools/emulator_jobs.hpp"
 #include "tools/emulator_options.hpp"
 #include "tools/emulator_status.hpp"
-#include "tools/unique_fd.hpp"
+#include "common/uniquefd.hpp"
 
 namespace vprint::emulator {
 namespace {

@@ -1,0 +1,298 @@
+// Loading a PPD file into the option store, the store's lookups, and the
+// labels and option lists that the feature menus show.
+#include "ppd/ppd.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "common/errors.hpp"
+#include "common/pool.hpp"
+#include "common/vprintbase.hpp"
+#include "ppd/ppdpasses.hpp"
+#include "ppd/ppdstore.hpp"
+#include "ppd/ppdtokens.hpp"
+
+namespace vprint {
+
+HashTable* PpdTable = nullptr;
+PpdGroup* pMainGroup = nullptr;
+
+namespace {
+
+char* pPpdFileName = nullptr;    // the PPD file's path; used in every warning
+char* pPpdFileData = nullptr;    // the whole file and a NUL, cut in place
+int64_t PpdFileSize = 0;         // the file's size in bytes
+PpdEntry* PpdEntries = nullptr;  // one slot per line of the file
+int32_t PpdEntryCnt = 0;         // entries completed by the tokenizer
+std::vector<void*> StoreChunks;  // every other chunk of the store, for release
+
+constexpr char kRootGroupName[] = "MainSelections";
+constexpr char kBooleanTrue[] = "True";
+// Every record in the table has room for either view, since a keyword's
+// record may be read as a feature or a group.
+constexpr size_t kRecordSize = std::max(sizeof(PpdItem), sizeof(PpdGroup));
+
+// A pool chunk of the store that holds the given bytes; ends the process
+// when memory is exhausted, like every other allocation of the suite.
+void* NewStoreChunk(size_t bytes) {
+  if (bytes == 0) bytes = 1;
+  void* chunk = bytes <= static_cast<size_t>(INT32_MAX) ? GetMem(static_cast<int32_t>(bytes)) : nullptr;
+  if (chunk == nullptr) ppdstore::OutOfMemory();
+  StoreChunks.push_back(chunk);
+  return chunk;
+}
+
+// Reads the whole file into one buffer followed by a NUL.
+void ReadWholeFile(int fd) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0) SysError("%s", pPpdFileName);
+  PpdFileSize = info.st_size;
+  pPpdFileData = static_cast<char*>(NewStoreChunk(static_cast<size_t>(PpdFileSize) + 1));
+  int64_t got = 0;
+  while (got < PpdFileSize) {
+    ssize_t n = read(fd, pPpdFileData + got, static_cast<size_t>(PpdFileSize - got));
+    if (n <= 0) break;
+    got += n;
+  }
+  PpdFileSize = got;  // a file that shrank while being read ends where the read ended
+  pPpdFileData[PpdFileSize] = '\0';
+}
+
+// Constraint lines remember the record they were stored on; when a swap
+// moves two option records, those lines follow them.
+std::unordered_map<PpdRecord*, PpdRecord*> MovedOptions;
+
+// Puts the True option of a Boolean feature second, and finds each choice
+// feature's default among its options.
+void CompleteItem(PpdItem* item) {
+  if (!IsChoiceKind(item->Kind)) return;
+  if (item->Kind == PpdKind::Boolean && item->OptionCnt >= 2 && item->pOptions[0].pName != nullptr &&
+      std::strcmp(item->pOptions[0].pName, kBooleanTrue) == 0) {
+    std::swap(item->pOptions[0], item->pOptions[1]);
+    MovedOptions[&item->pOptions[0]] = &item->pOptions[1];
+    MovedOptions[&item->pOptions[1]] = &item->pOptions[0];
+  }
+  int position = item->pDefault != nullptr ? GetPpdOptionPos(item, item->pDefault) : 0;
+  item->DefaultPos = position > 0 ? position : 1;
+}
+
+void CompleteStore() {
+  int32_t cursor = 0;
+  while (cursor < PpdTable->SlotCnt) {
+    auto* record = static_cast<PpdRecord*>(WalkHashTable(PpdTable, &cursor));
+    if (PpdItem* item = ppdstore::AsItem(record)) CompleteItem(item);
+  }
+}
+
+// Features kept out of the table (a keyword that is also a group's) are
+// completed too: they are found through their group.
+void CompleteDetachedFeatures(PpdGroup* root) {
+  std::vector<PpdGroup*> pending{root};
+  while (!pending.empty()) {
+    PpdGroup* group = pending.back();
+    pending.pop_back();
+    for (int32_t i = 0; i < group->MemberCnt; ++i) {
+      PpdRecord* member = group->pMembers[i];
+      if (member->Kind == PpdKind::Group) {
+        pending.push_back(static_cast<PpdGroup*>(member));
+      } else if (ppdstore::Find(member->pName) != member) {
+        CompleteItem(static_cast<PpdItem*>(member));
+      }
+    }
+  }
+}
+
+void FollowMovedOptions() {
+  if (MovedOptions.empty()) return;
+  for (int32_t i = 0; i < PpdEntryCnt; ++i) {
+    auto moved = MovedOptions.find(PpdEntries[i].pOwner);
+    if (moved != MovedOptions.end()) PpdEntries[i].pOwner = moved->second;
+  }
+  MovedOptions.clear();
+}
+
+}  // namespace
+
+namespace ppdstore {
+
+void* Allocate(size_t bytes) {
+  return NewStoreChunk(bytes);
+}
+
+void Adopt(void* chunk) {
+  if (chunk != nullptr) StoreChunks.push_back(chunk);
+}
+
+void ReleaseAllocations() {
+  // Newest first: the pool finds its most recent chunks fastest.
+  for (auto chunk = StoreChunks.rbegin(); chunk != StoreChunks.rend(); ++chunk) PutMem(*chunk);
+  StoreChunks.clear();
+}
+
+PpdRecord* Find(const char* keyword) {
+  return static_cast<PpdRecord*>(FindHashNode(PpdTable, keyword));
+}
+
+PpdRecord* FindOrCreate(const char* keyword) {
+  // One probe finds or claims the slot; an existing record is never resized,
+  // since the tree holds pointers to it.
+  HashNode* node = GetNode(PpdTable, keyword, true);
+  if (node == nullptr) return nullptr;
+  if (node->pNodeData == nullptr) {
+    node->pNodeData = GetMem(static_cast<int32_t>(kRecordSize));
+    if (node->pNodeData == nullptr) ppdstore::OutOfMemory();
+  }
+  return static_cast<PpdRecord*>(node->pNodeData);
+}
+
+PpdRecord* CreateDetached() {
+  return static_cast<PpdRecord*>(NewStoreChunk(kRecordSize));
+}
+
+}  // namespace ppdstore
+
+void ReleasePpdStore() {
+  FreeHashTable(PpdTable);
+  PpdTable = nullptr;
+  ppdstore::ReleaseAllocations();
+  pMainGroup = nullptr;
+  pPpdFileName = nullptr;
+  pPpdFileData = nullptr;
+  PpdFileSize = 0;
+  PpdEntries = nullptr;
+  PpdEntryCnt = 0;
+}
+
+int LoadPpdFile(const char* path) {
+  ReleasePpdStore();
+  if (path == nullptr) path = "";
+  int fd = open(path, O_RDONLY);
+  if (fd < 0) {
+    std::fprintf(stderr, kMsgCouldntOpen, path);
+    return kPpdCannotOpen;
+  }
+  size_t pathLength = std::strlen(path);
+  pPpdFileName = static_cast<char*>(NewStoreChunk(pathLength + 1));
+  std::memcpy(pPpdFileName, path, pathLength);
+  ReadWholeFile(fd);
+  close(fd);
+
+  int64_t slots = PpdEntrySlots(pPpdFileData, PpdFileSize);
+  PpdEntries = static_cast<PpdEntry*>(NewStoreChunk(static_cast<size_t>(slots) * sizeof(PpdEntry)));
+  PpdEntryCnt = TokenizePpd(pPpdFileData, PpdFileSize, PpdEntries);
+
+  // Room for every keyword and the root group's name; the table never grows.
+  PpdTable = NewHashTable(PpdEntryCnt + 1, HashKeyType::String);
+  if (PpdTable == nullptr) ppdstore::OutOfMemory();
+  pMainGroup = static_cast<PpdGroup*>(ppdstore::FindOrCreate(kRootGroupName));
+  pMainGroup->pName = const_cast<char*>(kRootGroupName);
+  pMainGroup->pLabel = GenGroupLabel(kRootGroupName);
+  ppdstore::Adopt(pMainGroup->pLabel);
+  pMainGroup->Kind = PpdKind::Group;
+
+  int result = RunStructurePass(PpdEntries, PpdEntryCnt, pMainGroup);
+  if (result == kPpdLoaded) {
+    RunConstraintPass(PpdEntries, PpdEntryCnt);
+    CompleteStore();
+    CompleteDetachedFeatures(pMainGroup);
+    FollowMovedOptions();
+  }
+  ppdstore::FlushWarnings();
+  return result;
+}
+
+const char* PpdFileName() {
+  return pPpdFileName;
+}
+int32_t PpdEntryCount() {
+  return PpdEntryCnt;
+}
+const PpdEntry* PpdEntryList() {
+  return PpdEntries;
+}
+
+PpdRecord* FindPpdRecord(const char* keyword) {
+  return PpdTable != nullptr && keyword != nullptr ? ppdstore::Find(keyword) : nullptr;
+}
+
+PpdItem* FindPpdItem(const char* keyword) {
+  return ppdstore::AsItem(FindPpdRecord(keyword));
+}
+
+const char* GetPpdValue(const char* keyword) {
+  const PpdItem* item = FindPpdItem(keyword);
+  if (item == nullptr || item->OptionCnt <= 0 || item->pOptions == nullptr) return nullptr;
+  return item->pOptions[0].pCode;
+}
+
+PpdOption* FindPpdOption(const PpdItem* item, const char* optionKey) {
+  int position = GetPpdOptionPos(item, optionKey);
+  return position > 0 ? &item->pOptions[position - 1] : nullptr;
+}
+
+int GetPpdOptionPos(const PpdItem* item, const char* optionKey) {
+  if (item == nullptr || item->pOptions == nullptr || optionKey == nullptr) return 0;
+  for (int32_t i = 0; i < item->OptionCnt; ++i) {
+    const char* name = item->pOptions[i].pName;
+    if (name != nullptr && name[0] == optionKey[0] && std::strcmp(name, optionKey) == 0) return i + 1;
+  }
+  return 0;
+}
+
+void SetPpdItemState(PpdRecord* record, uint8_t state) {
+  std::vector<PpdRecord*> pending;
+  if (record != nullptr) pending.push_back(record);
+  while (!pending.empty()) {
+    PpdRecord* current = pending.back();
+    pending.pop_back();
+    current->State = state;
+    if (current->Kind != PpdKind::Group) continue;
+    auto* group = static_cast<PpdGroup*>(current);
+    for (int32_t i = 0; i < group->MemberCnt; ++i) pending.push_back(group->pMembers[i]);
+  }
+}
+
+char* GenOptionListStr(const PpdItem* item, const char* prefix) {
+  if (item == nullptr || item->pOptions == nullptr || item->OptionCnt <= 0) return nullptr;
+  std::string list;
+  for (int32_t i = 0; i < item->OptionCnt; ++i) {
+    if (i > 0) list += ',';
+    if (prefix != nullptr) list += prefix;
+    const char* label = item->pOptions[i].pLabel != nullptr ? item->pOptions[i].pLabel : "";
+    for (const char* p = label; *p != '\0'; ++p) {
+      if (*p == '\\') {
+        // An escape already in the label is copied as it stands.
+        list += *p;
+        if (p[1] != '\0') list += *++p;
+        continue;
+      }
+      if (*p == ',' || *p == '(' || *p == ')') list += '\\';
+      list += *p;
+    }
+  }
+  auto* copy = static_cast<char*>(GetMem(static_cast<int32_t>(list.size() + 1)));
+  if (copy != nullptr) std::memcpy(copy, list.data(), list.size());
+  return copy;
+}
+
+char* GenGroupLabel(const char* name) {
+  std::string label;
+  for (const char* p = name; *p != '\0'; ++p) {
+    if (p != name && *p >= 'A' && *p <= 'Z') label += ' ';
+    label += *p;
+  }
+  auto* copy = static_cast<char*>(GetMem(static_cast<int32_t>(label.size() + 1)));
+  if (copy != nullptr) std::memcpy(copy, label.data(), label.size());
+  return copy;
+}
+
+}  // namespace vprint

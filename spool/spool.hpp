@@ -1,0 +1,119 @@
+// Spool names, job naming, control files and the status file: the files
+// that the front end, the daemon and the queue tools hand to each other.
+// The layout and what each reader trusts are described in spool/README.md.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vprint {
+
+inline constexpr char kSpoolRootPath[] = "/var/spool/Vantra";  // before the VPRINT_SYSROOT prefix
+inline constexpr char kProductDir[] = "vpxx";                  // where the front end queues
+inline constexpr char kStatusFileName[] = ".status";
+inline constexpr long kJobCounterModulus = 10000;
+
+// The spool root with the sandbox prefix: SysPath("/var/spool/Vantra").
+std::string SpoolRoot();
+// "<spool root>/vpxx/<printerPath>": the front end's spool directory of a printer.
+std::string PrinterSpoolDir(const std::string& printerPath);
+// "<spoolDir>/.status".
+std::string StatusFilePath(const std::string& spoolDir);
+
+// A word that is safe in a control file: blanks, tabs, carriage returns and
+// line feeds become "_"; an empty or null word becomes "-".
+std::string ControlWord(const char* word);
+
+// A claimed job in a spool directory.
+struct JobNames {
+  long counter = 0;         // the n of D<n>.<base>
+  std::string jobName;      // "<n>.<base>"
+  std::string dataFile;     // "<spoolDir>/D<n>.<base>" (pDFile)
+  std::string controlFile;  // "<spoolDir>/C<n>.<base>" (pCFile)
+};
+
+// Names a new job for the first document firstDocument in spoolDir and claims
+// it: the data file is created empty and exclusively (mode 0666 less umask),
+// starting at the counter now % 10,000 and taking the next value (modulo
+// 10,000) while the data or the control file of a value exists. The data file
+// is closed again; the caller opens it for appending. The base name is the
+// last path component of firstDocument passed through ControlWord's
+// replacement (an empty base stays empty). False (errno set) when the
+// directory refuses the file or every counter value is taken.
+bool NameJob(const std::string& spoolDir, const char* firstDocument, long now, JobNames& names);
+// The same with now = the current time.
+bool NameJob(const std::string& spoolDir, const char* firstDocument, JobNames& names);
+
+// A data file without a control file is either left over or still being
+// written; the daemon's start-up clean-up removes only the former. The writer
+// holds an exclusive lock on the open data file until it closes it.
+// LockJobDataFile takes that lock (waiting while a daemon looks at the file)
+// and is false when the lock fails or the file was removed meanwhile.
+bool LockJobDataFile(int fd);
+// Runs action (for example the removal of a left-over data file) while
+// holding the writer's lock on path, unless a writer holds it; true when
+// action ran. A writer that opens the file meanwhile waits, then finds it
+// removed.
+template <class Action>
+bool WithJobDataFileLocked(const std::string& path, Action action);
+
+// Queues a job whose data file is complete: writes the control file
+// "printer conntype datafile owner" (single blanks, no line feed; datafile is
+// the data file's last path component; owner through ControlWord, so never
+// empty), then gives both files mode 666 (chmod "666 %s %s" through the
+// command runner, quiet). The control file appears under its name only once
+// complete (written beside it under a dot name, then renamed), so a reader
+// never sees half of it. False when the control file cannot be written
+// (nothing is left behind); a failing chmod is not reported.
+bool WriteControlFile(const std::string& controlFile, const char* printerName, const char* connType,
+                      const std::string& dataFile, const char* owner);
+
+// The words of a control file, split at blanks, tabs, carriage returns and
+// line feeds (the first 4,095 bytes are read).
+struct ControlRecord {
+  std::string printer, connection, dataFile, owner;  // words 1 to 4, "" when missing
+  int wordCnt = 0;                                   // number of words in the file
+};
+
+// Reads the words of a control file; false only when it cannot be read.
+// Missing words are left empty (an owner-less file has owner "").
+bool ReadControlWords(const std::string& path, ControlRecord& record);
+
+// false when the file cannot be read, has fewer than three words, or word 3
+// is not a plain file name beginning with "D" (no "/", not "." or "..").
+// The record holds whatever words were read, also when false is returned.
+bool ReadControlFile(const std::string& path, ControlRecord& record);
+
+// True for a job name that names a file of the spool directory itself:
+// not empty, no "/", no blank, tab, carriage return or line feed, and not
+// "." or "..". Tools check names given by users with this before they build
+// "<dir>/C<job>" or "<dir>/D<job>" from them.
+bool IsPlainJobName(const std::string& jobName);
+
+// The job names of a directory listing (" . .. a b ", GetDirFileList): every
+// entry "C<job>" with a plain job name, in listing order.
+std::vector<std::string> QueuedJobNames(const char* listing);
+
+// Holds the writer's lock on a data file for the life of the holder.
+class JobDataFileProbe {
+ public:
+  explicit JobDataFileProbe(const std::string& path);
+  ~JobDataFileProbe();
+  JobDataFileProbe(const JobDataFileProbe&) = delete;
+  JobDataFileProbe& operator=(const JobDataFileProbe&) = delete;
+  bool inUse() const { return inUse_; }
+
+ private:
+  int fd_ = -1;
+  bool inUse_ = false;
+};
+
+template <class Action>
+bool WithJobDataFileLocked(const std::string& path, Action action) {
+  JobDataFileProbe probe(path);
+  if (probe.inUse()) return false;
+  action();
+  return true;
+}
+
+}  // namespace vprint

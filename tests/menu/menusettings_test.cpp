@@ -1,0 +1,191 @@
+// Settings files: storing a menu with its sub-menu blocks and loading it
+// back, and lines that name nothing the menu has.
+#include "menu/menusettings.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "common/errors.hpp"
+#include "menu/menu.hpp"
+#include "common/textfile.hpp"
+#include "tests/support/testsupport.hpp"
+
+namespace vprint {
+namespace {
+
+int SubSaves = 0;
+int TextOptionSaves = 0;
+int MainSaves = 0;
+int CountSub(TextMenu*, TextMenuItem*) {
+  return ++SubSaves;
+}
+int CountTextOptions(TextMenu*, TextMenuItem*) {
+  return ++TextOptionSaves;
+}
+int CountMain(TextMenu*, TextMenuItem*) {
+  return ++MainSaves;
+}
+
+// A main menu with a group sub-menu and a sub-menu that exists while
+// Orientation is Landscape.
+class SettingsMenus {
+ public:
+  SettingsMenus() {
+    SubSaves = TextOptionSaves = MainSaves = 0;
+    Prepare();
+  }
+  ~SettingsMenus() {
+    FreeMenu(&main);
+    FreeMenu(&group);
+  }
+  void Prepare() {
+    InitMenu(&main, map);
+    InitMenu(&group, map);
+    InitMenu(&textOptions, map);
+  }
+  std::string Store() {
+    FILE* out = std::tmpfile();
+    StoreMenu(&main, out);
+    std::rewind(out);
+    std::string text;
+    for (int c = std::fgetc(out); c != EOF; c = std::fgetc(out)) text += static_cast<char>(c);
+    std::fclose(out);
+    return text;
+  }
+  void Load(const std::string& text) {
+    test::TempDir dir;
+    test::WriteFile(dir / "settings", text);
+    ASSERT_EQ(OpenInputFile((dir / "settings").c_str(), kLevelQuiet), 1);
+    LoadMenu(&main);
+    CloseInputFile();
+  }
+
+  char groupChoices[16] = "_a,_b,_c";
+  TextMenuItem groupItems[4] = {
+      {.pText = "Name", .ItemKind = MenuItemKind::RequiredText, .Default = {.pText = "lab1"}},
+      {.pText = "Pick", .ItemKind = MenuItemKind::Choice, .pChoices = groupChoices, .Default = {.i = 2}},
+      {.pText = "~s Okay / save settings", .ItemKind = MenuItemKind::Save, .ActionFn = CountSub},
+      {},
+  };
+  TextMenu group{.pTitle = "Group", .pItems = groupItems};
+  TextMenuItem textItems[3] = {
+      {.pText = "Tab", .ItemKind = MenuItemKind::Integer, .Default = {.i = 8}},
+      {.pText = "~s Okay / save settings", .ItemKind = MenuItemKind::Save, .ActionFn = CountTextOptions},
+      {},
+  };
+  TextMenu textOptions{.pTitle = "Text File Options Menu", .pItems = textItems};
+  TextMenu* conditional[1] = {&textOptions};
+  char orientations[24] = "_Portrait,_Landscape";
+  TextMenuItem mainItems[9] = {
+      {.pText = "Orientation",
+       .ItemKind = MenuItemKind::Choice,
+       .pChoices = orientations,
+       .Default = {.i = 1}},
+      {.pText = "Print to file", .ItemKind = MenuItemKind::FreeText, .Default = {.pText = "/tmp/out.ps"}},
+      {.pText = "Copies", .ItemKind = MenuItemKind::Integer, .Default = {.i = 3}},
+      {.pText = "Margin", .ItemKind = MenuItemKind::Real, .Default = {.f = 0.5f}},
+      {.pText = "Group", .ItemKind = MenuItemKind::SubMenu, .Value = {.pMenu = &group}},
+      {.pText = "Text",
+       .ItemKind = MenuItemKind::SubMenu,
+       .Value = {.ppMenus = conditional},
+       .pFormat = "-5.1"},
+      {.pText = "~p Print and exit", .ItemKind = MenuItemKind::Save, .ActionFn = CountMain},
+      {.pText = "A line"},
+      {},
+  };
+  TextMenu main{.pTitle = "Main", .pItems = mainItems};
+  int map[kMenuSelectionMapSize];
+};
+
+constexpr char kStored[] =
+    "0[1] 9 0\n1[/tmp/out.ps] 11 0\n2[3] 12 0\n3[0.500] 13 0\n"
+    "4{\n0[lab1] 10 0\n1[2] 9 0\n}\n"
+    "5{\n0[8] 12 0\n}\n";
+
+TEST(StoreMenuTest, ValuesThenOneBlockPerReachableSubMenu) {
+  SettingsMenus m;
+  EXPECT_EQ(m.Store(), kStored);
+  // Portrait: the text options sub-menu is not reachable and has no block.
+  m.mainItems[0].Value.i = 0;
+  m.mainItems[3].Value.f = 0.25f;
+  EXPECT_EQ(m.Store(),
+            "0[0] 9 0\n1[/tmp/out.ps] 11 0\n2[3] 12 0\n3[0.250] 13 0\n"
+            "4{\n0[lab1] 10 0\n1[2] 9 0\n}\n");
+}
+
+TEST(LoadMenuTest, RestoresEveryKindAndRunsEachBlocksSaveEntry) {
+  SettingsMenus m;
+  m.Load(
+      "0[1] 9 0\n1[/tmp/x] 11 1\n2[42] 12 0\n3[1.250] 13 0\n"
+      "4{\n0[queue2] 10 0\n1[0] 9 2\n}\n"
+      "5{\n0[4] 12 0\n}\n");
+  EXPECT_EQ(flLoadedSettings, 1);
+  EXPECT_EQ(m.mainItems[0].Value.i, 1);
+  EXPECT_STREQ(m.mainItems[1].Value.pText, "/tmp/x");
+  EXPECT_EQ(m.mainItems[1].ItemState, MenuItemState::Unnumbered);
+  EXPECT_EQ(m.mainItems[2].Value.i, 42);
+  EXPECT_FLOAT_EQ(m.mainItems[3].Value.f, 1.25f);
+  EXPECT_STREQ(m.groupItems[0].Value.pText, "queue2");
+  EXPECT_EQ(m.groupItems[1].Value.i, 0);
+  EXPECT_EQ(m.groupItems[1].ItemState, MenuItemState::Hidden);
+  EXPECT_EQ(m.textItems[0].Value.i, 4);
+  EXPECT_EQ(SubSaves, 1);
+  EXPECT_EQ(TextOptionSaves, 1);
+  // The end of the file leaves the top-level values as loaded, unsaved.
+  EXPECT_EQ(MainSaves, 0);
+}
+
+TEST(LoadMenuTest, StoredFileLoadsBackToTheSameSettings) {
+  SettingsMenus m;
+  m.mainItems[2].Value.i = 17;
+  const std::string stored = m.Store();
+  m.Prepare();
+  m.Load(stored);
+  EXPECT_EQ(m.mainItems[2].Value.i, 17);
+  EXPECT_EQ(m.Store(), stored);
+}
+
+TEST(LoadMenuTest, TextsComeBackCutAtABlank) {
+  SettingsMenus m;
+  m.Load("1[a b] 11 0\n");
+  EXPECT_STREQ(m.mainItems[1].Value.pText, "a");
+  m.Load("1[" + std::string(300, 'x') + "] 11 0\n");
+  EXPECT_EQ(std::string(m.mainItems[1].Value.pText), std::string(kMenuTextSize - 1, 'x'));
+}
+
+TEST(LoadMenuTest, LinesForNothingInTheMenuChangeNothing) {
+  SettingsMenus m;
+  m.Load(
+      "99[5] 12 0\n-1[5] 12 0\n"
+      "2{\n0[x] 10 0\n1{\n}\n}\n"  // an integer entry leads to no sub-menu
+      "2[abc\n2[7]\n2[7] x\n"      // no "]", nothing after it, no kind and state
+      "7[5] 12 1\n"                // a text line without a value takes only its state
+      "3[2.5] 13 0\n");
+  EXPECT_EQ(m.mainItems[2].Value.i, 3);
+  EXPECT_EQ(m.mainItems[7].ItemState, MenuItemState::Unnumbered);
+  EXPECT_EQ(m.mainItems[7].ItemKind, MenuItemKind::Text);
+  EXPECT_FLOAT_EQ(m.mainItems[3].Value.f, 2.5f);
+  EXPECT_EQ(SubSaves, 0);
+
+  // Orientation Portrait: the text options block is skipped whole.
+  m.Load("0[0] 9 0\n5{\n0[4] 12 0\n}\n2[9] 12 0\n");
+  EXPECT_EQ(m.textItems[0].Value.i, 8);
+  EXPECT_EQ(m.mainItems[2].Value.i, 9);
+  EXPECT_EQ(TextOptionSaves, 0);
+}
+
+TEST(LoadMenuTest, StoredKindReplacesOnlyAKindThatKeepsItsValueAlike) {
+  SettingsMenus m;
+  m.Load("1[12] 12 0\n2[1] 9 0\n3[1] 11 0\n");
+  EXPECT_EQ(m.mainItems[1].ItemKind, MenuItemKind::FreeText);
+  EXPECT_STREQ(m.mainItems[1].Value.pText, "12");
+  EXPECT_EQ(m.mainItems[2].ItemKind, MenuItemKind::Choice);
+  EXPECT_EQ(m.mainItems[3].ItemKind, MenuItemKind::Real);
+  m.Load("1[x] 10 0\n");
+  EXPECT_EQ(m.mainItems[1].ItemKind, MenuItemKind::RequiredText);
+}
+
+}  // namespace
+}  // namespace vprint
