@@ -4,8 +4,6 @@
 // follows all PPD features, and the end marker follows it.
 #include "driver/features.hpp"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -19,10 +17,11 @@
 #include "spool/request.hpp"
 #include "common/token.hpp"
 #include "common/vprintbase.hpp"
-#include "driver/frontend.hpp"
+#include "driver/runstate.hpp"
 #include "driver/jobwriter.hpp"
 #include "driver/modelname.hpp"
 #include "ppd/ppd.hpp"
+#include "driver/submit.hpp"
 #include "driver/textoptions.hpp"
 
 namespace vprint {
@@ -191,33 +190,12 @@ void OfferHelp() {
   MainMenu.Flags |= kMenuHelp;
 }
 
-// The job goes to the file the user named instead of the spool. The file
-// is opened before the job stream is given up, so a name that cannot be
-// opened leaves the spool's data file to be removed as a cancelled job.
-bool RedirectToFile(const char* name) {
-  FILE* out = std::fopen(name, "w");
-  if (out == nullptr) {
-    std::fprintf(stderr, kMsgCouldntOpen, name);
-    FrontEnd().flCancel = 1;
-    return false;
-  }
-  FrontEndState& state = FrontEnd();
-  state.pPrintFile.reset(SaveStr("%s", name));
-  state.flPrintToFile = 1;
-  if (pPrintOut != nullptr) std::fclose(pPrintOut);
-  pPrintOut = out;
-  return true;
-}
-
 // Printer-ready data is sent as it is, without banner pages: whatever the
 // job stream already holds (a banner page written before the menus) goes.
 void DropJobStreamContents() {
   Printer().flBannerPage = 0;
   Printer().flUseGui = 0;
-  if (pPrintOut == nullptr) return;
-  std::fflush(pPrintOut);
-  if (ftruncate(fileno(pPrintOut), 0) != 0) std::perror(FrontEnd().pPrintFile.get());
-  std::rewind(pPrintOut);
+  EmptyJobStream();
 }
 
 // Two margins that leave no room on the page become half an inch each.
@@ -397,7 +375,7 @@ int Print(TextMenu*) {
       ProcessConstraints(feature.pMenu, &entry);
   }
   const char* printFile = MainMenu.pItems[MenuFileName].Value.pText;
-  if (printFile != nullptr && printFile[0] != '\0' && !RedirectToFile(printFile)) return 0;
+  if (printFile != nullptr && printFile[0] != '\0' && !RedirectJobStream(printFile)) return 0;
   job_params.Type = static_cast<DocumentType>(MainMenu.pItems[MenuFileType].Value.i);
   if (job_params.Type == DocumentType::PclOther) {
     DropJobStreamContents();

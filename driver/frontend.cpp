@@ -18,14 +18,13 @@
 #include "driver/menupath.hpp"
 #include "driver/multiprint.hpp"
 #include "driver/options.hpp"
+#include "driver/runstate.hpp"
 #include "driver/submit.hpp"
 #include "driver/usage.hpp"
 
 namespace vprint {
 
 namespace {
-
-FrontEndState TheFrontEnd;  // this run's front-end state
 
 // Every command the front end starts, the daemon included, runs as if the
 // user were root.
@@ -119,14 +118,6 @@ void WriteAllDocuments() {
 }
 
 }  // namespace
-
-FrontEndState& FrontEnd() {
-  return TheFrontEnd;
-}
-
-void ResetFrontEndState() {
-  TheFrontEnd = FrontEndState{};
-}
 
 void RunFrontEnd(int argc, char** argv) {
   StartUp(argc > 0 ? argv[0] : nullptr);

@@ -17,7 +17,7 @@
 #include "common/vprintbase.hpp"
 #include "driver/banner.hpp"
 #include "driver/features.hpp"
-#include "driver/frontend.hpp"
+#include "driver/runstate.hpp"
 #include "driver/jobwriter.hpp"
 #include "driver/modelname.hpp"
 #include "driver/multiprint.hpp"
@@ -36,16 +36,9 @@ void WriteDocumentSeparator(const char* document) {
   std::fprintf(pPrintOut, "\n%%%%File: %s\n", document);
 }
 
-void RemovePrintFile() {
-  if (pPrintOut != nullptr) std::fclose(pPrintOut);
-  pPrintOut = nullptr;
-  const char* printFile = FrontEnd().pPrintFile.get();
-  if (printFile != nullptr) SysCmd(kCmdRm, kCmdQuiet, "%s", printFile);
-}
-
 // The last run of a request cancelled earlier: nothing is left of it.
 [[noreturn]] void DropCancelledRequest() {
-  RemovePrintFile();
+  RemoveJobStream();
   KeepJobFiles();
   std::exit(0);
 }
@@ -53,7 +46,7 @@ void RemovePrintFile() {
 // This run ends the request: its job stream file goes, and the job guard
 // removes the rest (and, in filter mode, marks the request dropped).
 [[noreturn]] void AbandonRequest() {
-  RemovePrintFile();
+  RemoveJobStream();
   std::exit(0);
 }
 
@@ -76,7 +69,7 @@ void RunMenusForRequest(const char* document) {
   if (Printer().flBegBannerPage) GenBanner();
   RunMenu(&MainMenu, state.pSettingsFile.get(), state.flDisplayMenu);
   if (state.flCancel) AbandonRequest();
-  if (state.flPrintToFile && state.pDFile) SysCmd(kCmdRm, kCmdQuiet, "%s", state.pDFile.get());
+  RemoveSpoolDataFile();
 }
 
 // Without the menus on screen, each document's own type counts: a

@@ -19,7 +19,7 @@
 #include "spool/request.hpp"
 #include "spool/spool.hpp"
 #include "common/vprintbase.hpp"
-#include "driver/frontend.hpp"
+#include "driver/runstate.hpp"
 #include "driver/jobwriter.hpp"
 #include "driver/multiprint.hpp"
 
@@ -29,6 +29,16 @@ namespace {
 
 bool flGuardArmed = false;  // the job files of this run are removed if the run ends early
 bool flGuardKept = false;   // the run finished its part; the files stay
+
+// Every file of a job this run gives up goes the same way.
+void RemoveJobFile(const char* path) {
+  if (path != nullptr) unlink(path);
+}
+
+void CloseQuietly() {
+  if (pPrintOut != nullptr) std::fclose(pPrintOut);
+  pPrintOut = nullptr;
+}
 
 const char* FirstDocument() {
   const RequestState& request = Request();
@@ -41,9 +51,8 @@ const char* FirstDocument() {
 void RemoveUnfinishedJob() {
   if (!flGuardArmed || flGuardKept) return;
   FrontEndState& state = FrontEnd();
-  if (pPrintOut != nullptr) std::fclose(pPrintOut);
-  pPrintOut = nullptr;
-  if (!state.flPrintToFile && state.pDFile) unlink(state.pDFile.get());
+  CloseQuietly();
+  if (!state.flPrintToFile) RemoveJobFile(state.pDFile.get());
   if (!state.flFilterMode) return;
   if (state.PrintCnt < Request().FilesCnt()) {
     state.flCancel = 1;
@@ -87,10 +96,7 @@ void OpenJobStream() {
   pPrintOut = std::fopen(state.pPrintFile.get(), "a");
   // The lock keeps a starting daemon from taking the unfinished data file for
   // a left-over one; it ends when the stream is closed.
-  if (pPrintOut != nullptr && !LockJobDataFile(fileno(pPrintOut))) {
-    std::fclose(pPrintOut);
-    pPrintOut = nullptr;
-  }
+  if (pPrintOut != nullptr && !LockJobDataFile(fileno(pPrintOut))) CloseQuietly();
   if (pPrintOut == nullptr) ErrorMsg(kLevelFatal, 0, kMsgTempOutput, state.pPrintFile.get());
 }
 
@@ -104,6 +110,38 @@ void CloseJobStream() {
     std::fputc('\n', stderr);
     std::exit(0);
   }
+}
+
+bool RedirectJobStream(const char* name) {
+  FILE* out = std::fopen(name, "w");
+  FrontEndState& state = FrontEnd();
+  if (out == nullptr) {
+    std::fprintf(stderr, kMsgCouldntOpen, name);
+    state.flCancel = 1;
+    return false;
+  }
+  state.pPrintFile.reset(SaveStr("%s", name));
+  state.flPrintToFile = 1;
+  CloseQuietly();
+  pPrintOut = out;
+  return true;
+}
+
+void EmptyJobStream() {
+  if (pPrintOut == nullptr) return;
+  std::fflush(pPrintOut);
+  if (ftruncate(fileno(pPrintOut), 0) != 0) std::perror(FrontEnd().pPrintFile.get());
+  std::rewind(pPrintOut);
+}
+
+void RemoveJobStream() {
+  CloseQuietly();
+  RemoveJobFile(FrontEnd().pPrintFile.get());
+}
+
+void RemoveSpoolDataFile() {
+  const FrontEndState& state = FrontEnd();
+  if (state.flPrintToFile) RemoveJobFile(state.pDFile.get());
 }
 
 int GenCDFiles(const char* controlFile) {

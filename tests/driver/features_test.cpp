@@ -13,7 +13,7 @@
 #include "menu/menu.hpp"
 #include "spool/printers.hpp"
 #include "spool/request.hpp"
-#include "driver/frontend.hpp"
+#include "driver/runstate.hpp"
 #include "driver/jobwriter.hpp"
 #include "ppd/ppd.hpp"
 #include "driver/textoptions.hpp"
