@@ -4,6 +4,8 @@
 // opened, and every command that is run gets them as literal words.
 #include "driver/frontend.hpp"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -11,8 +13,7 @@
 #include "common/errors.hpp"
 #include "common/files.hpp"
 #include "common/paths.hpp"
-#include "spool/printers.hpp"
-#include "spool/request.hpp"
+#include "common/vprintbase.hpp"
 #include "driver/fullname.hpp"
 #include "driver/jobwriter.hpp"
 #include "driver/menupath.hpp"
@@ -21,6 +22,8 @@
 #include "driver/runstate.hpp"
 #include "driver/submit.hpp"
 #include "driver/usage.hpp"
+#include "spool/printers.hpp"
+#include "spool/request.hpp"
 
 namespace vprint {
 
@@ -89,7 +92,17 @@ void SetUpUserMode(int argc) {
   SetJobNameFromFirstDocument();
 }
 
+// A directory opens like a file but reads as nothing: it is refused like a
+// file that cannot be read, before anything of it is written.
+void RefuseDirectory(const char* document) {
+  struct stat info {};
+  if (document == nullptr || stat(document, &info) != 0 || !S_ISDIR(info.st_mode)) return;
+  std::fprintf(stderr, kMsgCantOpenInput, document);
+  std::exit(0);
+}
+
 void WriteDocument(int index, const char* document) {
+  RefuseDirectory(document);
   pInputFile = document;
   std::printf("%s\n", document);
   std::fflush(stdout);

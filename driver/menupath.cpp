@@ -10,10 +10,6 @@
 #include <cstdlib>
 
 #include "common/cmdrun.hpp"
-#include "menu/menu.hpp"
-#include "menu/menuscreen.hpp"
-#include "spool/printers.hpp"
-#include "spool/request.hpp"
 #include "common/vprintbase.hpp"
 #include "driver/banner.hpp"
 #include "driver/features.hpp"
@@ -21,9 +17,13 @@
 #include "driver/jobwriter.hpp"
 #include "driver/modelname.hpp"
 #include "driver/multiprint.hpp"
-#include "ppd/ppd.hpp"
 #include "driver/submit.hpp"
 #include "driver/textps.hpp"
+#include "menu/menu.hpp"
+#include "menu/menuscreen.hpp"
+#include "ppd/ppd.hpp"
+#include "spool/printers.hpp"
+#include "spool/request.hpp"
 
 namespace vprint {
 
@@ -50,12 +50,46 @@ void WriteDocumentSeparator(const char* document) {
   std::exit(0);
 }
 
+// A PPD's load warnings (hundreds, in some makers' files) would scroll the
+// menus away on every print: the front end counts them, vpoptions lists them.
+constexpr char kMsgPpdWarningCount[] = "WARNING: %s: %zu warning(s); \"vpoptions %s\" lists them\n";
+
+int LoadPpdCountingWarnings(const char* ppdFile) {
+  SetPpdWarningsQuiet(true);
+  const int result = LoadPpdFile(ppdFile);
+  SetPpdWarningsQuiet(false);
+  const size_t warnings = PpdWarnings().size();
+  if (result != kPpdCannotOpen && warnings > 0)
+    std::fprintf(stderr, kMsgPpdWarningCount, ppdFile, warnings, ppdFile);
+  return result;
+}
+
 void LoadPrinterPpd() {
   const char* ppdFile = Printer().pPPDFile.get();
-  const int result = LoadPpdFile(ppdFile != nullptr ? ppdFile : "");
+  const int result = LoadPpdCountingWarnings(ppdFile != nullptr ? ppdFile : "");
   if (result == kPpdLoaded) return;
   if (result == kPpdFaulty) std::fprintf(stderr, kMsgPpdErrors, ppdFile);
   AbandonRequest();
+}
+
+// A job-control header must open the job: with one, the start banner waits
+// until the header is written after the menus.
+bool flBannerDeferred = false;
+
+// The header goes before the first document's PostScript. A filter-mode
+// request of several documents is written by several runs, of which only
+// the first reads the PPD, so no run could close the header: such a request
+// gets none (its job-control options are not sent).
+bool JclFramingApplies() {
+  return !FrontEnd().flFilterMode || Request().FilesCnt() <= 1;
+}
+
+void OpenJobControl() {
+  if (JclFramingApplies()) GenJclHeader();
+  if (flBannerDeferred) {
+    flBannerDeferred = false;
+    GenBanner();
+  }
 }
 
 // The first document of the request: the PPD file, the start banner and
@@ -66,7 +100,8 @@ void RunMenusForRequest(const char* document) {
   SetModelName();
   InitJobParams(&job_params);
   LoadDocument(document);
-  if (Printer().flBegBannerPage) GenBanner();
+  flBannerDeferred = Printer().flBegBannerPage && PpdHasJclHeader() && JclFramingApplies();
+  if (Printer().flBegBannerPage && !flBannerDeferred) GenBanner();
   RunMenu(&MainMenu, state.pSettingsFile.get(), state.flDisplayMenu);
   if (state.flCancel) AbandonRequest();
   RemoveSpoolDataFile();
@@ -90,18 +125,21 @@ void PrintDocumentWithMenus(int index, const char* document) {
   const bool silentMenus = !state.flDisplayMenu && Printer().flUseGui && !state.flCancel;
   if (silentMenus || (index > 0 && state.flMenusUsed)) DetectAgain(document);
   if (state.flMenusUsed && job_params.Type != DocumentType::PclOther) {
+    if (index == 0) OpenJobControl();
     PrintJob(document);
   } else {
     WriteFile(document);
   }
-  if (Printer().flEndBannerPage && index + 1 == Request().FilesCnt()) GenBanner();
+  const bool last = index + 1 == Request().FilesCnt();
+  if (Printer().flEndBannerPage && last) GenBanner();
+  if (last) GenJclEnd();
 }
 
 void RunSettingsMode(const char* ppdFile) {
   if (ppdFile == nullptr || *ppdFile == '\0') std::exit(0);
   flGenSettings = 1;
   Printer().pPPDFile.reset(SaveStr("%s", ppdFile));
-  const int result = LoadPpdFile(ppdFile);
+  const int result = LoadPpdCountingWarnings(ppdFile);
   if (result != kPpdLoaded) {
     std::fprintf(stderr, result == kPpdCannotOpen ? kMsgCantOpenPpd : kMsgPpdErrors, ppdFile);
     std::exit(0);

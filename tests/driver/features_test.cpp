@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "menu/help.hpp"
-#include "menu/menu.hpp"
-#include "spool/printers.hpp"
-#include "spool/request.hpp"
 #include "driver/runstate.hpp"
 #include "driver/jobwriter.hpp"
-#include "ppd/ppd.hpp"
 #include "driver/textoptions.hpp"
+#include "menu/help.hpp"
+#include "menu/menu.hpp"
+#include "ppd/ppd.hpp"
+#include "spool/printers.hpp"
+#include "spool/request.hpp"
 #include "tests/support/testsupport.hpp"
 
 namespace vprint {
@@ -286,7 +286,7 @@ TEST_F(FeatureMenusTest, MarginUnitsConvertInSinglePrecision) {
   SaveTF(&TFMenu, nullptr);
   Print(&MainMenu);
   EXPECT_NEAR(TextJobParams.LeftMargin, 72.0f, 1e-3) << "2.54 cm";
-  EXPECT_EQ(units.Default.i, kUnitInches) << "the unit entry shows Inches on the next visit";
+  EXPECT_EQ(units.Default.i, kUnitCentimeters) << "the next visit shows the unit the margins are in";
 
   // A cancelled visit leaves margins and unit as last saved.
   units.Value.i = kUnitPoints;
