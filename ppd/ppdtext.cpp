@@ -77,8 +77,20 @@ std::string TargetCharset() {
   return charset;
 }
 
-std::string Convert(const std::string& bytes, const char* from, const std::string& to) {
-  iconv_t converter = iconv_open(to.c_str(), from);
+// The length of the UTF-8 sequence that starts with the byte (1 for a
+// byte that starts none).
+size_t Utf8Length(unsigned char lead) {
+  if (lead >= 0xF0 && lead < 0xF8) return 4;
+  if (lead >= 0xE0) return lead < 0xF0 ? 3 : 1;
+  if (lead >= 0xC0) return 2;
+  return 1;
+}
+
+// Converts with iconv; a character that cannot be converted (or a byte
+// that starts none) becomes one "?", and the conversion goes on after it.
+// skipUtf8 passes over a whole UTF-8 character at a time.
+std::string Convert(const std::string& bytes, const char* from, const char* to, bool skipUtf8) {
+  iconv_t converter = iconv_open(to, from);
   if (converter == reinterpret_cast<iconv_t>(-1)) return bytes;
   std::string out;
   char buffer[256];
@@ -90,11 +102,11 @@ std::string Convert(const std::string& bytes, const char* from, const std::strin
     const size_t result = iconv(converter, &in, &inLeft, &next, &room);
     out.append(buffer, static_cast<size_t>(next - buffer));
     if (result != static_cast<size_t>(-1) || errno == E2BIG) continue;
-    // A byte that the source set does not have, or that the target cannot
-    // show: one question mark, and on with the next byte.
     out += '?';
-    ++in;
-    --inLeft;
+    size_t skip = skipUtf8 ? Utf8Length(static_cast<unsigned char>(*in)) : 1;
+    if (skip > inLeft) skip = inLeft;
+    in += skip;
+    inLeft -= skip;
   }
   iconv_close(converter);
   return out;
@@ -135,7 +147,10 @@ std::string PpdDisplayText(const char* text) {
   if (from.empty()) from = "ISO-8859-1";
   const std::string to = TargetCharset();
   if (from == to) return bytes;
-  return Convert(bytes, from.c_str(), to);
+  // Through UTF-8, where every character of the source has a place, so
+  // that a character the terminal cannot show is passed over whole.
+  const std::string utf8 = from == "UTF-8" ? bytes : Convert(bytes, from.c_str(), "UTF-8", false);
+  return to == "UTF-8" ? utf8 : Convert(utf8, "UTF-8", to.c_str(), true);
 }
 
 void SetPpdDisplayCharset(const char* charset) {

@@ -296,6 +296,40 @@ TEST_F(FeatureMenusTest, MarginUnitsConvertInSinglePrecision) {
   EXPECT_NEAR(TFMargin(kTFTopMargin), 2.54f, 1e-4);
 }
 
+// The shown margins, their unit and the printed margins agree after a
+// second visit that changes nothing, and after Default Settings followed by
+// a change of unit.
+TEST_F(FeatureMenusTest, MarginsKeepTheirMeaningAcrossVisitsAndDefaults) {
+  int map[kMenuSelectionMapSize];
+  TextMenuItem& units = TFMenu.pItems[kTFMarginsUnit];
+  // First visit: points, Okay.
+  InitMenu(&TFMenu, map);
+  units.Value.i = kUnitPoints;
+  TFUnits(&TFMenu, &units);
+  SaveTF(&TFMenu, nullptr);
+  // Second visit: Okay at once.
+  InitMenu(&TFMenu, map);
+  EXPECT_EQ(units.Value.i, kUnitPoints) << "the unit shown is the unit of the margins";
+  EXPECT_NEAR(TFMargin(kTFLeftMargin), 36.0f, 1e-3);
+  SaveTF(&TFMenu, nullptr);
+  Print(&MainMenu);
+  EXPECT_NEAR(TextJobParams.LeftMargin, 36.0f, 1e-3) << "36 points, not 36 inches";
+  EXPECT_NEAR(TextJobParams.TopMargin, 36.0f, 1e-3);
+
+  // Default Settings while the margins are in centimetres, then points.
+  InitMenu(&TFMenu, map);
+  units.Value.i = kUnitCentimeters;
+  TFUnits(&TFMenu, &units);
+  TFDefaults(&TFMenu, nullptr);
+  EXPECT_NEAR(TFMargin(kTFLeftMargin), 0.5f, 1e-6);
+  units.Value.i = kUnitPoints;
+  TFUnits(&TFMenu, &units);
+  EXPECT_NEAR(TFMargin(kTFLeftMargin), 36.0f, 1e-3) << "half an inch, not half a centimetre";
+  SaveTF(&TFMenu, nullptr);
+  Print(&MainMenu);
+  EXPECT_NEAR(TextJobParams.RightMargin, 36.0f, 1e-3);
+}
+
 TEST_F(FeatureMenusTest, LongMenusUseTheCompactLayoutAndSettingsModeHidesPrint) {
   std::string ppd = "*PPD-Adobe: \"4.3\"\n*HelpFile: \"lab.hlp\"\n";
   for (int i = 0; i < 12; ++i) {
