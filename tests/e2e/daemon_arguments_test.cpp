@@ -52,7 +52,8 @@ TEST(DaemonArgumentsTest, AnyArgumentStopsNothing) {
   // Without an argument the tool does its work.
   const RunResult stop = test::Run({BinPath("VPrintDStop")});
   EXPECT_EQ(stop.status, 0);
-  EXPECT_NE(stop.out.find("killed VPrintD " + std::to_string(running.front())), std::string::npos) << stop.out;
+  EXPECT_NE(stop.out.find("killed VPrintD " + std::to_string(running.front())), std::string::npos)
+      << stop.out;
 }
 
 }  // namespace
