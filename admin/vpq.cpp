@@ -16,10 +16,10 @@
 #include "common/files.hpp"
 #include "common/paths.hpp"
 #include "common/pool.hpp"
-#include "common/seams.hpp"
-#include "common/vprintbase.hpp"
 #include "spool/printers.hpp"
+#include "common/seams.hpp"
 #include "spool/spool.hpp"
+#include "common/vprintbase.hpp"
 
 namespace vprint {
 

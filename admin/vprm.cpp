@@ -17,10 +17,10 @@
 #include "common/files.hpp"
 #include "common/paths.hpp"
 #include "common/pool.hpp"
-#include "common/token.hpp"
-#include "common/vprintbase.hpp"
 #include "spool/printers.hpp"
 #include "spool/spool.hpp"
+#include "common/token.hpp"
+#include "common/vprintbase.hpp"
 
 namespace vprint {
 

@@ -5,9 +5,9 @@
 
 #include "common/errors.hpp"
 #include "common/files.hpp"
+#include "menu/menuscreen.hpp"
 #include "common/seams.hpp"
 #include "common/textfile.hpp"
-#include "menu/menuscreen.hpp"
 #include "setup/installer.hpp"
 #include "setup/platform.hpp"
 #include "setup/setuptexts.hpp"
