@@ -5,17 +5,20 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "common/cmdrun.hpp"
 #include "common/errors.hpp"
+#include "common/paths.hpp"
 #include "common/pool.hpp"
 #include "common/seams.hpp"
-#include "spool/spool.hpp"
 #include "common/token.hpp"
 #include "daemon/jobtable.hpp"
 #include "daemon/scan.hpp"
+#include "spool/printers.hpp"
+#include "spool/spool.hpp"
 
 namespace vprint {
 
@@ -24,6 +27,20 @@ namespace {
 // The pause between passes: 5 to 19 seconds from the unseeded generator.
 int NextPauseSeconds() {
   return std::rand() % 15 + 5;
+}
+
+// The installation directory, beside which the printer list lies: from the
+// path the daemon was started by, or from the system when it was started by
+// a bare name.
+void FindOwnDirectory(const char* argv0) {
+  std::string self;
+  if (argv0 && !std::strchr(argv0, '/')) {
+    char exe[4096];
+    ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (length > 0) self.assign(exe, static_cast<size_t>(length));
+  }
+  PoolStr toolPath(GetToolPath(self.empty() ? argv0 : self.c_str()));
+  SetToolPath(toolPath.get());
 }
 
 }  // namespace
@@ -59,6 +76,7 @@ void RunCycle(bool firstPass) {
 int RunDaemon(int /*argc*/, char** argv) {
   SetMyName(argv[0]);
   InitSysCmdList();
+  FindOwnDirectory(argv[0]);
   int lock = TakeDaemonLock();
   if (lock == 0 || (lock < 0 && AnotherDaemonRuns())) return 0;
   pid_t daemon = fork();

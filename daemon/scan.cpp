@@ -3,17 +3,23 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/cmdrun.hpp"
 #include "common/files.hpp"
 #include "common/pool.hpp"
-#include "spool/spool.hpp"
 #include "common/token.hpp"
+#include "common/vprintbase.hpp"
 #include "daemon/jobtable.hpp"
 #include "daemon/sender.hpp"
 #include "daemon/status.hpp"
+#include "spool/jobcheck.hpp"
+#include "spool/printers.hpp"
+#include "spool/spool.hpp"
+#include "spool/spoolfile.hpp"
 
 namespace vprint {
 
@@ -21,6 +27,26 @@ namespace {
 
 inline constexpr char kMsgInvalidControlFile[] = "Error: invalid VPrintD control file for %s\n";
 inline constexpr char kIdleAtStart[] = "idle";
+inline constexpr char kMsgSkippedControlFile[] = "Error: VPrintD skips control file %s: %s\n";
+
+std::vector<PrinterEntry> gPrinterEntries;  // the printer list, read again at the start of each pass
+bool gPrinterListRead = false;              // the list could be read in this pass
+std::set<std::string> gReported;            // skipped control files already reported (path and reason)
+bool gListFailureReported = false;          // the unreadable list was reported
+
+// The administrator's printer list decides where jobs of each spool
+// directory go; it is read afresh every pass so edits take effect.
+void ReadPrinterList() {
+  gPrinterListRead = ReadPrinterEntries(PrinterListPath(), gPrinterEntries);
+  if (!gPrinterListRead && !gListFailureReported) std::fputs(kMsgCantOpenPrinterList, stderr);
+  gListFailureReported = !gPrinterListRead;
+}
+
+// A control file that cannot be taken now is named once, not every pass.
+void ReportSkipped(const std::string& path, const std::string& reason) {
+  if (!gReported.insert(path + '\n' + reason).second) return;
+  std::fprintf(stderr, kMsgSkippedControlFile, path.c_str(), reason.c_str());
+}
 
 // Calls visit with every name of a directory list (" . .. a b ") that does
 // not begin with a dot; stops early when visit returns false.
@@ -46,23 +72,26 @@ void StartTask(const std::string& printerDir, const std::string& ctrlFile, const
   if (record && PrintFile(record) == 0) DropTask(record);
 }
 
-// Considers the first control file of the listing, and only that one.
-void PickUpJob(const std::string& printerDir, const char* printerName, const char* listing) {
-  std::string ctrlFile;
-  ForEachJobEntry(listing, [&](const std::string& name) {
-    if (name[0] == 'C') ctrlFile = name;
-    return ctrlFile.empty();
-  });
-  if (ctrlFile.empty()) return;
-  std::string path = printerDir + "/" + ctrlFile;
-  ControlRecord control;
-  if (ReadControlFile(path, control)) {
-    StartTask(printerDir, ctrlFile, control);
-    return;
+// Takes the first control file of the directory that is ready to be sent.
+// Invalid ones are reported and removed on the way; ones that cannot be taken
+// now are reported once and stay, and never hold up the jobs behind them.
+void PickUpJob(const std::string& printerDir, const char* printerName) {
+  if (FindPrintLink(&JobList, printerDir.c_str(), 0)) return;  // one job per printer at a time
+  for (const std::string& name : ListSpoolDir(printerDir)) {
+    if (name[0] != 'C') continue;
+    JobCheck check = CheckJob(printerDir, name, gPrinterEntries, gPrinterListRead);
+    if (check.verdict == JobVerdict::kReady) {
+      StartTask(printerDir, name, check.control);
+      return;
+    }
+    std::string path = printerDir + "/" + name;
+    if (check.verdict == JobVerdict::kSkipped) {
+      ReportSkipped(path, check.reason);
+      continue;
+    }
+    std::fprintf(stderr, kMsgInvalidControlFile, printerName);
+    RemoveSpoolFile(path);
   }
-  if (!ReadControlWords(path, control)) return;  // unreadable now: tried again next pass
-  std::fprintf(stderr, kMsgInvalidControlFile, printerName);
-  SysCmd(kCmdRm, kCmdQuiet, "%s/%s", printerDir.c_str(), ctrlFile.c_str());
 }
 
 void ScanPrinter(const std::string& productDir, const char* printerName, bool firstPass) {
@@ -76,7 +105,7 @@ void ScanPrinter(const std::string& productDir, const char* printerName, bool fi
     listing.reset(GetDirFileList(printerDir.c_str()));
     if (!listing) return;
   }
-  PickUpJob(printerDir, printerName, listing.get());
+  PickUpJob(printerDir, printerName);
 }
 
 void ScanProduct(const std::string& productDir, bool firstPass) {
@@ -118,6 +147,7 @@ void ReapTask(PrintLink* record) {
 }  // namespace
 
 void ScanSpoolTree(bool firstPass) {
+  ReadPrinterList();
   std::string root = SpoolRoot();
   PoolStr products(GetDirFileList(root.c_str()));
   if (!products) return;
@@ -132,7 +162,7 @@ void CleanUpPrinterDir(const char* printerDir, const char* listing) {
     if (IsHalfOfCompleteJob(name, listing)) return true;
     // A data file that a front end is still writing has no control file yet.
     std::string path = std::string(printerDir) + "/" + name;
-    WithJobDataFileLocked(path, [&] { SysCmd(kCmdRm, kCmdQuiet, "%s", path.c_str()); });
+    WithJobDataFileLocked(path, [&] { RemoveSpoolFile(path); });
     return true;
   });
 }

@@ -19,9 +19,10 @@
 #include "common/cmdrun.hpp"
 #include "common/errors.hpp"
 #include "common/seams.hpp"
-#include "spool/spool.hpp"
 #include "common/vprintbase.hpp"
 #include "daemon/status.hpp"
+#include "spool/spool.hpp"
+#include "spool/spoolfile.hpp"
 
 namespace vprint {
 
@@ -219,7 +220,8 @@ int sendfile(const char* host, const char* dataPath) {
   flConnected = 1;
   ClearReplies();
   PutStatus(kMsgStatusSending, host, dataPath);
-  int fd = open(dataPath, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  // A spool file: not followed, not waited on, a plain file with one link.
+  int fd = fcntl(OpenSpoolFile(dataPath).get(), F_DUPFD_CLOEXEC, 0);
   if (fd < 0) {
     std::fprintf(stderr, kMsgCantOpenLine, dataPath);
     ClosePrintSocket();
@@ -272,7 +274,7 @@ void WriteFile(const char* device, const char* dataPath) {
     std::fprintf(stderr, kMsgStatusCantOpen, device);
     return;
   }
-  int in = open(dataPath, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  int in = fcntl(OpenSpoolFile(dataPath).get(), F_DUPFD_CLOEXEC, 0);
   if (in < 0) {
     std::fprintf(stderr, kMsgCantOpenLine, dataPath);
     close(out);

@@ -65,7 +65,8 @@ void BlankCarriageReturns(char* text) {
 // text would cost more than the data sent. A progress text is never shorter
 // than the one before, so it is written over the old one in place.
 int OverwriteFile(int dirFd, const char* path, const char* text, size_t length, bool mayBeLonger) {
-  int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (mayBeLonger ? O_TRUNC : 0);
+  // Never waits: a FIFO planted as the status file has no reader to wait for.
+  int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (mayBeLonger ? O_TRUNC : 0);
   int fd = openat(dirFd, path, flags, 0666);
   if (fd < 0) return 0;
   bool written = write(fd, text, length) == static_cast<ssize_t>(length);

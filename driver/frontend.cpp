@@ -87,7 +87,7 @@ void SetUpUserMode(int argc) {
   RequestState& request = Request();
   PoolStr host(GetHostname());
   request.pHostName.reset(SaveStr("%s", host ? host.get() : ""));
-  request.pPerson.reset(GetUserName());
+  request.pPerson.reset(GetProcessUserName());
   if (request.pFiles.empty()) Help();
   SetJobNameFromFirstDocument();
 }

@@ -5,30 +5,36 @@
 // write into one another's job.
 #include "driver/submit.hpp"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <string>
 
-#include "common/cmdrun.hpp"
 #include "common/errors.hpp"
 #include "common/paths.hpp"
-#include "spool/printers.hpp"
-#include "spool/request.hpp"
-#include "spool/spool.hpp"
 #include "common/vprintbase.hpp"
 #include "driver/runstate.hpp"
 #include "driver/jobwriter.hpp"
 #include "driver/multiprint.hpp"
+#include "spool/printers.hpp"
+#include "spool/request.hpp"
+#include "spool/spool.hpp"
 
 namespace vprint {
 
 namespace {
 
+constexpr char kDaemonProgram[] = "VPrintD";
+
 bool flGuardArmed = false;  // the job files of this run are removed if the run ends early
 bool flGuardKept = false;   // the run finished its part; the files stay
+UniqueFd gDataFd;           // the data file from its exclusive creation, until the job stream takes it
 
 // Every file of a job this run gives up goes the same way.
 void RemoveJobFile(const char* path) {
@@ -69,6 +75,29 @@ void ArmGuard() {
   flGuardKept = false;
 }
 
+// The descriptor the job stream is written through: the one from this run's
+// exclusive creation, or (a request that goes on over several runs) the
+// existing data file, opened without following links and only when it is
+// this user's plain file.
+UniqueFd TakeDataFd(const char* dataFile) {
+  if (gDataFd.valid()) return std::move(gDataFd);
+  return OpenJobDataForAppend(dataFile);
+}
+
+// Starts the daemon without a shell and without waiting for it to serve: the
+// started process ends at once, either after forking the daemon off or
+// because a daemon already runs. It inherits this process's environment and
+// standard streams.
+void StartDaemon(const char* toolPath) {
+  std::string program = std::string(toolPath ? toolPath : ".") + "/" + kDaemonProgram;
+  char* argv[] = {program.data(), nullptr};
+  std::fflush(nullptr);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) return;
+  while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+}
+
 }  // namespace
 
 void KeepJobFiles() {
@@ -86,6 +115,7 @@ void NameNewJob() {
   }
   state.pDFile.reset(SaveStr("%s", names.dataFile.c_str()));
   state.pCFile.reset(SaveStr("%s", names.controlFile.c_str()));
+  gDataFd = std::move(names.dataFd);
   ArmGuard();
 }
 
@@ -93,7 +123,11 @@ void OpenJobStream() {
   FrontEndState& state = FrontEnd();
   ArmGuard();
   state.pPrintFile.reset(SaveStr("%s", state.pDFile.get()));
-  pPrintOut = std::fopen(state.pPrintFile.get(), "a");
+  UniqueFd fd = TakeDataFd(state.pPrintFile.get());
+  // The stream gets its own copy of the descriptor; the holder closes the first.
+  int streamFd = fd.valid() ? fcntl(fd.get(), F_DUPFD_CLOEXEC, 0) : -1;
+  pPrintOut = streamFd >= 0 ? fdopen(streamFd, "a") : nullptr;
+  if (pPrintOut == nullptr && streamFd >= 0) close(streamFd);
   // The lock keeps a starting daemon from taking the unfinished data file for
   // a left-over one; it ends when the stream is closed.
   if (pPrintOut != nullptr && !LockJobDataFile(fileno(pPrintOut))) CloseQuietly();
@@ -154,7 +188,7 @@ int GenCDFiles(const char* controlFile) {
   KeepJobFiles();
   // A daemon that already runs makes this one end at once; a daemon that
   // cannot be started leaves the job for the next one that runs.
-  SysCmd(kCmdRaw, kCmdQuiet, "%s/VPrintD &", printer.pToolPath.get());
+  StartDaemon(printer.pToolPath.get());
   return 1;
 }
 

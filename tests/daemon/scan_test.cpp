@@ -79,6 +79,7 @@ class ScanTest : public ::testing::Test {
 TEST_F(ScanTest, FirstPassKeepsOnlyWholeJobsAndStartsOne) {
   std::string dir = sandbox_.PrinterDir("p1");
   std::string idleDir = sandbox_.PrinterDir("p2");
+  sandbox_.AllowPrinter("p1", "127.0.0.1", "NIS");
   QueueJob(dir, "12.a", "127.0.0.1 NIS D12.a bob");
   WriteFile(dir + "/C13.b", "127.0.0.1 NIS D13.b bob");
   WriteFile(dir + "/D14.c", "orphan data");
@@ -97,18 +98,26 @@ TEST_F(ScanTest, FirstPassKeepsOnlyWholeJobsAndStartsOne) {
   EXPECT_EQ(JobList.pHead->ConnType, ConnKind::kNis);
 }
 
-TEST_F(ScanTest, LaterPassesLeaveOrphansAndStartTheFirstControlFile) {
+// An orphan control file names a data file that is not there: it is invalid
+// and goes at once; other files wait for the next start-up's clean-up.
+TEST_F(ScanTest, LaterPassesLeaveOtherFilesAndDropAnOrphanControlFile) {
   std::string dir = sandbox_.PrinterDir("p1");
+  sandbox_.AllowPrinter("p1", "127.0.0.1", "NIS");
   WriteFile(dir + "/C13.b", "127.0.0.1 NIS D13.b bob");
   WriteFile(dir + "/D14.c", "orphan data");
   WriteFile(dir + "/notes", "");
+  testing::internal::CaptureStderr();
   ScanSpoolTree(false);
-  EXPECT_EQ(ListDir(dir), (Names{".status", "C13.b", "D14.c", "notes"}));  // .status: the sender's
-  EXPECT_EQ(TaskControlFiles(), (Names{"C13.b"}));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: invalid VPrintD control file for p1\n");
+  EXPECT_EQ(ListDir(dir), (Names{"D14.c", "notes"}));
+  EXPECT_EQ(JobList.Count, 0);
 }
 
 TEST_F(ScanTest, OneTaskPerPrinterAndPrintersInParallel) {
   std::string p1 = sandbox_.PrinterDir("p1"), p2 = sandbox_.PrinterDir("p2", "M610");
+  sandbox_.AllowPrinter("p1", "127.0.0.1", "NIS");
+  sandbox_.AllowPrinter("p1", "127.0.0.1", "LOCAL_NET");
+  sandbox_.AllowPrinter("p2", "127.0.0.1", "NIS", "M610");
   QueueJob(p1, "1.a", "127.0.0.1 NIS D1.a bob");
   QueueJob(p1, "2.b", "127.0.0.1 LOCAL_NET D2.b bob");
   QueueJob(p2, "3.c", "127.0.0.1 NIS D3.c bob");
@@ -219,6 +228,7 @@ TEST_F(ReapTest, AFinishedSendersJobNameMayAlreadyBeUsedAgain) {
 
 TEST_F(ReapTest, AKilledSenderReleasesItsTask) {
   std::string dir = sandbox_.PrinterDir("p1");
+  sandbox_.AllowPrinter("p1", "127.0.0.1", "NIS");
   QueueJob(dir, "1.a", "127.0.0.1 NIS D1.a bob");
   ScanSpoolTree(false);
   ASSERT_EQ(JobList.Count, 1);

@@ -113,7 +113,7 @@ class ControlFileTest : public ::testing::Test {
   TempDir spool_;
 };
 
-TEST_F(ControlFileTest, WritesFourWordsThenOpensBothFiles) {
+TEST_F(ControlFileTest, WritesFourWordsWithModesForTheDaemonAndTheQueueTools) {
   JobNames names;
   ASSERT_TRUE(NameJob(spool_.path(), "/home/u/report.ps", kAt5678, names));
   struct Case {
@@ -130,10 +130,12 @@ TEST_F(ControlFileTest, WritesFourWordsThenOpensBothFiles) {
     ASSERT_TRUE(WriteControlFile(names.controlFile, "lab1host", "NIS", names.dataFile, c.owner));
     EXPECT_EQ(ReadFile(names.controlFile), c.content);
   }
-  for (const std::string& file : {names.controlFile, names.dataFile}) {
+  // The document is its writer's (and the daemon's); the control file is
+  // readable by vpq and vprm; neither is writable by others, whatever the umask.
+  for (auto [file, mode] : {std::pair{names.controlFile, 0644u}, std::pair{names.dataFile, 0600u}}) {
     struct stat info;
     ASSERT_EQ(stat(file.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0666u) << file;
+    EXPECT_EQ(info.st_mode & 0777, mode) << file;
   }
   // Nothing but the job: the control file was not left under another name.
   EXPECT_EQ(ListDir(spool_.path()), (std::vector<std::string>{"C5678.report.ps", "D5678.report.ps"}));
