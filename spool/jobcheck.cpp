@@ -55,9 +55,11 @@ JobCheck CheckJob(const std::string& printerDir, const std::string& ctrlName,
   if (!listRead) return Verdict(std::move(check), JobVerdict::kSkipped, "printer list not readable");
   if (!ListAllows(entries, printerDir, control.printer, control.connection))
     return Verdict(std::move(check), JobVerdict::kInvalid, "destination not in the printer list");
-  const uid_t writer = ctrlInfo.st_uid == 0 ? kAnyOwner : ctrlInfo.st_uid;
+  // One writer makes both files of a job: a control file never takes a data
+  // file that someone else wrote (a document still being written, a file
+  // hard-linked in).
   struct stat dataInfo;
-  UniqueFd data = OpenSpoolFile(printerDir + "/" + control.dataFile, &fault, writer, &dataInfo);
+  UniqueFd data = OpenSpoolFile(printerDir + "/" + control.dataFile, &fault, ctrlInfo.st_uid, &dataInfo);
   if (fault == SpoolFileFault::kUnreadable)
     return Verdict(std::move(check), JobVerdict::kSkipped, "data file not readable");
   if (!data.valid())

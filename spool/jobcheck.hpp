@@ -7,7 +7,7 @@
 // and its destination and connection type must be those of an entry of the
 // administrator's printer list that serves the directory. The data file must
 // be a regular file with one link that belongs to the control file's writer
-// (or to root). A daemon that does not run as root takes only jobs it can
+// (the owner of both files is the same user, root included). A daemon that does not run as root takes only jobs it can
 // remove again once they are sent.
 #pragma once
 

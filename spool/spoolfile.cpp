@@ -29,7 +29,7 @@ SpoolFileFault FaultOfOpenError(int error) {
 SpoolFileFault CheckOpenedFile(const struct stat& info, uid_t owner) {
   if (!S_ISREG(info.st_mode)) return SpoolFileFault::kNotRegular;
   if (info.st_nlink != 1) return SpoolFileFault::kSeveralLinks;
-  if (owner != kAnyOwner && info.st_uid != owner && info.st_uid != 0) return SpoolFileFault::kForeignOwner;
+  if (owner != kAnyOwner && info.st_uid != owner) return SpoolFileFault::kForeignOwner;
   return SpoolFileFault::kNone;
 }
 

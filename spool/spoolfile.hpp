@@ -6,7 +6,7 @@
 // like a job file must not stall anyone), and it counts only when it is a
 // regular file with exactly one link (a hard link could make another file,
 // one its writer may not read, look like a job). Where it matters, the file
-// must also belong to a given user or to root. Names are removed with unlink
+// must also belong to a given user. Names are removed with unlink
 // itself: no command, no shell and no pause.
 #pragma once
 
@@ -26,7 +26,7 @@ enum class SpoolFileFault {
   kMissing,       // no such name
   kNotRegular,    // a symbolic link, FIFO, device, socket or directory
   kSeveralLinks,  // a regular file with more than one hard link
-  kForeignOwner,  // belongs to neither the expected user nor root
+  kForeignOwner,  // does not belong to the expected user
   kUnreadable,    // any other failure (permissions, I/O)
 };
 
@@ -37,8 +37,7 @@ inline constexpr uid_t kAnyOwner = static_cast<uid_t>(-1);
 const char* SpoolFileFaultText(SpoolFileFault fault);
 
 // Opens path for reading as a spool file: no link followed, no wait, a
-// regular file with one link, owned by owner or root unless owner is
-// kAnyOwner. The descriptor is blocking again once the file is checked.
+// regular file with one link, owned by owner unless owner is kAnyOwner. The descriptor is blocking again once the file is checked.
 // Invalid when refused; fault (when given) says why and info (when given)
 // holds the file's status when it could be examined.
 UniqueFd OpenSpoolFile(const std::string& path, SpoolFileFault* fault = nullptr, uid_t owner = kAnyOwner,
