@@ -18,6 +18,7 @@ namespace {
 
 using test::FileExists;
 using test::ListDir;
+using test::ReadFile;
 using test::RunResult;
 using test::TempDir;
 using test::WriteFile;
@@ -157,6 +158,20 @@ TEST_F(VprmTest, JobNamesCannotReachOutsideTheSpoolDirectory) {
   EXPECT_TRUE(FileExists(sandbox_ / "var/spool/Vantra/vpxx/Douter"));
   EXPECT_FALSE(FileExists(sandbox_ / "pwned"));
   EXPECT_FALSE(FileExists(sandbox_ / "pwned2"));
+}
+
+// Planted FIFOs and links named like control files are neither waited on nor
+// followed: the planted owner word of a root-only file cannot make it count.
+TEST_F(VprmTest, PlantedControlFilesNeitherStallNorSteerIt) {
+  Queue("1.mine", "nobody");
+  ASSERT_EQ(mkfifo((spoolDir_ + "/C2.fifo").c_str(), 0666), 0);
+  WriteFile(sandbox_ / "rootonly", "h NIS D3.link nobody", 0600);
+  ASSERT_EQ(symlink((sandbox_ / "rootonly").c_str(), (spoolDir_ + "/C3.link").c_str()), 0);
+  WriteFile(spoolDir_ + "/D3.link", "x", 0666);
+  RunResult result = Vprm({"lab1", "-"}, "nobody");
+  ExpectRemoved(result, {"1.mine"});
+  EXPECT_EQ(Left(), (std::vector<std::string>{".status", "C2.fifo", "C3.link", "D3.link"}));
+  EXPECT_EQ(ReadFile(sandbox_ / "rootonly"), "h NIS D3.link nobody");
 }
 
 TEST_F(VprmTest, FailuresPrintTheirMessage) {
