@@ -7,10 +7,8 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -84,18 +82,16 @@ UniqueFd TakeDataFd(const char* dataFile) {
   return OpenJobDataForAppend(dataFile);
 }
 
-// Starts the daemon without a shell and without waiting for it to serve: the
-// started process ends at once, either after forking the daemon off or
-// because a daemon already runs. It inherits this process's environment and
-// standard streams.
+// Starts the daemon without a shell and without waiting for it: the started
+// process ends by itself, after forking the daemon off or at once because a
+// daemon already runs, and the front end ends right after this call. It
+// inherits this process's environment and standard streams.
 void StartDaemon(const char* toolPath) {
   std::string program = std::string(toolPath ? toolPath : ".") + "/" + kDaemonProgram;
   char* argv[] = {program.data(), nullptr};
   std::fflush(nullptr);
   pid_t pid = 0;
-  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) return;
-  while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-  }
+  posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ);
 }
 
 }  // namespace
