@@ -55,6 +55,8 @@ inline constexpr uint16_t kMenuStoreAndEnd = 0x10;        // s stores ".settings
 inline constexpr uint16_t kMenuReinitAfterAction = 0x40;  // InitMenu after a changing action
 inline constexpr uint16_t kMenuKindBeforeRun = 0x80;      // the kind before running decides
 inline constexpr uint16_t kMenuCompact = 0x100;           // no empty line between entries
+inline constexpr uint16_t kMenuWaitAfterAction =
+    0x200;  // on a terminal, an action's messages stay until Return
 
 inline constexpr int kMenuTextSize = 256;      // text buffer of kinds 10 and 11
 inline constexpr int kMenuMaxSelectable = 98;  // numbered entries of one menu

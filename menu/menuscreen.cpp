@@ -90,6 +90,15 @@ void ClearScreen() {
   std::fputs(kClearSequence, stdout);
 }
 
+// The next redisplay clears the screen (on a terminal only): what an action
+// printed stays until the user has read it and pressed Return.
+void KeepActionMessages(const TextMenu* pMenu) {
+  if (!(pMenu->Flags & kMenuWaitAfterAction) || flExitTextMenu || isatty(STDOUT_FILENO) == 0) return;
+  std::fputs(kMsgPressReturn, stdout);
+  std::fflush(stdout);
+  ReadInputLine();
+}
+
 // The value shown after an entry of kinds 9 to 13, behind its dots.
 void PrintValue(TextMenuItem* item, int longestLabel) {
   for (int i = item->TextLen; i < longestLabel; ++i) std::fputc('.', stdout);
@@ -352,6 +361,7 @@ void RunMenu(TextMenu* pMenu, const char* settingsPath, int shown) {
     MenuItemKind kind = pMenu->pItems[index].ItemKind;
     const int result = ProcessSelection(pMenu, index, pOption);
     if (!(pMenu->Flags & kMenuKindBeforeRun)) kind = pMenu->pItems[index].ItemKind;
+    if (kind == MenuItemKind::Action) KeepActionMessages(pMenu);
     if (flExitTextMenu || (result && LeavesMenu(kind))) {
       if (!(pMenu->Flags & kMenuKeepBuffers)) FreeMenu(pMenu);
       return;

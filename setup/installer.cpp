@@ -47,7 +47,7 @@ TextMenu SetupMenu = {
     .pTitle = kMenuTitle,
     .TitleStyle = MenuTitleStyle::Centred,
     .pItems = MainMenuItems,
-    .Flags = kMenuEmptyLineStays | kMenuHelp,
+    .Flags = kMenuEmptyLineStays | kMenuHelp | kMenuWaitAfterAction,
 };
 
 void SetWorkDir(const std::string& directory) {

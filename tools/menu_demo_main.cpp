@@ -1,10 +1,11 @@
 // menu_demo: a small print-options menu run by the text menu engine, for
 // people who want to see the engine at work and for the terminal test.
 //
-//   menu_demo [-s settings-file] [-n] [-h help-file]
+//   menu_demo [-s settings-file] [-n] [-h help-file] [-w]
 //
 // -s loads stored settings before the menu is shown, -n applies them
-// without showing the menu, -h names a help file for the letter h. The
+// without showing the menu, -h names a help file for the letter h, -w
+// keeps what Default Settings prints until Return is pressed. The
 // letter s in the menu stores the settings in a file of your choice.
 #include <cstdio>
 #include <cstring>
@@ -85,6 +86,7 @@ int SaveTextOptions(TextMenu* menu, TextMenuItem*) {
 int ResetMain(TextMenu* menu, TextMenuItem*) {
   int map[kMenuSelectionMapSize];
   InitMenu(menu, map);
+  if (menu->Flags & kMenuWaitAfterAction) std::printf("Default settings restored.\n");
   return 1;
 }
 
@@ -120,6 +122,8 @@ int main(int argc, char** argv) {
       shown = 0;
     else if (std::strcmp(argv[i], "-h") == 0 && i + 1 < argc)
       pHelpFile = argv[++i];
+    else if (std::strcmp(argv[i], "-w") == 0)
+      MainMenu.Flags |= kMenuWaitAfterAction;
   }
   if (pHelpFile != nullptr) MainMenu.Flags |= kMenuHelp;
   if (!shown) MainMenu.SaveFn = PrintSettings;

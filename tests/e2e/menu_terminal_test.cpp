@@ -161,5 +161,23 @@ TEST(MenuTerminalTest, PersonReadsTheHelpPages) {
   })) << tmux.Screen();
 }
 
+// The screen is cleared before each menu; an action's message stays on it
+// until Return is pressed when the menu asks for that (as the installer's).
+TEST(MenuTerminalTest, ActionMessagesStayUntilReturn) {
+  if (!TmuxPresent()) GTEST_SKIP() << "tmux is not installed";
+  UseStandInClear();
+  Tmux tmux("wait");
+  const std::string command = test::BinPath("menu_demo") + " -w";
+  ASSERT_EQ(tmux.Do({"new-session", "-d", "-s", "demo", "-x", "80", "-y", "40", command}).status, 0);
+  ASSERT_TRUE(tmux.WaitForText("<Return> to exit:")) << tmux.Screen();
+  tmux.Type("d");
+  ASSERT_TRUE(tmux.WaitForText("Default settings restored.\n\nPress <Return> to continue")) << tmux.Screen();
+  tmux.Type("");
+  ASSERT_TRUE(test::WaitFor([&] {
+    const std::string screen = tmux.Screen();
+    return Count(screen, "Default settings restored.") == 0 && Count(screen, "Menu Demonstration") == 1;
+  })) << tmux.Screen();
+}
+
 }  // namespace
 }  // namespace vprint
