@@ -72,12 +72,15 @@ void SetUpFilterMode() {
   if (!ReadMultiPrint()) FrontEnd().PrintCnt = 1;
 }
 
-// The print service's interface script runs the front end in the
-// installation directory with the request in its environment.
+// The print service's interface script (or the print-service backend)
+// runs the front end in the installation directory with the request in its
+// environment. A request with a title is named after it.
 void SetUpInterfaceMode() {
   GetInterfaceEnvArgs();
   GetConfig(0);
   SetJobNameFromFirstDocument();
+  RequestState& request = Request();
+  if (TitleNamesJob(request.pJobTitle.get())) request.pJobName.reset(SaveStr("%s", request.pJobTitle.get()));
 }
 
 void SetUpUserMode(int argc) {

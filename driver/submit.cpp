@@ -49,6 +49,14 @@ const char* FirstDocument() {
   return request.pFiles.empty() ? nullptr : request.pFiles.front().get();
 }
 
+// What the job's base name comes from: the job name (the request's title in
+// interface mode, lpd's J line in filter mode) when it can name a job, else
+// the first document.
+const char* JobNameSource() {
+  const char* jobName = Request().pJobName.get();
+  return TitleNamesJob(jobName) ? jobName : FirstDocument();
+}
+
 // The request cannot be completed: its job files go, and in filter mode the
 // remaining runs of the request learn from the state file that it was
 // dropped (they write nothing, and the last one removes what is left).
@@ -104,9 +112,9 @@ void NameNewJob() {
   FrontEndState& state = FrontEnd();
   const std::string spoolDir = PrinterSpoolDir(Printer().pPrinterPath.get());
   JobNames names;
-  if (!NameJob(spoolDir, FirstDocument(), names)) {
+  if (!NameJob(spoolDir, JobNameSource(), names)) {
     const std::string wanted = spoolDir + "/D" + std::to_string(std::time(nullptr) % kJobCounterModulus) +
-                               "." + StripPath(FirstDocument());
+                               "." + StripPath(JobNameSource());
     ErrorMsg(kLevelFatal, 0, kMsgTempOutput, wanted.c_str());
   }
   state.pDFile.reset(SaveStr("%s", names.dataFile.c_str()));

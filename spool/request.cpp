@@ -139,4 +139,10 @@ void GetFileInfo() {
   for (std::string line; std::getline(control, line);) ApplyLpdLine(UpToLineEnd(line));
 }
 
+bool TitleNamesJob(const char* title) {
+  if (title == nullptr) return false;
+  std::string_view text(title);
+  return !text.empty() && text.back() != '/';
+}
+
 }  // namespace vprint

@@ -58,4 +58,12 @@ void GetInterfaceEnvArgs();
 // its catalogue message on the standard error stream.
 void GetFileInfo();
 
+// True when a request's title can name its job: it has a last path
+// component that is not empty. A print service names its spool files after
+// itself ("d00002-001", "dfA001host"), so a job with such a title takes its
+// base name and its banner's file name from the title (VPrintTitle, or the
+// lpd control file's J line in filter mode) instead of from its first
+// document; the title is made safe like any base name (spool/spool.hpp).
+bool TitleNamesJob(const char* title);
+
 }  // namespace vprint

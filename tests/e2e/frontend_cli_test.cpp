@@ -163,7 +163,7 @@ TEST_F(FrontEndCliTest, InterfaceModeWithoutFilesQueuesAnEmptyJob) {
   RunOptions options = box_.Options();
   options.env["VPrintPrinter"] = box_.app() + "/lab1";
   options.env["VPrintUser_name"] = "host9!bob";
-  options.env["VPrintTitle"] = "t";
+  options.env["VPrintTitle"] = "";
   options.env["VPrintCopies"] = "2";
   const RunResult run = box_.RunFrontEnd({"-dlab1", "-n", "-i"}, options);
   ASSERT_EQ(run.status, 0) << run.err;
@@ -173,6 +173,46 @@ TEST_F(FrontEndCliTest, InterfaceModeWithoutFilesQueuesAnEmptyJob) {
   EXPECT_EQ(ReadFile(box_.spoolDir("lab1") + "/" + dataFiles[0]), "");
   EXPECT_EQ(ReadFile(box_.spoolDir("lab1") + "/C" + dataFiles[0].substr(1)),
             "127.0.0.2 LOCAL_NET " + dataFiles[0] + " bob");
+}
+
+// Print services hand over their own spool files; the request's title names
+// the job instead, made safe like a base name. Without a usable title the
+// document names it.
+TEST_F(FrontEndCliTest, InterfaceModeNamesTheJobAfterTheTitle) {
+  WriteFile(User("d00002-001"), "data\n");
+  struct Case {
+    const char* title;  // nullptr: unset
+    std::string base;
+  };
+  const Case cases[] = {
+      {"Quarterly report", "Quarterly_report"},
+      {"/home/ann/letter.ps", "letter.ps"},
+      {"two\nlines\tand tab", "two_lines_and_tab"},
+      {"reports/", "d00002-001"},
+      {"", "d00002-001"},
+      {nullptr, "d00002-001"},
+  };
+  for (const Case& c : cases) {
+    RunOptions options = box_.Options();
+    options.env["VPrintPrinter"] = "lab1";
+    options.env["VPrintUser_name"] = "host9!bob";
+    options.env["VPrintTitle"] = c.title != nullptr ? c.title : "\x01unset";
+    const RunResult run = box_.RunFrontEnd({"-dlab1", "-n", "-i", User("d00002-001")}, options);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto dataFiles = box_.JobFiles("lab1", 'D');
+    ASSERT_EQ(dataFiles.size(), 1u);
+    EXPECT_EQ(dataFiles[0].substr(dataFiles[0].find('.') + 1), c.base) << (c.title ? c.title : "unset");
+    EXPECT_TRUE(FileExists(box_.spoolDir("lab1") + "/C" + dataFiles[0].substr(1)));
+    test::Run({"sh", "-c", "rm -f \"$0\"/[CD]*", box_.spoolDir("lab1")});
+  }
+  // A title longer than a file name may be is cut so the job can still be named.
+  RunOptions options = box_.Options();
+  options.env["VPrintPrinter"] = "lab1";
+  options.env["VPrintTitle"] = std::string(400, 't');
+  ASSERT_EQ(box_.RunFrontEnd({"-dlab1", "-n", "-i", User("d00002-001")}, options).status, 0);
+  const auto dataFiles = box_.JobFiles("lab1", 'D');
+  ASSERT_EQ(dataFiles.size(), 1u);
+  EXPECT_EQ(dataFiles[0].substr(dataFiles[0].find('.') + 1), std::string(240, 't'));
 }
 
 // The BSD spooler's view: a spool directory of its own with ".config",
@@ -234,7 +274,7 @@ TEST_F(FilterModeTest, ThreeRunsMakeOneJobOfThreeDocuments) {
         c.queue == std::string("lab1") ? "127.0.0.2 LOCAL_NET" : "127.0.0.3 LOCAL_NET";
     const auto dataFiles = box_.JobFiles(c.queue, 'D');
     ASSERT_EQ(dataFiles.size(), 1u);
-    EXPECT_EQ(dataFiles[0].substr(dataFiles[0].find('.')), ".dfA017host1");
+    EXPECT_EQ(dataFiles[0].substr(dataFiles[0].find('.')), ".report");  // lpd's J line
     EXPECT_EQ(ReadFile(box_.spoolDir(c.queue) + "/" + dataFiles[0]),
               Content("dfA017host1") + c.separator + Content("dfB017host1") + Content("dfC017host1"));
     EXPECT_EQ(ReadFile(box_.spoolDir(c.queue) + "/C" + dataFiles[0].substr(1)),

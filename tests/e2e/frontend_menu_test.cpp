@@ -182,10 +182,10 @@ TEST_F(FrontEndMenuTest, InterfaceRequestOfTwoDocumentsHasOneBannerAndFeatureCod
   const std::string job = ReadFile(path);
   EXPECT_EQ(job.rfind(kBannerStart, 0), 0u);
   EXPECT_EQ(Count(job, kBannerStart), 1u);
-  EXPECT_TRUE(Has(
-      job,
-      "(User name: bob) 1.25 7 tl\r\n(File Name: a.ps) 1.25 6 tl\r\n(Title: Quarter \\(3\\)) 1.25 5 tl\r\n"
-      "(Host: host9) 1.25 4 tl\r\n"));
+  EXPECT_TRUE(Has(job,
+                  "(User name: bob) 1.25 7 tl\r\n(File Name: Quarter \\(3\\)) 1.25 6 tl\r\n(Title: Quarter "
+                  "\\(3\\)) 1.25 5 tl\r\n"
+                  "(Host: host9) 1.25 4 tl\r\n"));
   EXPECT_EQ(Count(job, "%%BeginFeature: *PageSize Letter"), 1u);
   EXPECT_EQ(Count(job, kPostscript), 2u);
   EXPECT_LT(job.find("%%BeginFeature: *PageSize"), job.find(kPostscript));
