@@ -33,6 +33,7 @@ constexpr char kDaemonProgram[] = "VPrintD";
 bool flGuardArmed = false;  // the job files of this run are removed if the run ends early
 bool flGuardKept = false;   // the run finished its part; the files stay
 UniqueFd gDataFd;           // the data file from its exclusive creation, until the job stream takes it
+bool flJobQueued = false;   // the control file of this run's job is written
 
 // Every file of a job this run gives up goes the same way.
 void RemoveJobFile(const char* path) {
@@ -182,6 +183,17 @@ void RemoveSpoolDataFile() {
   if (state.flPrintToFile) RemoveJobFile(state.pDFile.get());
 }
 
+bool JobQueued() {
+  return flJobQueued;
+}
+
+std::string QueuedJobName() {
+  const char* control = FrontEnd().pCFile.get();
+  if (!flJobQueued || control == nullptr) return "";
+  const std::string path(control);
+  return path.substr(path.rfind('/') + 2);  // the name after the directory and the letter C
+}
+
 int GenCDFiles(const char* controlFile) {
   const PrinterState& printer = Printer();
   const FrontEndState& state = FrontEnd();
@@ -190,6 +202,7 @@ int GenCDFiles(const char* controlFile) {
     ErrorMsg(kLevelFatal, 0, kMsgTempControl, controlFile);
   }
   KeepJobFiles();
+  flJobQueued = true;
   // A daemon that already runs makes this one end at once; a daemon that
   // cannot be started leaves the job for the next one that runs.
   StartDaemon(printer.pToolPath.get());

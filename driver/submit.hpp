@@ -7,6 +7,8 @@
 // path ask for those steps here.
 #pragma once
 
+#include <string>
+
 namespace vprint {
 
 // Names a new job for the request's first document in the current
@@ -49,6 +51,13 @@ void RemoveSpoolDataFile();
 // A control file that cannot be written is reported and ends the process,
 // exit status 0. Returns 1.
 int GenCDFiles(const char* controlFile);
+
+// True once this run has queued its job (the control file is written); a
+// caller that runs the front end in its own process (the print-service
+// backend) reads it when the process ends. QueuedJobName is that job's name
+// ("<n>.<base>"), "" before.
+bool JobQueued();
+std::string QueuedJobName();
 
 // Until the job is queued, a run that ends early (a document that cannot be
 // read or written, a failed set-up) removes the files of this run's job, so

@@ -3,14 +3,31 @@
 # Usage: scripts/deps.sh [extra-package ...]
 set -euo pipefail
 need=(cmake ninja-build g++ libgtest-dev ghostscript procps tmux util-linux iproute2 ncompress "$@")
+# The print services the backend and the lpd filter are tested against; the
+# tests start private instances of them. Installed without their
+# recommendations (discovery daemons, colour management), which the tests
+# do not use.
+print_services=(cups-daemon cups-client lpr)
 missing=()
+missing_services=()
 for pkg in "${need[@]}"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+for pkg in "${print_services[@]}"; do
+  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing_services+=("$pkg")
+done
+[ ${#missing[@]} -eq 0 ] && [ ${#missing_services[@]} -eq 0 ] && exit 0
 if [ "$(id -u)" -ne 0 ] || ! command -v apt-get >/dev/null; then
-  echo "deps: cannot install ${missing[*]} (not root or no apt-get); the checks that need them will skip"
+  echo "deps: cannot install ${missing[*]} ${missing_services[*]} (not root or no apt-get); the checks that need them will skip"
   exit 0
 fi
 export DEBIAN_FRONTEND=noninteractive
-apt-get install -y -q "${missing[@]}" >/dev/null 2>&1 || { apt-get update -q >/dev/null 2>&1 && apt-get install -y -q "${missing[@]}" >/dev/null; }
+# apt_install PACKAGE...: from the package lists as they are, else after updating them.
+apt_install() {
+  apt-get install -y -q "$@" >/dev/null 2>&1 || { apt-get update -q >/dev/null 2>&1 && apt-get install -y -q "$@" >/dev/null; }
+}
+[ ${#missing[@]} -eq 0 ] || apt_install "${missing[@]}"
+# A machine may hold another lpd or lpr that these conflict with: then the
+# tests that need them skip.
+[ ${#missing_services[@]} -eq 0 ] || apt_install --no-install-recommends "${missing_services[@]}" ||
+  echo "deps: cannot install ${missing_services[*]}; the print-service tests will skip"

@@ -1,0 +1,249 @@
+// The backend's run: device discovery, the checks before a job is taken,
+// reading the document whole, and the hand-over to the front end's
+// interface mode. The print service is the peer; what it passes on from
+// users (title, user, options) is only ever put into the request's
+// environment.
+#include "backend/cupsbackend.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "backend/backendstatus.hpp"
+#include "backend/deviceuri.hpp"
+#include "common/paths.hpp"
+#include "common/pool.hpp"
+#include "common/token.hpp"
+#include "driver/frontend.hpp"
+#include "driver/submit.hpp"
+#include "spool/printers.hpp"
+
+namespace vprint {
+
+namespace {
+
+constexpr char kFrontEndName[] = "vprvpxxtty";
+constexpr char kSettingsDir[] = "settings";
+constexpr int kDiscoveryArgc = 1;
+constexpr int kJobArgc = 6;          // program, job id, user, title, copies, options
+constexpr int kJobWithFileArgc = 7;  // ... and the document's file
+
+// What the print service passes for one job.
+struct JobArgs {
+  std::string jobId, user, title, copies, options;
+  std::string file;  // "" when the document comes on standard input
+};
+
+// The run's state that the end-of-process report needs.
+struct BackendRun {
+  int statusFd = STDERR_FILENO;  // a copy of standard error: the front end closes its own
+  std::string queue;
+  std::string tempDocument;  // standard input's copy, removed at the end
+};
+BackendRun gRun;
+
+void Say(const std::string& line) {
+  const std::string text = line + "\n";
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = write(gRun.statusFd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
+}
+
+int Fail(BackendStatus status, const std::string& message) {
+  Say("ERROR: " + message);
+  return ExitCode(status);
+}
+
+std::string PrinterListPath(const std::string& appDir) {
+  return appDir + "/../" + kPrinterListName;
+}
+
+// Points the printer lookups at the installation; false (reported) when the
+// printer list cannot be read, since every lookup would end the process.
+bool UsePrinterList(const std::string& appDir) {
+  ResetPrinterState();
+  SetToolPath(appDir.c_str());
+  if (access(PrinterListPath(appDir).c_str(), R_OK) == 0) return true;
+  Say("ERROR: Cannot read the printer list " + PrinterListPath(appDir) + ": " + std::strerror(errno));
+  return false;
+}
+
+// The destination of a queue's entry, "" when the list has none.
+std::string DestinationOf(const std::string& appDir, const std::string& queue) {
+  UsePrinterList(appDir);
+  if (!FindPrinter(queue.c_str()) || !Printer().pPrinterName) return "";
+  return Printer().pPrinterName.get();
+}
+
+int ListDevices(const std::string& appDir) {
+  if (!UsePrinterList(appDir)) return ExitCode(BackendStatus::kFailed);
+  PoolStr list = GetQueueList();
+  std::set<std::string> seen;
+  for (std::string_view word : SplitWords(list ? list.get() : "", " ")) {
+    const std::string queue(word);
+    if (!seen.insert(queue).second) continue;
+    const std::string line = DeviceLine(queue, DestinationOf(appDir, queue));
+    if (line.empty()) {
+      Say("DEBUG: queue " + queue + " is left out: its name cannot be part of a device URI");
+      continue;
+    }
+    std::printf("%s\n", line.c_str());
+  }
+  std::fflush(stdout);
+  return ExitCode(BackendStatus::kOk);
+}
+
+// Copies standard input into a new private file in TMPDIR (the print
+// service's temporary directory) or /tmp; "" (reported) on failure.
+std::string CopyStandardInput() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string path = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/vprint-XXXXXX";
+  const int fd = mkstemp(path.data());
+  if (fd < 0) {
+    Say("ERROR: Cannot create a temporary file in " + path + ": " + std::strerror(errno));
+    return "";
+  }
+  gRun.tempDocument = path;
+  char buffer[65536];
+  bool ok = true;
+  for (;;) {
+    const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    for (ssize_t done = 0; ok && done < n;) {
+      const ssize_t w = write(fd, buffer + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      ok = w > 0;
+      done += w > 0 ? w : 0;
+    }
+    if (!ok) break;
+  }
+  const int savedErrno = errno;
+  if (close(fd) != 0) ok = false;
+  if (ok) return path;
+  Say(std::string("ERROR: Cannot read the document: ") + std::strerror(savedErrno));
+  unlink(path.c_str());
+  gRun.tempDocument.clear();
+  return "";
+}
+
+// The document as one complete file; "" (reported) when it cannot be had.
+std::string TakeDocument(const JobArgs& job) {
+  if (job.file.empty()) return CopyStandardInput();
+  if (access(job.file.c_str(), R_OK) == 0) return job.file;
+  Say("ERROR: Cannot read the document " + job.file + ": " + std::strerror(errno));
+  return "";
+}
+
+// The request's environment, as the interface script exports it.
+void ExportRequest(const JobArgs& job) {
+  PoolStr host(GetHostname());
+  const std::string userName = std::string(host ? host.get() : "") + "!" + job.user;
+  setenv("VPrintPrinter", gRun.queue.c_str(), 1);
+  setenv("VPrintRequest_id", job.jobId.c_str(), 1);
+  setenv("VPrintUser_name", userName.c_str(), 1);
+  setenv("VPrintTitle", job.title.c_str(), 1);
+  setenv("VPrintCopies", job.copies.c_str(), 1);
+  setenv("VPrintOption_list", job.options.c_str(), 1);
+}
+
+// Runs when the front end ends the process: a job that was not queued turns
+// the front end's status into a failure for the print service.
+void ReportOutcome() {
+  if (!gRun.tempDocument.empty()) unlink(gRun.tempDocument.c_str());
+  if (JobQueued()) {
+    Say("INFO: Queued for " + gRun.queue + " as " + QueuedJobName());
+    Say("STATE: -connecting-to-device");
+    return;
+  }
+  Say("ERROR: The job was not queued for " + gRun.queue + " (see the messages before this one)");
+  std::fflush(nullptr);
+  _exit(ExitCode(BackendStatus::kFailed));
+}
+
+// The front end's command line of the interface script; the strings live
+// until the process ends, as the front end keeps pointers into them.
+[[noreturn]] void SubmitThroughFrontEnd(const std::string& appDir, const std::string& document) {
+  static std::vector<std::string> args;
+  args = {appDir + "/" + kFrontEndName, "-d" + gRun.queue};
+  const std::string settings = appDir + "/" + kSettingsDir + "/" + gRun.queue;
+  if (access(settings.c_str(), R_OK) == 0) args.push_back("-s" + settings);
+  args.insert(args.end(), {"-n", "-i", document});
+  static std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  std::atexit(ReportOutcome);
+  RunFrontEnd(static_cast<int>(args.size()), argv.data());
+}
+
+int SubmitJob(const std::string& appDir, const char* deviceUri, const JobArgs& job) {
+  gRun.queue = QueueFromDeviceUri(deviceUri != nullptr ? deviceUri : "");
+  if (gRun.queue.empty())
+    return Fail(BackendStatus::kStop, std::string("The device URI \"") + (deviceUri ? deviceUri : "") +
+                                          "\" names no queue; it must be " + kDeviceScheme + ":/QUEUE");
+  if (!UsePrinterList(appDir)) return ExitCode(BackendStatus::kFailed);
+  if (!FindPrinter(gRun.queue.c_str()))
+    return Fail(BackendStatus::kStop,
+                "The queue " + gRun.queue + " is not in the printer list " + PrinterListPath(appDir));
+  ResetPrinterState();
+  Say("STATE: +connecting-to-device");
+  Say("INFO: Reading the document for " + gRun.queue);
+  const std::string document = TakeDocument(job);
+  if (document.empty()) return ExitCode(BackendStatus::kFailed);
+  ExportRequest(job);
+  if (chdir(appDir.c_str()) != 0)
+    return Fail(BackendStatus::kFailed, "Cannot change to " + appDir + ": " + std::strerror(errno));
+  SubmitThroughFrontEnd(appDir, document);
+}
+
+JobArgs TakeJobArgs(int argc, char** argv) {
+  JobArgs job{argv[1], argv[2], argv[3], argv[4], argv[5], ""};
+  if (argc == kJobWithFileArgc) job.file = argv[6];
+  return job;
+}
+
+}  // namespace
+
+std::string BackendAppDir() {
+  char resolved[PATH_MAX];
+  if (realpath("/proc/self/exe", resolved) == nullptr) return "";
+  std::string dir(resolved);
+  dir.erase(dir.rfind('/'));
+  if (access((dir + "/" + kFrontEndName).c_str(), X_OK) != 0) return "";
+  return dir;
+}
+
+int RunBackend(int argc, char** argv) {
+  const int copy = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (copy >= 0) gRun.statusFd = copy;
+  if (argc != kDiscoveryArgc && argc != kJobArgc && argc != kJobWithFileArgc) {
+    Say("Usage: vprint job-id user title copies options [file]");
+    return ExitCode(BackendStatus::kFailed);
+  }
+  const std::string appDir = BackendAppDir();
+  if (appDir.empty())
+    return Fail(BackendStatus::kFailed,
+                std::string("Cannot find the suite's installation: this program must be (a link to) the ") +
+                    kDeviceScheme + " program beside " + kFrontEndName);
+  if (argc == kDiscoveryArgc) return ListDevices(appDir);
+  const char* deviceUri = std::getenv("DEVICE_URI");
+  return SubmitJob(appDir, deviceUri != nullptr ? deviceUri : argv[0], TakeJobArgs(argc, argv));
+}
+
+}  // namespace vprint

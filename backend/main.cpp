@@ -1,0 +1,5 @@
+#include "backend/cupsbackend.hpp"
+
+int main(int argc, char** argv) {
+  return vprint::RunBackend(argc, argv);
+}

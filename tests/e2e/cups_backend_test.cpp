@@ -1,0 +1,219 @@
+// The backend vprint under a real CUPS daemon of the test's own (a raw
+// queue made with lpadmin, jobs printed with lp), and run directly the way
+// CUPS runs it: discovery, standard input, exit statuses. The suite's daemon
+// that the backend starts delivers to the printer emulator.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/printservice_sandbox.hpp"
+
+namespace vprint::test {
+namespace {
+
+constexpr char kAddress[] = "127.0.0.71";
+constexpr char kSilentAddress[] = "127.0.0.79";  // no printer answers there: jobs stay queued
+constexpr char kStatusPort[] = "23571";
+constexpr char kDataPort[] = "23572";
+
+bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+class BackendTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(suite_.emulatorReady()) << "the printer emulator did not start";
+    const std::string ppd = box().app() + "/ppd/menus.ppd";
+    MakeDirs(box().app() + "/ppd");
+    MakeDirs(box().app() + "/settings");
+    test::Run({"cp", FixturePath("menupath/menus.ppd"), ppd});
+    suite_.WritePrinterList({std::string("lab1 ") + kAddress + ",lab1 " + ppd + " LOCAL_NET NoGui Default",
+                             std::string("quiet ") + kSilentAddress + ",quiet " + ppd + " LOCAL_NET NoGui",
+                             std::string("menus ") + kAddress + ",menus " + ppd + " LOCAL_NET"});
+  }
+
+  FrontEndSandbox& box() { return suite_.box(); }
+
+  // The queue's one job once its control file is there: {data file name, control file text}.
+  std::pair<std::string, std::string> QueuedJob(const std::string& queue) {
+    std::vector<std::string> control;
+    WaitFor([&] { return !(control = box().JobFiles(queue, 'C')).empty(); });
+    if (control.size() != 1) return {"", ""};
+    return {"D" + control[0].substr(1), ReadFile(box().spoolDir(queue) + "/" + control[0])};
+  }
+
+  bool Received(size_t count) {
+    return WaitFor([&] { return suite_.ReceivedJobs().size() == count; }, std::chrono::seconds(30));
+  }
+
+  SuiteSandbox suite_{kAddress, kStatusPort, kDataPort};
+};
+
+// The backend run as CUPS runs it, without CUPS.
+class BackendRunTest : public BackendTest {
+ protected:
+  RunResult RunBackend(const std::vector<std::string>& args, const std::string& uri,
+                       const std::string& input = "") {
+    RunOptions options;
+    for (const auto& [name, value] : suite_.Environment()) options.env[name] = value;
+    options.env["DEVICE_URI"] = uri;
+    options.env["TMPDIR"] = box().root();
+    options.input = input;
+    std::vector<std::string> argv{box().app() + "/vprint"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return test::Run(argv, options);
+  }
+};
+
+TEST_F(BackendRunTest, DiscoveryListsOneDeviceLinePerQueue) {
+  const RunResult run = RunBackend({}, "");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, std::string("direct vprint:/lab1 \"Vantra lab1\" \"Vantra lab1 (") + kAddress + ")\"\n" +
+                         "direct vprint:/quiet \"Vantra quiet\" \"Vantra quiet (" + kSilentAddress + ")\"\n" +
+                         "direct vprint:/menus \"Vantra menus\" \"Vantra menus (" + kAddress + ")\"\n");
+}
+
+TEST_F(BackendRunTest, StandardInputIsReadWholeAndQueuedUnderTheTitle) {
+  std::string document(300000, '\0');
+  for (size_t i = 0; i < document.size(); ++i) document[i] = static_cast<char>(i * 13 % 251);
+  const RunResult run =
+      RunBackend({"41", "ann", "Budget 2027", "1", "job-uuid=x"}, "vprint:/quiet", document);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Has(run.err, "STATE: +connecting-to-device\n")) << run.err;
+  EXPECT_TRUE(Has(run.err, "INFO: Queued for quiet as ")) << run.err;
+  const auto [data, control] = QueuedJob("quiet");
+  EXPECT_EQ(data.substr(data.find('.')), ".Budget_2027");
+  EXPECT_EQ(control, std::string(kSilentAddress) + " LOCAL_NET " + data + " ann");
+  EXPECT_EQ(ReadFile(box().spoolDir("quiet") + "/" + data), document);
+  const auto names = ListDir(box().root());
+  EXPECT_TRUE(std::none_of(names.begin(), names.end(), [](const std::string& name) {
+    return name.starts_with("vprint-");
+  })) << "the copy of standard input is removed";
+}
+
+TEST_F(BackendRunTest, FailuresEndWithTheBackendStatuses) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string uri;
+    int status;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"1", "ann", "t", "1", ""},
+       "vprint:/ghost",
+       4,
+       "ERROR: The queue ghost is not in the printer list " + box().app() + "/../M6zzprinters\n"},
+      {{"1", "ann", "t", "1", ""}, "vprint:/", 4, "ERROR: The device URI \"vprint:/\" names no queue"},
+      {{"1", "ann", "t", "1", "", box().root() + "/missing"},
+       "vprint:/lab1",
+       1,
+       "ERROR: Cannot read the document " + box().root() + "/missing"},
+      {{"1", "ann"}, "vprint:/lab1", 1, "Usage: vprint job-id user title copies options [file]\n"},
+  };
+  for (const Case& c : cases) {
+    const RunResult run = RunBackend(c.args, c.uri);
+    EXPECT_EQ(run.status, c.status) << c.uri << run.err;
+    EXPECT_TRUE(Has(run.err, c.message)) << run.err;
+  }
+  // The front end refuses the job (its spool directory is gone): a failure.
+  test::Run({"rm", "-rf", box().spoolDir("lab1")});
+  const RunResult run = RunBackend({"2", "ann", "t", "1", ""}, "vprint:/lab1", "data");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(Has(run.err, "ERROR: Can't open temporary output file ")) << run.err;
+  EXPECT_TRUE(Has(run.err, "ERROR: The job was not queued for lab1")) << run.err;
+  EXPECT_TRUE(box().JobFiles("quiet", 'D').empty());
+}
+
+// The same backend behind a private cupsd.
+class CupsBackendTest : public BackendTest {
+ protected:
+  void SetUp() override {
+    BackendTest::SetUp();
+    cupsd_ = std::make_unique<PrivateCupsd>(box().root() + "/cups", box().app(), suite_.Environment());
+    const std::string whyNot = cupsd_->Start();
+    if (!whyNot.empty()) GTEST_SKIP() << "no private CUPS daemon: " << whyNot;
+  }
+  void TearDown() override { cupsd_.reset(); }
+
+  // A raw queue whose device is the suite's queue of that name.
+  void AddQueue(const std::string& queue) {
+    const RunResult added = cupsd_->Client({"lpadmin", "-p", queue, "-v", "vprint:/" + queue, "-E"});
+    ASSERT_EQ(added.status, 0) << added.err;
+  }
+  RunResult Print(const std::string& queue, const std::string& file, const std::string& user = "ann",
+                  const std::string& title = "") {
+    std::vector<std::string> argv{"lp", "-d", queue, "-U", user};
+    if (!title.empty()) argv.insert(argv.end(), {"-t", title});
+    argv.push_back(file);
+    return cupsd_->Client(argv);
+  }
+
+  std::unique_ptr<PrivateCupsd> cupsd_;
+};
+
+TEST_F(CupsBackendTest, DocumentReachesThePrinterByteForByte) {
+  AddQueue("lab1");
+  std::string document =
+      "\x1b"
+      "E";
+  for (int round = 0; round < 64; ++round)
+    for (int byte = 0; byte < 256; ++byte) document += static_cast<char>(byte);
+  WriteFile(box().root() + "/doc.pcl", document);
+  const RunResult printed = Print("lab1", box().root() + "/doc.pcl");
+  ASSERT_EQ(printed.status, 0) << printed.err;
+  ASSERT_TRUE(Received(1)) << cupsd_->ErrorLog();
+  EXPECT_EQ(suite_.ReceivedJobs()[0], document);
+}
+
+TEST_F(CupsBackendTest, OwnerAndTitleComeFromCups) {
+  AddQueue("quiet");
+  WriteFile(box().root() + "/report.txt", "report\n");
+  const RunResult printed = Print("quiet", box().root() + "/report.txt", "bob", "Quarterly report");
+  ASSERT_EQ(printed.status, 0) << printed.err;
+  const auto [data, control] = QueuedJob("quiet");
+  ASSERT_FALSE(data.empty()) << cupsd_->ErrorLog();
+  EXPECT_EQ(data.substr(data.find('.')), ".Quarterly_report");
+  EXPECT_EQ(control, std::string(kSilentAddress) + " LOCAL_NET " + data + " bob");
+  EXPECT_EQ(ReadFile(box().spoolDir("quiet") + "/" + data), "report\n");
+}
+
+TEST_F(CupsBackendTest, StoredSettingsOfTheQueueApply) {
+  // The administrator stores the queue's settings through settings mode.
+  RunOptions options = box().Options(box().userDir());
+  options.env["PATH"] = FixturePath("menu/bin") + ":" + std::getenv("PATH");
+  options.input = "2 2\n6\n1\ns\n8 2\n9\n5 1\ns\ns\n";
+  ASSERT_EQ(box().RunFrontEnd({"-gs" + box().app() + "/ppd/menus.ppd"}, options).status, 0);
+  test::Run({"cp", box().userDir() + "/.settings", box().app() + "/settings/menus"});
+  AddQueue("menus");
+  const std::string postscript =
+      "%!PS\n/Courier findfont 12 scalefont setfont 72 700 moveto (doc) show showpage\n";
+  WriteFile(box().root() + "/doc.ps", postscript);
+  ASSERT_EQ(Print("menus", box().root() + "/doc.ps").status, 0);
+  ASSERT_TRUE(Received(1)) << cupsd_->ErrorLog();
+  const std::string job = suite_.ReceivedJobs()[0];
+  EXPECT_TRUE(Has(job, "%%BeginFeature: *Duplex DuplexNoTumble\n")) << job;
+  EXPECT_TRUE(Has(job, "%%BeginFeature: *Staple Corner\n")) << job;
+  EXPECT_TRUE(Has(job, postscript));
+}
+
+TEST_F(CupsBackendTest, QueueMissingFromThePrinterListStopsTheCupsQueue) {
+  AddQueue("ghost");
+  WriteFile(box().root() + "/doc.txt", "text\n");
+  ASSERT_EQ(Print("ghost", box().root() + "/doc.txt").status, 0);
+  const std::string message = "The queue ghost is not in the printer list";
+  ASSERT_TRUE(WaitFor([&] { return Has(cupsd_->ErrorLog(), "Backend returned status 4"); }))
+      << cupsd_->ErrorLog();
+  EXPECT_TRUE(Has(cupsd_->ErrorLog(), message)) << cupsd_->ErrorLog();
+  const RunResult state = cupsd_->Client({"lpstat", "-p", "ghost"});
+  EXPECT_TRUE(Has(state.out, "disabled")) << state.out;
+  EXPECT_TRUE(Has(state.out, message)) << state.out;
+  EXPECT_TRUE(suite_.ReceivedJobs().empty());
+}
+
+}  // namespace
+}  // namespace vprint::test
