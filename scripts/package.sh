@@ -13,7 +13,7 @@ site=$base/X86PagerraVpxxInstall
 
 scripts/deps.sh ncompress
 cmake --preset release >/dev/null
-programs=(vprvpxxtty VPrintD VPrintDStop vprm vpq vpoptions setup)
+programs=(vprvpxxtty VPrintD VPrintDStop vprm vpq vpoptions vprint setup)
 cmake --build --preset release --target "${programs[@]}" >/dev/null
 bin=$repo/build-release/bin
 
@@ -21,7 +21,10 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 pkg=$work/pkg
 mkdir -p "$pkg/ppd" "$pkg/settings"
-for program in vprvpxxtty VPrintD VPrintDStop vprm vpq vpoptions; do cp "$bin/$program" "$pkg/"; done
+for program in vprvpxxtty VPrintD VPrintDStop vprm vpq vpoptions vprint; do cp "$bin/$program" "$pkg/"; done
+# The print-service glue: the CUPS backend (setup links it into CUPS's
+# backend directory) and the lpd input filter.
+cp "$repo/backend/VantraPrintvpxxLpd" "$pkg/"
 # The package's administration tool: "update" makes sure the printer list
 # exists beside the application directory, where every program looks for it.
 cat >"$pkg/vpadmin" <<'VPADMIN'
@@ -45,6 +48,8 @@ vprm mode 755 bat vprm owner root group root
 vpq mode 755 bat vpq owner root group root
 vpoptions mode 755 bat vpoptions owner root group root
 vpadmin mode 755 owner root group root
+vprint mode 755 owner root group root
+VantraPrintvpxxLpd mode 755 owner root group root
 dir ppd mode 755
 dir settings mode 755
 LIST

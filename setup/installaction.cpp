@@ -19,6 +19,7 @@
 #include "setup/manifest.hpp"
 #include "setup/pkglist.hpp"
 #include "setup/platform.hpp"
+#include "setup/printservice.hpp"
 #include "setup/scripts.hpp"
 #include "setup/setuptexts.hpp"
 
@@ -198,6 +199,7 @@ int InstallAction(TextMenu*, TextMenuItem*) {
   CreateAppAndSpoolDirs();
   InstallPackageFiles();
   WriteInterfaceScript(AppDir);
+  LinkCupsBackend(AppDir);  // the CUPS backend, when CUPS is installed
   RunPackageAdministration();
   WriteBootScripts(AppDir);
   InstallManPages();
