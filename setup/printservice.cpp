@@ -9,6 +9,7 @@
 
 #include "common/errors.hpp"
 #include "common/seams.hpp"
+#include "setup/manifest.hpp"
 
 namespace vprint {
 
@@ -20,7 +21,10 @@ void LinkCupsBackend(const std::string& appDir) {
   const std::string link = dir + "/" + kBackendName;
   const std::string fresh = dir + "/." + kBackendName + ".new";
   unlink(fresh.c_str());
-  if (symlink(program.c_str(), fresh.c_str()) == 0 && rename(fresh.c_str(), link.c_str()) == 0) return;
+  if (symlink(program.c_str(), fresh.c_str()) == 0 && rename(fresh.c_str(), link.c_str()) == 0) {
+    NoteInstalled(link);  // removing the suite removes the link too
+    return;
+  }
   const int error = errno;
   unlink(fresh.c_str());
   ErrorMsg(kLevelWarning, 0, "cannot link the print-service backend %s to %s: %s", link.c_str(),

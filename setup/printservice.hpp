@@ -12,7 +12,8 @@ inline constexpr char kCupsBackendDir[] = "/usr/lib/cups/backend";  // before th
 inline constexpr char kBackendName[] = "vprint";
 
 // Links <backend dir>/vprint to appDir/vprint, replacing an older link or
-// file of that name in one step. Does nothing when CUPS is not installed (no
+// file of that name in one step, and notes the link in the installation's
+// record. Does nothing when CUPS is not installed (no
 // backend directory) or the package has no backend program; a link that
 // cannot be made is reported as a warning and the installation goes on.
 void LinkCupsBackend(const std::string& appDir);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/seams.hpp"
+#include "setup/manifest.hpp"
 #include "tests/support/testsupport.hpp"
 
 namespace vprint {
@@ -44,6 +45,7 @@ TEST_F(LinkCupsBackendTest, LinksTheBackendReplacingAnOldOne) {
   LinkCupsBackend(app());  // installing again keeps one link
   EXPECT_EQ(LinkTarget(), app() + "/vprint");
   EXPECT_EQ(test::ListDir(backendDir()), (std::vector<std::string>{"vprint"}));
+  EXPECT_EQ(InstalledFiles().back(), backendDir() + "/vprint");
 }
 
 TEST_F(LinkCupsBackendTest, NothingWithoutCupsOrWithoutTheProgram) {
