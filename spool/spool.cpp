@@ -30,9 +30,10 @@ namespace {
 
 constexpr std::string_view kWordSeparators = " \t\r\n";
 constexpr size_t kControlReadMax = 4095;  // a control file is one short line
-// D, four digits and a dot before the base name, and room for a random tag
-// (a dot and 8 hex digits); the whole stays a legal name.
-constexpr size_t kBaseNameMax = NAME_MAX - 6 - 9;
+// D, four digits and a dot before the base name, room for a random tag
+// (a dot and 8 hex digits), and for the name the control file is written
+// under first (a leading dot and another tag); the whole stays a legal name.
+constexpr size_t kBaseNameMax = NAME_MAX - 6 - 9 - 10;
 // Tagged bases tried once every name of the plain base is taken.
 constexpr int kTaggedBaseTries = 64;
 

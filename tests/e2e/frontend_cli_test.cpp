@@ -212,7 +212,7 @@ TEST_F(FrontEndCliTest, InterfaceModeNamesTheJobAfterTheTitle) {
   ASSERT_EQ(box_.RunFrontEnd({"-dlab1", "-n", "-i", User("d00002-001")}, options).status, 0);
   const auto dataFiles = box_.JobFiles("lab1", 'D');
   ASSERT_EQ(dataFiles.size(), 1u);
-  EXPECT_EQ(dataFiles[0].substr(dataFiles[0].find('.') + 1), std::string(240, 't'));
+  EXPECT_EQ(dataFiles[0].substr(dataFiles[0].find('.') + 1), std::string(230, 't'));
 }
 
 // The BSD spooler's view: a spool directory of its own with ".config",
