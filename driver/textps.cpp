@@ -44,6 +44,16 @@ void WritePageStartProcedure(const TextLayout& layout) {
                layout.Width - layout.TopMargin - layout.Leading);
 }
 
+// The text font is used with ISO Latin-1 instead of its standard encoding,
+// so the converter's bytes from 0xA0 print as the Latin-1 letters they are.
+// The prolog defines the re-encoding; the setup applies it to the font once
+// the font resource is in place, under a name of its own, so PostScript
+// later in the job still finds the font as it was.
+constexpr char kReencodeProcedure[] =
+    "/reencodeISO { findfont dup length dict begin { 1 index /FID ne { def } { pop pop } ifelse } forall "
+    "/Encoding ISOLatin1Encoding def currentdict end definefont pop } bind def\n";
+constexpr char kLatin1Suffix[] = "-ISOLatin1";
+
 void WriteTextHeader(const char* title, const TextLayout& layout) {
   std::fprintf(pPrintOut, "%%!PS-Adobe-3.0\n%%%%Title: %s\n%%%%Creator: %s\n%%%%Pages: (atend)\n",
                OrEmpty(title), kTextCreator);
@@ -53,9 +63,11 @@ void WriteTextHeader(const char* title, const TextLayout& layout) {
   WritePageStartProcedure(layout);
   std::fprintf(pPrintOut, "/l { show %f currentpoint exch pop %f sub moveto } bind def\n",
                static_cast<double>(layout.LeftMargin), layout.Leading);
-  std::fprintf(pPrintOut, "%%%%EndProlog\n\n%%%%BeginSetup\n%%%%IncludeResource: font %s\n",
-               OrEmpty(layout.pFont));
-  std::fprintf(pPrintOut, "/%s findfont %f scalefont setfont\n", OrEmpty(layout.pFont), layout.FontSize);
+  std::fputs(kReencodeProcedure, pPrintOut);
+  const char* font = OrEmpty(layout.pFont);
+  std::fprintf(pPrintOut, "%%%%EndProlog\n\n%%%%BeginSetup\n%%%%IncludeResource: font %s\n", font);
+  std::fprintf(pPrintOut, "/%s%s /%s reencodeISO\n", font, kLatin1Suffix, font);
+  std::fprintf(pPrintOut, "/%s%s findfont %f scalefont setfont\n", font, kLatin1Suffix, layout.FontSize);
   GenPpdCode();
   GenNonPpdCode();
   std::fputs("%%EndSetup\n\n", pPrintOut);

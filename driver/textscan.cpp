@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "driver/jobwriter.hpp"
+#include "driver/utf8text.hpp"
 
 namespace vprint {
 
@@ -70,9 +71,19 @@ constexpr ByteTable MakeByteTable() {
 
 constexpr ByteTable kBytes = MakeByteTable();
 
+// How the document's bytes are read. Until its first byte above 0x7F the
+// text is ASCII and either reading holds; that byte decides, from the rest
+// of the document, whether all of it is UTF-8.
+enum class TextEncoding : uint8_t { Undecided, Latin1, Utf8 };
+
 // Converter state, set up afresh for every document.
 ByteEntry ScanTable[256];          // kBytes with the room of this document's lines
-unsigned char IB[kTextBlockSize];  // the input block being scanned
+unsigned char IB[kTextBlockSize];  // the input block being scanned (Latin-1 bytes)
+int32_t IBLen = 0;                 // bytes in IB
+int InputFd = -1;                  // the document being read
+TextEncoding Encoding = TextEncoding::Undecided;
+unsigned char Carry[kUtf8MaxSequence];  // UTF-8: a character cut by the block's end
+size_t CarrySize = 0;
 // The line as it goes out: "(", the line buffer OB, then ") l" and LF are
 // put after its OBI bytes, so a line is handed to the stream in one piece.
 unsigned char LineOut[1 + kTextLineSize + 4] = {'('};
@@ -168,12 +179,33 @@ int32_t BreakLine(int32_t at) {
   return at;
 }
 
+// Plain bytes from 0x80 take their room in the scan's inner loop.
+void OpenHighBytes() {
+  for (int c = 0x80; c < 256; ++c) ScanTable[c].room = static_cast<int16_t>(std::max(LineLimit, 0));
+}
+
+// The document's first byte above 0x7F, at IB[at]: everything before it
+// was ASCII, so the document is UTF-8 when the rest of it is. From here the
+// rest of this block and every later block are decoded into Latin-1 bytes.
+void DecideEncoding(int32_t at) {
+  const auto rest = static_cast<size_t>(IBLen - at);
+  Encoding = RestIsUtf8(IB + at, rest, InputFd) ? TextEncoding::Utf8 : TextEncoding::Latin1;
+  OpenHighBytes();
+  if (Encoding == TextEncoding::Utf8) {
+    IBLen = at + static_cast<int32_t>(Utf8ToLatin1(IB + at, rest, Carry, &CarrySize));
+  }
+}
+
 // Every byte that the scan's inner loop does not take: a plain byte at a
 // full line, a blank at a full buffer, tabs, line feeds and form feeds.
 // Returns the index in IB where the scan goes on.
 int32_t ScanSlowByte(ByteKind kind, int32_t at) {
   switch (kind) {
     case ByteKind::Plain:
+      if (Encoding == TextEncoding::Undecided && IB[at] >= 0x80) {
+        DecideEncoding(at);
+        return at - 1;  // the byte is scanned again, as the decision reads it
+      }
       return BreakLine(at);
     case ByteKind::Blank:
       BreakPos = at;
@@ -198,8 +230,9 @@ int32_t ScanSlowByte(ByteKind kind, int32_t at) {
 // the buffer's end take the inner loop with a single test (their room) and
 // no branch between the two. The line length and break position live in
 // locals there and go back to OBI and BreakPos around every other byte.
-void ScanBlock(int32_t length) {
+void ScanBlock() {
   // Pointer-sized locals spare the loop a sign extension per byte.
+  ptrdiff_t length = IBLen;  // deciding the encoding may shorten the block
   ptrdiff_t obi = OBI;
   ptrdiff_t breakPos = 0;  // a new block forgets the break position
   for (ptrdiff_t i = 0; i < length;) {
@@ -216,6 +249,7 @@ void ScanBlock(int32_t length) {
     OBI = static_cast<int32_t>(obi);
     BreakPos = static_cast<int32_t>(breakPos);
     i = ScanSlowByte(entry.kind, static_cast<int32_t>(i)) + 1;
+    length = IBLen;
     obi = OBI;
     breakPos = BreakPos;
   }
@@ -247,6 +281,12 @@ void BeginTextPages(const TextPageGeometry& geometry) {
                                              : 0;
     ScanTable[c].room = static_cast<int16_t>(room);
   }
+  // The first byte above 0x7F takes the slow path once, to decide how the
+  // document is read.
+  for (int c = 0x80; c < 256; ++c) ScanTable[c].room = 0;
+  Encoding = TextEncoding::Undecided;
+  CarrySize = 0;
+  IBLen = 0;
   Line1Pos = geometry.Line1Pos;
   LinePos = Line1Pos;
   OBI = 0;
@@ -274,12 +314,27 @@ void PutLine() {
 }
 
 void ScanText(int fd) {
+  InputFd = fd;
   for (;;) {
-    ssize_t got = read(fd, IB, kTextBlockSize);
+    // A UTF-8 character cut by the last block's end starts this one.
+    const size_t head = CarrySize;
+    std::memcpy(IB, Carry, head);
+    ssize_t got = read(fd, IB + head, kTextBlockSize - head);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return;  // a read error ends the document like its end
-    ScanBlock(static_cast<int32_t>(got));
+    if (got <= 0) break;  // a read error ends the document like its end
+    IBLen = static_cast<int32_t>(head + static_cast<size_t>(got));
+    if (Encoding == TextEncoding::Utf8) {
+      IBLen = static_cast<int32_t>(Utf8ToLatin1(IB, static_cast<size_t>(IBLen), Carry, &CarrySize));
+    }
+    ScanBlock();
   }
+  if (CarrySize > 0) {  // the document changed since it was checked and ends inside a character
+    IB[0] = kNotInLatin1;
+    IBLen = 1;
+    CarrySize = 0;
+    ScanBlock();
+  }
+  InputFd = -1;
 }
 
 int32_t EndTextPages() {

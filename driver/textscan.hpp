@@ -37,7 +37,10 @@ void ShowPage(int start);
 // Writes the line buffer as one line and moves to the next baseline, starting
 // a new page when the bottom margin is passed.
 void PutLine();
-// Reads the descriptor to its end (or to a read error) and lays out its text.
+// Reads the descriptor to its end (or to a read error) and lays out its text:
+// as UTF-8 decoded into Latin-1 when all of it is well-formed UTF-8 with a
+// character beyond ASCII (the rest of the file is checked with pread when
+// the first such byte arrives), else as Latin-1 bytes.
 void ScanText(int fd);
 // Writes the last partial line and the final "showpage" when the document
 // had any text, and hands everything still held back to pPrintOut (the page

@@ -123,11 +123,14 @@ TEST_F(TextToPostScriptTest, WritesTheWholeDocumentForLetterPortrait) {
             "%%BeginProlog\n"
             "/ip { 18.000000 763.000000 moveto } bind def\n"
             "/l { show 18.000000 currentpoint exch pop 11.000000 sub moveto } bind def\n"
+            "/reencodeISO { findfont dup length dict begin { 1 index /FID ne { def } { pop pop } ifelse } "
+            "forall /Encoding ISOLatin1Encoding def currentdict end definefont pop } bind def\n"
             "%%EndProlog\n"
             "\n"
             "%%BeginSetup\n"
             "%%IncludeResource: font Courier\n"
-            "/Courier findfont 10.000000 scalefont setfont\n"
+            "/Courier-ISOLatin1 /Courier reencodeISO\n"
+            "/Courier-ISOLatin1 findfont 10.000000 scalefont setfont\n"
             "%%BeginFeature: Copies \n"
             "<< /NumCopies 3 >> setpagedevice\n"
             "%%EndFeature\n"
@@ -199,6 +202,46 @@ TEST_F(TextToPostScriptTest, ScansEscapesTabsAndLineEnds) {
   for (const auto& c : cases) {
     EXPECT_EQ(Body(Convert(c.text)), PageStart(1) + c.body + kShowPage) << c.what;
   }
+}
+
+// A document is read as UTF-8 only when all of it is well-formed UTF-8;
+// its characters become Latin-1 bytes ("?" beyond Latin-1). Anything else
+// is read byte for byte as Latin-1.
+TEST_F(TextToPostScriptTest, ReadsUtf8IntoLatin1AndEverythingElseAsLatin1) {
+  const std::vector<BodyCase> cases = {
+      {"UTF-8 letters", "caf\xc3\xa9 \xc3\x9c\n", Line("caf\\351 \\334")},
+      {"beyond Latin-1",
+       "\xe2\x82\xac"
+       "5 \xf0\x9f\x98\x80\n",
+       Line("?5 ?")},
+      {"byte order mark dropped",
+       "\xef\xbb\xbf"
+       "a\n",
+       Line("a")},
+      {"Latin-1 bytes", "caf\xe9 \xdc\n", Line("caf\\351 \\334")},
+      {"cut sequence at the end is Latin-1", "a\xc3", Line("a\\303")},
+      {"overlong form is Latin-1", "\xc0\xaf\n", Line("\\300\\257")},
+      {"surrogate is Latin-1", "\xed\xa0\x80\n", Line("\\355\\240\\200")},
+      {"decoded letters count as their escapes", Repeat("\xc3\xa9", 24),
+       Line(Repeat("\\351", 23)) + Line("\\351")},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Body(Convert(c.text)), PageStart(1) + c.body + kShowPage) << c.what;
+  }
+  // One byte that is not UTF-8, blocks after the first letter, makes the
+  // whole document Latin-1.
+  const std::string late = Body(Convert("\xc3\xa9\n" + Repeat("x\n", 1500) + "\xe9\n"));
+  EXPECT_EQ(late.substr(0, PageStart(1).size() + 13), PageStart(1) + Line("\\303\\251"));
+  EXPECT_NE(late.find(Line("\\351")), std::string::npos);
+}
+
+TEST_F(TextToPostScriptTest, AUtf8CharacterCutByTheBlockEndIsDecodedWhole) {
+  // The first block ends after the lead byte of the last "é", the whole
+  // document is UTF-8.
+  std::string text = Repeat(Repeat('x', 90) + "\n", 21) + Repeat('a', 88) + "\xc3\xa9\xc3\xa9\n";
+  ASSERT_EQ(text.find("\xc3\xa9\xc3\xa9"), 1999u);
+  EXPECT_EQ(Body(Convert(text)), PageStart(1) + Repeat(Line(Repeat('x', 90)), 21) +
+                                     Line(Repeat('a', 88) + "\\351") + Line("\\351") + kShowPage);
 }
 
 TEST_F(TextToPostScriptTest, WrapsAtTheLastBlankAndKeepsSmallIndentation) {
