@@ -1,6 +1,6 @@
 // Banner pages. The user, file, title and host texts come from the request
-// and are set inside PostScript strings: parentheses and backslashes in them
-// are escaped, so no request can end a string early and add code to the job.
+// and are set inside PostScript strings, written so that no byte of them can
+// end a string early and add code to the job (driver/psquote.hpp).
 #include "driver/banner.hpp"
 
 #include <cstdio>
@@ -8,11 +8,12 @@
 #include <string>
 
 #include "common/paths.hpp"
-#include "spool/printers.hpp"
-#include "spool/request.hpp"
 #include "common/vprintbase.hpp"
 #include "driver/jobwriter.hpp"
 #include "driver/modelname.hpp"
+#include "driver/psquote.hpp"
+#include "spool/printers.hpp"
+#include "spool/request.hpp"
 
 namespace vprint {
 
@@ -32,19 +33,9 @@ constexpr char kPrinterModelLine[] = "PrinterModel = %s\n";
 constexpr int kFirstLineInches = 7;
 constexpr size_t kStampSize = 39;  // date and time buffers
 
-// The text as the contents of a PostScript string.
-std::string Escaped(const char* text) {
-  std::string out;
-  for (const char* p = text != nullptr ? text : ""; *p != '\0'; ++p) {
-    if (*p == '(' || *p == ')' || *p == '\\') out += '\\';
-    out += *p;
-  }
-  return out;
-}
-
 // One labelled line at the next position down the page.
 void BannerLine(const char* format, const char* value, int& inches) {
-  std::fprintf(pPrintOut, format, Escaped(value).c_str(), inches);
+  std::fprintf(pPrintOut, format, PsStringText(value).c_str(), inches);
   --inches;
 }
 
@@ -67,7 +58,7 @@ void WriteBannerPage(std::time_t now) {
   const RequestState& request = Request();
   const char* jobName = request.pJobName.get();
   std::fputs(kBannerProlog, pPrintOut);
-  std::fprintf(pPrintOut, kBannerModel, Escaped(PrinterModel()).c_str());
+  std::fprintf(pPrintOut, kBannerModel, PsStringText(PrinterModel()).c_str());
   int inches = kFirstLineInches;
   BannerLine(kMsgBannerUser, pPerson, inches);
   BannerLine(kMsgBannerFile, jobName != nullptr ? StripPath(jobName) : "", inches);

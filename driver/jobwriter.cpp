@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/vprintbase.hpp"
+#include "driver/psquote.hpp"
 #include "ppd/ppd.hpp"
 #include "ppd/ppdtext.hpp"
 
@@ -214,12 +215,13 @@ void SetupAscIIParams() {
   TextJobParams.TabSize = 8;
 }
 
+// The owner and the document name are outside text inside comment lines:
+// no byte of them may end the line and start PostScript code.
 void WriteHeader() {
   std::fprintf(pPrintOut,
                "%%!PS-Adobe-3.0\n%%%%VNTbegin\n%%%%VNTJOBOWNER=%s\n%%%%VNTJOBNAME=%s\n"
                "%%%%VNTNUMDOCUMENTS=1\n%%%%VNTCOPYCOUNT=%d\n%%%%VNTend\n",
-               pPerson != nullptr ? pPerson : "", pInputFile != nullptr ? pInputFile : "",
-               job_params.NumCopies);
+               PsCommentText(pPerson).c_str(), PsCommentText(pInputFile).c_str(), job_params.NumCopies);
 }
 
 void GenSetup() {

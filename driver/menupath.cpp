@@ -12,11 +12,13 @@
 #include "common/cmdrun.hpp"
 #include "common/vprintbase.hpp"
 #include "driver/banner.hpp"
+#include "driver/docsource.hpp"
 #include "driver/features.hpp"
-#include "driver/runstate.hpp"
 #include "driver/jobwriter.hpp"
 #include "driver/modelname.hpp"
 #include "driver/multiprint.hpp"
+#include "driver/psquote.hpp"
+#include "driver/runstate.hpp"
 #include "driver/submit.hpp"
 #include "driver/textps.hpp"
 #include "menu/menu.hpp"
@@ -33,7 +35,7 @@ namespace {
 // line names it (PCL/Other data gets nothing added).
 void WriteDocumentSeparator(const char* document) {
   if (!Printer().flUseGui || job_params.Type == DocumentType::PclOther) return;
-  std::fprintf(pPrintOut, "\n%%%%File: %s\n", document);
+  std::fprintf(pPrintOut, "\n%%%%File: %s\n", PsCommentText(DocumentName(document)).c_str());
 }
 
 // The last run of a request cancelled earlier: nothing is left of it.

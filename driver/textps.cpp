@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "common/vprintbase.hpp"
+#include "driver/psquote.hpp"
 
 namespace vprint {
 
@@ -56,7 +57,7 @@ constexpr char kLatin1Suffix[] = "-ISOLatin1";
 
 void WriteTextHeader(const char* title, const TextLayout& layout) {
   std::fprintf(pPrintOut, "%%!PS-Adobe-3.0\n%%%%Title: %s\n%%%%Creator: %s\n%%%%Pages: (atend)\n",
-               OrEmpty(title), kTextCreator);
+               PsCommentText(title).c_str(), kTextCreator);
   std::fprintf(pPrintOut, "%%%%BoundingBox: 0 0 %d %d\n%%%%BeginProlog\n",
                TruncToInt32(layout.Width + kBoundingBoxAddend),
                TruncToInt32(layout.Height + kBoundingBoxAddend));
