@@ -14,6 +14,8 @@
 #include "common/files.hpp"
 #include "common/paths.hpp"
 #include "common/vprintbase.hpp"
+#include "driver/docsource.hpp"
+#include "driver/exitstatus.hpp"
 #include "driver/fullname.hpp"
 #include "driver/jobwriter.hpp"
 #include "driver/menupath.hpp"
@@ -60,7 +62,8 @@ void TakeCommandLine(const CommandLine& line) {
 
 void SetJobNameFromFirstDocument() {
   RequestState& request = Request();
-  request.pJobName.reset(request.pFiles.empty() ? nullptr : SaveStr("%s", request.pFiles.front().get()));
+  request.pJobName.reset(request.pFiles.empty() ? nullptr
+                                                : SaveStr("%s", DocumentName(request.pFiles.front().get())));
 }
 
 // The BSD spooler runs the front end in the queue's spool directory, once
@@ -84,10 +87,17 @@ void SetUpInterfaceMode() {
 }
 
 void SetUpUserMode(int argc) {
-  if (argc < 2) Help();
+  WatchUserModeExit();
+  RequestState& request = Request();
+  // Without documents, a pipe on standard input that brings data is the
+  // document, as with lpr; an empty one is no document.
+  if (request.pFiles.empty() && StandardInputIsPipe() && StandardInputHasData()) {
+    request.pFiles.emplace_back(SaveStr("%s", kStandardInputName));
+  } else if (argc < 2) {
+    Help();
+  }
   if (GetConfig(kConfigReturnIfMissing) != 0) HelpQueue();
   if (!Printer().pPrinterQueue) Help();
-  RequestState& request = Request();
   PoolStr host(GetHostname());
   request.pHostName.reset(SaveStr("%s", host ? host.get() : ""));
   request.pPerson.reset(GetProcessUserName());
@@ -104,18 +114,30 @@ void RefuseDirectory(const char* document) {
   std::exit(0);
 }
 
+// The job shows the document under its own name ("stdin" for standard
+// input); the writers read its source: standard input saved whole, or a PDF
+// converted to PostScript, so a PDF takes the same path as PostScript.
 void WriteDocument(int index, const char* document) {
   RefuseDirectory(document);
-  pInputFile = document;
-  std::printf("%s\n", document);
+  pInputFile = DocumentName(document);
+  std::printf("%s\n", pInputFile);
   std::fflush(stdout);
+  const char* source = DocumentSource(document);
   // Once a document of this run took the menu path, the later ones follow
   // it, even after the menus chose printer-ready data and cleared flUseGui.
   if (Printer().flUseGui || FrontEnd().flMenusUsed) {
-    PrintDocumentWithMenus(index, document);
+    PrintDocumentWithMenus(index, source);
   } else {
-    WriteFile(document);
+    WriteFile(source);
   }
+}
+
+// In user mode the queued job's name goes to standard output in a form that
+// vprm takes: "queue: queued job".
+void ReportQueuedJob() {
+  const FrontEndState& state = FrontEnd();
+  if (state.flInterfaceMode || state.flFilterMode || state.flPrintToFile) return;
+  std::printf("%s: queued %s\n", Printer().pPrinterQueue.get(), StripPath(state.pCFile.get()) + 1);
 }
 
 // Filter mode handles one document per run, the one PrintCnt names; a
@@ -167,6 +189,8 @@ void RunFrontEnd(int argc, char** argv) {
   CloseJobStream();
   if (!state.flPrintToFile) GenCDFiles(state.pCFile.get());
   KeepJobFiles();
+  MarkRunDone();
+  ReportQueuedJob();
   std::fflush(stdout);
   std::fclose(stderr);
   std::exit(0);

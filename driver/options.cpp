@@ -50,6 +50,7 @@ OptionResult ParseCommandLine(int argc, char** argv, CommandLine& line) {
       argv[i] = GenFullName(argv[i]);
       continue;
     }
+    if (argv[i][1] == '\0') continue;  // "-": standard input as a document
     const OptionResult result = TakeOption(argv[i], line);
     if (result != OptionResult::kDocuments) return result;
     ++line.pFiles;

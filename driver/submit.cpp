@@ -18,6 +18,7 @@
 #include "common/paths.hpp"
 #include "common/vprintbase.hpp"
 #include "driver/runstate.hpp"
+#include "driver/docsource.hpp"
 #include "driver/jobwriter.hpp"
 #include "driver/multiprint.hpp"
 #include "spool/printers.hpp"
@@ -47,7 +48,7 @@ void CloseQuietly() {
 
 const char* FirstDocument() {
   const RequestState& request = Request();
-  return request.pFiles.empty() ? nullptr : request.pFiles.front().get();
+  return request.pFiles.empty() ? nullptr : DocumentName(request.pFiles.front().get());
 }
 
 // What the job's base name comes from: the job name (the request's title in

@@ -60,9 +60,10 @@ TEST_F(FrontEndCliTest, UserModeCompletesNamesFromTheUsersDirectory) {
 
   const RunResult run = box_.RunAsUser({"-Plab1", "-n", "report.txt", "./sub/a.txt", "../up.txt", "~/h.txt"});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, User("report.txt") + "\n" + User("sub/a.txt") + "\n" + box_.userDir() + "/../up.txt\n" +
-                         box_.home() + "/h.txt\n");
   ExpectOneJob("lab1", "report\ndot-slash\ndot-dot\nhome\n", "127.0.0.2 LOCAL_NET");
+  EXPECT_EQ(run.out, User("report.txt") + "\n" + User("sub/a.txt") + "\n" + box_.userDir() + "/../up.txt\n" +
+                         box_.home() + "/h.txt\nlab1: queued " + box_.JobFiles("lab1", 'C').at(0).substr(1) +
+                         "\n");
   EXPECT_EQ(box_.JobFiles("lab1", 'D')[0].find(".report.txt") + 11, box_.JobFiles("lab1", 'D')[0].size());
 }
 
@@ -80,7 +81,7 @@ TEST_F(FrontEndCliTest, DefaultQueueAndDirectPrinter) {
 TEST_F(FrontEndCliTest, AnOptionAfterAFileNameBecomesTheOnlyDocument) {
   WriteFile(User("report.txt"), "report\n");
   const RunResult run = box_.RunAsUser({"-Plab1", "report.txt", "-n"});
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "-n\n");
   EXPECT_TRUE(Holds(run.err, "Error: couldn't open input file -n\n"));
   EXPECT_TRUE(box_.JobFiles("lab1", 'D').empty());
@@ -106,9 +107,9 @@ TEST_F(FrontEndCliTest, FailuresReportAndQueueNothing) {
       {{"-gx"}, 1, {usage, queues}},
       {{"-Plab1"}, 1, {usage, queues}},
       {{"-Pnope", "report.txt"}, 1, {"Error: no printer configuration file entry for nope\n", queues}},
-      {{"-Plab1", "missing.txt"}, 0, {"Error: couldn't open input file " + User("missing.txt") + "\n"}},
+      {{"-Plab1", "missing.txt"}, 2, {"Error: couldn't open input file " + User("missing.txt") + "\n"}},
       {{"-Plab1", "report.txt", "missing.txt"},
-       0,
+       2,
        {"Error: couldn't open input file " + User("missing.txt")}},
       {{"-Plab1", "~ann/x"}, 1, {"ERROR: '/' was expected after'~' in ~ann/x\n"}},
       {{"-Plab1", "~/"}, 1, {"ERROR: a filename was expected after\"~/\" in ~/\n"}},
@@ -135,7 +136,7 @@ TEST_F(FrontEndCliTest, UnusableSpoolDirectoryIsReported) {
   test::Run({"rm", "-rf", box_.spoolDir("lab1")});
   WriteFile(box_.spoolDir("lab1"), "not a directory");
   const RunResult run = box_.RunAsUser({"-Plab1", "report.txt"});
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, 2);
   EXPECT_TRUE(Holds(run.err, "ERROR: Can't open temporary output file " + box_.spoolDir("lab1") + "/D"));
 }
 
@@ -146,9 +147,9 @@ TEST_F(FrontEndCliTest, FileNamesWithShellCharactersArePrintedAndNothingRuns) {
     WriteFile(User(name), "content of " + name);
     const RunResult run = box_.RunAsUser({"-Plab1", name});
     ASSERT_EQ(run.status, 0) << name << run.err;
-    EXPECT_EQ(run.out, User(name) + "\n");
     const auto dataFiles = box_.JobFiles("lab1", 'D');
     ASSERT_EQ(dataFiles.size(), 1u) << name;
+    EXPECT_EQ(run.out, User(name) + "\nlab1: queued " + dataFiles[0].substr(1) + "\n");
     EXPECT_EQ(ReadFile(box_.spoolDir("lab1") + "/" + dataFiles[0]), "content of " + name);
     const std::string control = ReadFile(box_.spoolDir("lab1") + "/C" + dataFiles[0].substr(1));
     EXPECT_EQ(control, "127.0.0.2 LOCAL_NET " + dataFiles[0] + " " + Owner()) << name;

@@ -113,7 +113,7 @@ TEST_F(FrontEndMenuTest, PrinterReadyChoiceDropsTheBannerAndLaterDocumentsKeepTh
 
 TEST_F(FrontEndMenuTest, CancelLeavesNoJobBehind) {
   const RunResult run = RunWith({"-Plab", "a.ps"}, "2 2\nc\n");
-  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.status, 2) << "nothing was queued: " << run.err;
   EXPECT_TRUE(SpoolEmpty("lab"));
 }
 
@@ -130,7 +130,7 @@ TEST_F(FrontEndMenuTest, PrintToFileWritesTheDocumentOnceAndQueuesNothing) {
 
 TEST_F(FrontEndMenuTest, MissingPpdFileEndsTheRequestWithNothingQueued) {
   const RunResult run = RunWith({"-Pbroken", "-n", "a.ps"});
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, 2);
   EXPECT_TRUE(Has(run.err, "ERROR: couldn't open")) << run.err;
   EXPECT_TRUE(SpoolEmpty("broken"));
 }
