@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "common/cmdrun.hpp"
 #include "common/errors.hpp"
@@ -18,6 +19,7 @@
 #include "common/pool.hpp"
 #include "common/seams.hpp"
 #include "common/vprintbase.hpp"
+#include "daemon/status.hpp"
 #include "spool/printers.hpp"
 #include "spool/spool.hpp"
 #include "spool/spoolfile.hpp"
@@ -28,11 +30,8 @@ namespace vprint {
 namespace {
 
 constexpr char kRowFormat[] = "%-16s %-40s %s\n";
-
-[[noreturn]] void ShowUsage() {
-  for (const char* row : {kMsgVpqUsage, kMsgVpqExampleOnce, kMsgVpqExampleRepeat}) std::fputs(row, stderr);
-  std::exit(0);
-}
+constexpr char kMsgPrinterSilent[] =
+    "the printer at %s does not answer; the jobs wait and are sent when it answers\n";
 
 constexpr size_t kStatusReadMax = 64 * 1024;  // more than any status text
 
@@ -68,6 +67,44 @@ int ShowJobs(const std::string& spoolDir) {
   return shown;
 }
 
+// A sender that asked the printer in vain left the time-out in the status
+// file: the user learns where the printer is and that nothing is lost.
+void ShowSilentPrinter(const std::string& spoolDir, int jobs) {
+  if (jobs == 0) return;
+  std::string status;
+  ReadSpoolFile(StatusFilePath(spoolDir), kStatusReadMax, status);
+  if (status.find(kSocketTimeoutError) == std::string::npos) return;
+  const char* address = Printer().pPrinterName.get();
+  std::printf(kMsgPrinterSilent, VisibleText(address != nullptr ? address : "").c_str());
+}
+
+// Every queue of the printer list, once each, in list order.
+std::vector<std::string> AllQueues() {
+  PoolStr list = GetQueueList();
+  std::vector<std::string> queues;
+  std::string word;
+  for (const char* p = list ? list.get() : "";; ++p) {
+    if (*p != ' ' && *p != '\0') {
+      word += *p;
+      continue;
+    }
+    bool seen = false;
+    for (const std::string& queue : queues) seen = seen || queue == word;
+    if (!word.empty() && !seen) queues.push_back(word);
+    word.clear();
+    if (*p == '\0') return queues;
+  }
+}
+
+void ShowEveryQueue() {
+  for (const std::string& queue : AllQueues()) {
+    if (!FindPrinter(queue.c_str())) continue;
+    const PrinterState& printer = Printer();
+    PoolStr spoolDir = SpoolPathOf(printer.pPPDFile.get(), printer.pPrinterPath.get());
+    ShowQueue(queue.c_str(), spoolDir.get());
+  }
+}
+
 void FindQueue(const char* queue) {
   if (FindPrinter(queue)) return;
   std::fprintf(stderr, kMsgUnknownPrinter, queue);
@@ -80,6 +117,7 @@ int ShowQueue(const char* queue, const std::string& spoolDir) {
   std::printf(kMsgVpqHeading, VisibleText(queue).c_str(), VisibleText(spoolDir).c_str());
   ShowStatus(spoolDir);
   int jobs = ShowJobs(spoolDir);
+  ShowSilentPrinter(spoolDir, jobs);
   std::fflush(stdout);
   return jobs;
 }
@@ -89,7 +127,10 @@ int VpqMain(int argc, char** argv) {
   InitSysCmdList();
   PoolStr toolPath(GetToolPath(argv[0]));
   SetToolPath(toolPath.get());
-  if (argc < 2) ShowUsage();
+  if (argc < 2) {
+    ShowEveryQueue();
+    return 0;
+  }
   FindQueue(argv[1]);
   const PrinterState& printer = Printer();
   PoolStr spoolDir = SpoolPathOf(printer.pPPDFile.get(), printer.pPrinterPath.get());

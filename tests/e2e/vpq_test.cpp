@@ -17,11 +17,6 @@ using test::RunResult;
 using test::TempDir;
 using test::WriteFile;
 
-constexpr char kUsage[] =
-    "Error: : unknown Vantra printer\nThe format is: vpq printer_name [repeat_interval_in_seconds]\n"
-    "ie: vpq printer   ==> display printer queue status and content\n"
-    "    vpq printer 5 ==> display every 5 seconds until empty\n";
-
 class VpqTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -96,7 +91,6 @@ TEST_F(VpqTest, EmptyQueueAndFailures) {
       {{"lab1"}, Heading() + "idle\nno entries\n", ""},
       {{"lab1", "1"}, Heading() + "idle\nno entries\n", ""},  // an empty queue ends the repeat at once
       {{"nosuch"}, "", "Error: nosuch: unknown Vantra printer\n"},
-      {{}, "", kUsage},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.empty() ? "(none)" : c.args.front());
@@ -105,6 +99,29 @@ TEST_F(VpqTest, EmptyQueueAndFailures) {
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.err, c.err);
   }
+}
+
+// Without a queue every queue of the printer list is shown; jobs waiting for
+// a printer that does not answer are explained with its address.
+TEST_F(VpqTest, WithoutAQueueEveryQueueIsShownAndASilentPrinterExplained) {
+  WriteFile(spoolDir_ + "/.status", "ERROR: Time-out Error\n");
+  WriteFile(spoolDir_ + "/C1.a", "lab1host NIS D1.a bob");
+  WriteFile(spoolDir_ + "/D1.a", "x");
+  RunResult result = test::Run(Argv({}), Options());
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  char header[200];
+  std::snprintf(header, sizeof header, "%-16s %-40s %s\n", "Owner", "Job", "Size");
+  char row[200];
+  std::snprintf(row, sizeof row, "%-16s %-40s %s\n", "bob", "1.a", "1");
+  EXPECT_EQ(result.out,
+            Heading() + "ERROR: Time-out Error\n" + header + row +
+                "the printer at lab1host does not answer; the jobs wait and are sent when it answers\n"
+                "\flab2 using Vantra print queue " +
+                (sandbox_ / "var/spool/Vantra/ppds/10.1.2.3") + "\nno entries\n");
+  // Once the queue is empty there is nothing to explain.
+  unlink((spoolDir_ + "/C1.a").c_str());
+  EXPECT_EQ(test::Run(Argv({"lab1"}), Options()).out, Heading() + "ERROR: Time-out Error\nno entries\n");
 }
 
 TEST_F(VpqTest, IntervalRepeatsUntilTheQueueIsEmpty) {
