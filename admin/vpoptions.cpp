@@ -1,10 +1,12 @@
 #include "admin/vpoptions.hpp"
 
 #include <cstring>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "common/errors.hpp"
+#include "common/paths.hpp"
 #include "common/vprintbase.hpp"
 #include "ppd/ppd.hpp"
 
@@ -13,6 +15,7 @@ namespace vprint {
 namespace {
 
 constexpr char kUsage[] = "usage: vpoptions [-c] FILE.ppd\n";
+constexpr char kMsgNotPpd[] = "vpoptions: %s is not a PPD file: it holds no *Keyword line\n";
 
 // The PickOne and Boolean features below the root, depth-first in file order.
 std::vector<const PpdItem*> ChoiceFeatures() {
@@ -92,11 +95,17 @@ int VpoptionsMain(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 1;
   }
-  const char* path = argv[argc - 1];
+  // Run through the command wrapper, a relative name is the user's.
+  const std::string userPath = InUserDirectory(argv[argc - 1]);
+  const char* path = userPath.c_str();
   int result = LoadPpdFile(path);
   if (result == kPpdCannotOpen) return 1;  // the parser has reported it
   if (result != kPpdLoaded) {
     std::fprintf(stderr, kMsgPpdErrors, path);
+    return 1;
+  }
+  if (PpdEntryCount() == 0) {
+    std::fprintf(stderr, kMsgNotPpd, path);
     return 1;
   }
   if (constraints) {

@@ -82,6 +82,13 @@ char* GetHostname() {
   return SaveStr("%s", name);
 }
 
+std::string InUserDirectory(const char* name) {
+  if (name == nullptr) return "";
+  const char* sourceDir = std::getenv("VPrintFileSourceDir");
+  if (name[0] == '/' || sourceDir == nullptr || sourceDir[0] == '\0') return name;
+  return std::string(sourceDir) + "/" + name;
+}
+
 char* GetEnv(const char* name) {
   const char* value = name ? std::getenv(name) : nullptr;
   return value ? SaveStr("%s", value) : nullptr;

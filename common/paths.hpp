@@ -1,6 +1,8 @@
 // Path names and small system queries.
 #pragma once
 
+#include <string>
+
 namespace vprint {
 
 inline constexpr int kStripFnSize = 256;    // StripFn's result buffer
@@ -21,5 +23,10 @@ char* GetToolPath(const char* argv0);
 char* GetHostname();
 // Pool copy of an environment variable's value, or null when unset.
 char* GetEnv(const char* name);
+// A file name a user typed or gave: the command wrappers run the programs in
+// the installation directory and keep the user's working directory in
+// VPrintFileSourceDir, so a relative name is taken there. Absolute names,
+// and every name when the variable is unset or empty, stay as they are.
+std::string InUserDirectory(const char* name);
 
 }  // namespace vprint

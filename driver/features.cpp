@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/paths.hpp"
 #include "common/pool.hpp"
 #include "common/token.hpp"
 #include "common/vprintbase.hpp"
@@ -72,7 +73,7 @@ const TextMenuItem MainMenuEndItems[] = {
     {.pText = "Print to file",
      .ItemKind = MenuItemKind::RequiredText,
      .pPrompt = "Enter the output file name",
-     .pFormat = "/A(1,255)+-+_+/+."},
+     .pFormat = "A(1,255)+-+_+/+."},
     {.pText = "", .ItemKind = MenuItemKind::Bar, .Value = {.i = 3}},
     {.pText = "~d Default Settings", .ItemKind = MenuItemKind::Action, .ActionFn = MainDefaults},
     {.pText = "~p Print and exit", .ItemKind = MenuItemKind::Exit, .ActionFn = PrintAndExit},
@@ -457,7 +458,9 @@ int Print(TextMenu*) {
       ProcessConstraints(feature.pMenu, &entry);
   }
   const char* printFile = MainMenu.pItems[MenuFileName].Value.pText;
-  if (printFile != nullptr && printFile[0] != '\0' && !PrintToFile(printFile)) return 0;
+  // A relative name typed at the prompt is the user's (InUserDirectory).
+  if (printFile != nullptr && printFile[0] != '\0' && !PrintToFile(InUserDirectory(printFile).c_str()))
+    return 0;
   job_params.Type = static_cast<DocumentType>(MainMenu.pItems[MenuFileType].Value.i);
   if (job_params.Type == DocumentType::PclOther) {
     DropJobStreamContents();

@@ -12,9 +12,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "common/errors.hpp"
+#include "common/paths.hpp"
 #include "common/pool.hpp"
 #include "common/textfile.hpp"
 #include "common/token.hpp"
@@ -31,7 +33,8 @@ constexpr char kMsgReturnToParent[] = "\nDo you want to return to %s menu";
 constexpr char kMsgExitProgram[] = "\nDo you want to exit %s";
 constexpr char kMsgPressReturn[] = "\nPress <Return> to continue ";
 constexpr char kMsgSettingsFileName[] = "Enter the settings file name: ";
-constexpr char kSettingsFileFormat[] = "/A(1,255)+-+_+/";
+constexpr char kSettingsFileFormat[] = "A(1,255)+-+_+/+.";
+constexpr char kMsgSettingsStored[] = "settings stored in %s\n";
 constexpr char kStoreAndEndFile[] = ".settings";
 constexpr char kMsgTextLength[] = "This text length must be from %i to %i characters long.";
 constexpr int kQuestionSize = 1024;
@@ -171,6 +174,17 @@ int MapCount(const int* pSelectionMap) {
 }
 
 // The letter s on a menu that asks for the settings file's name.
+// One line that says where the settings went, as an absolute name.
+void ReportStored(const std::string& path) {
+  std::string shown = path;
+  char cwd[kCwdSize];
+  if (path[0] != '/' && getcwd(cwd, sizeof cwd) != nullptr) shown = std::string(cwd) + "/" + path;
+  std::printf(kMsgSettingsStored, shown.c_str());
+  std::fflush(stdout);
+}
+
+// A relative name typed at the prompt is taken in the user's directory
+// (InUserDirectory).
 void StoreSettingsAsked(TextMenu* pMenu) {
   std::fputs(kMsgSettingsFileName, stdout);
   std::fflush(stdout);
@@ -178,17 +192,18 @@ void StoreSettingsAsked(TextMenu* pMenu) {
   // An empty answer is the way back: nothing is stored, nothing reported.
   if (LineBuf[0] == '\0') return;
   if (ValidateEntry(LineBuf, kSettingsFileFormat) != kEntryAccepted) return;
-  FILE* out = OpenFile(nullptr, LineBuf, "wt", kLevelWarning);
+  const std::string path = InUserDirectory(LineBuf);
+  FILE* out = OpenFile(nullptr, path.c_str(), "wt", kLevelWarning);
   if (out == nullptr) return;
   StoreMenu(pMenu, out);
-  std::fclose(out);
+  if (std::fclose(out) == 0) ReportStored(path);
 }
 
 [[noreturn]] void StoreSettingsAndEnd(TextMenu* pMenu) {
   FILE* out = OpenFile(nullptr, kStoreAndEndFile, "wt", kLevelWarning);
   if (out != nullptr) {
     StoreMenu(pMenu, out);
-    std::fclose(out);
+    if (std::fclose(out) == 0) ReportStored(kStoreAndEndFile);
   }
   std::exit(0);
 }

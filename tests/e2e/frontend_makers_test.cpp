@@ -159,7 +159,7 @@ TEST_F(FrontEndMakersTest, PrintToFileOntoADocumentIsRefusedAndNothingIsLost) {
   for (const char* document : {"a.ps", "a.txt"}) {
     const std::string before = ReadFile(User(document));
     const RunResult run = RunWith({"-Plab", document}, std::string("10 ") + User(document) + "\np\n");
-    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.status, 2) << "nothing was queued: " << run.err;
     EXPECT_TRUE(Has(run.err, "ERROR: " + User(document) + " is a document of this job")) << run.err;
     EXPECT_EQ(ReadFile(User(document)), before) << document;
     EXPECT_TRUE(SpoolEmpty("lab")) << document;
@@ -187,7 +187,7 @@ TEST_F(FrontEndMakersTest, StoredValuesOutsideTheirEntriesAreReportedAndDefaults
   const std::string settings = User("hostile.settings");
   WriteFile(settings,
             "0[0] 9 0\n1[100000000] 9 0\n2[-3] 9 0\n6[0] 12 0\n7[5] 9 0\n"
-            "8{\n6[5] 9 0\n2[0.5x] 13 0\n}\n9[relative] 10 0\n");
+            "8{\n6[5] 9 0\n2[0.5x] 13 0\n}\n9[no;name] 10 0\n");
   const RunResult run = RunWith({"-Plab", "-n", "-s" + settings, "a.txt"});
   ASSERT_EQ(run.status, 0) << run.err;
   for (int line : {2, 3, 4, 5, 7, 8, 10}) {
@@ -226,12 +226,13 @@ TEST_F(FrontEndMakersTest, EveryEntryOfAMenuLongerThan98EntriesIsSelectable) {
   EXPECT_TRUE(Has(job, "%%BeginFeature: *Opt99 B\n"));
   EXPECT_TRUE(Has(job, "<< /NumCopies 4 >> setpagedevice"));
   const RunResult cancel = RunWith({"-Plong", "a.ps"}, "c\n");
-  EXPECT_EQ(cancel.status, 0) << "c reaches Cancel, not the end of input";
+  EXPECT_EQ(cancel.status, 2) << "c reaches Cancel (nothing queued), not the end of input";
+  EXPECT_FALSE(Has(cancel.out, "queued")) << cancel.out;
 }
 
 TEST_F(FrontEndMakersTest, EmptyAnswerAtTheSettingsPromptGoesBack) {
   const RunResult run = RunWith({"-Plab", "a.ps"}, "s\n\nc\n");
-  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.status, 2) << "cancelled, nothing queued: " << run.err;
   EXPECT_TRUE(Has(run.out, "Enter the settings file name: "));
   EXPECT_FALSE(Has(run.out, "Invalid character")) << run.out;
   EXPECT_TRUE(SpoolEmpty("lab"));

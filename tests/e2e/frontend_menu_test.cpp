@@ -128,6 +128,20 @@ TEST_F(FrontEndMenuTest, PrintToFileWritesTheDocumentOnceAndQueuesNothing) {
   EXPECT_EQ(GhostscriptPages(chosen), 1);
 }
 
+// The front end runs in the installation directory; names typed at the
+// settings and print-to-file prompts are the user's, taken in the directory
+// the command was run from.
+TEST_F(FrontEndMenuTest, RelativeNamesAtThePromptsAreTakenInTheUsersDirectory) {
+  const RunResult run = RunWith({"-Plab", "a.ps"}, "s\nmy.settings\n10 out.ps\np\n");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Has(run.out, "settings stored in " + User("my.settings") + "\n")) << run.out;
+  EXPECT_FALSE(ReadFile(User("my.settings")).empty());
+  EXPECT_FALSE(FileExists(box_.app() + "/my.settings"));
+  EXPECT_EQ(Count(ReadFile(User("out.ps")), kPostscript), 1u);
+  EXPECT_FALSE(FileExists(box_.app() + "/out.ps"));
+  EXPECT_TRUE(SpoolEmpty("lab"));
+}
+
 TEST_F(FrontEndMenuTest, MissingPpdFileEndsTheRequestWithNothingQueued) {
   const RunResult run = RunWith({"-Pbroken", "-n", "a.ps"});
   EXPECT_EQ(run.status, 2);

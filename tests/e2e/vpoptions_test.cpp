@@ -64,6 +64,8 @@ TEST(VpoptionsTest, FailuresEndWithStatusOne) {
   test::TempDir dir;
   std::string faulty = dir / "faulty.ppd";
   test::WriteFile(faulty, "*OpenUI *Broken\n");
+  std::string text = dir / "notes.txt";
+  test::WriteFile(text, "Meeting notes\nnothing here is a PPD keyword\n");
   struct Case {
     std::vector<std::string> args;
     std::string err;
@@ -71,6 +73,8 @@ TEST(VpoptionsTest, FailuresEndWithStatusOne) {
   const Case cases[] = {
       {{dir / "absent.ppd"}, "ERROR: couldn't open " + (dir / "absent.ppd") + "\n"},
       {{"-c", faulty}, "Error(s) in PPD file \"" + faulty + "\"\n"},
+      {{text}, "vpoptions: " + text + " is not a PPD file: it holds no *Keyword line\n"},
+      {{"-c", text}, "vpoptions: " + text + " is not a PPD file: it holds no *Keyword line\n"},
       {{}, "usage: vpoptions [-c] FILE.ppd\n"},
       {{"-x", faulty}, "usage: vpoptions [-c] FILE.ppd\n"},
   };
@@ -80,6 +84,20 @@ TEST(VpoptionsTest, FailuresEndWithStatusOne) {
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(run.out, "");
   }
+}
+
+// Run through the command wrapper, in the installation directory: a relative
+// name is taken in the directory the user ran the command from.
+TEST(VpoptionsTest, RelativeNamesAreTheUsersDirectory) {
+  test::TempDir dir;
+  test::WriteFile(dir / "mine.ppd",
+                  "*OpenUI *Staple: Boolean\n*Staple True: \"t\"\n*Staple False: \"f\"\n*CloseUI: *Staple\n");
+  test::RunOptions options;
+  options.env["VPrintFileSourceDir"] = dir.path();
+  options.cwd = "/";
+  RunResult run = test::Run({test::BinPath("vpoptions"), "mine.ppd"}, options);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "Staple/Staple: *False True\n");
 }
 
 }  // namespace

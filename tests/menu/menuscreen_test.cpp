@@ -355,7 +355,8 @@ TEST(RunMenuTest, StoreLetterWritesSettingsThatLoadBackWithoutShowing) {
                    "1\n2 /tmp/out\n3 7\n4 1.5\ns\n" + settings + "\ns\nbad name\n\nc\n");
   EXPECT_EQ(stored.status, 0);
   EXPECT_NE(stored.out.find("Enter the settings file name: "), std::string::npos);
-  EXPECT_NE(stored.out.find("Invalid character b\n/ was expected after \"\""), std::string::npos);
+  EXPECT_NE(stored.out.find("settings stored in " + settings + "\n"), std::string::npos) << stored.out;
+  EXPECT_NE(stored.out.find("Invalid character ' '"), std::string::npos) << stored.out;
   EXPECT_EQ(test::ReadFile(settings), "0[1] 9 0\n1[/tmp/out] 11 0\n2[7] 12 0\n3[1.500] 13 0\n");
 
   const test::RunResult loaded = RunMenuChild(
