@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The suite's main job, shown in a sandbox: a user prints a PostScript and a
-# text file with vprvpxxtty, the print daemon VPrintD delivers them to a
+# The suite's main job, shown in a sandbox: a user prints a PostScript file,
+# a text file, a PDF file and a pipe with vprvpxxtty, the print daemon VPrintD delivers them to a
 # network printer (the printer emulator on a loopback address) and to a
 # directly attached printer (a FIFO that this script reads), and vpq and vprm
 # show and remove a queued job.
@@ -136,11 +136,21 @@ cat >letter.ps <<'EOF'
 showpage
 %%EOF
 EOF
-printf 'Shopping list\n  bread\n  milk\n  "quoted" and $(not run)\n' >'list of things.txt'
+printf 'Shopping list\n  bread\n  milk\n  "quoted" and $(not run)\n  caf\303\251 au lait\n' >'list of things.txt'
+# A small three-page A4 PDF, made here with Ghostscript (which the front end
+# also uses to convert PDF documents for the printer).
+gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sOutputFile=report.pdf - <<'EOF'
+%!PS
+<< /PageSize [595 842] >> setpagedevice
+/Helvetica findfont 24 scalefont setfont
+1 1 3 { 72 760 moveto (Quarterly report, page ) show 3 string cvs show showpage } for
+EOF
 echo "\$ vprvpxxtty -Plaser letter.ps 'list of things.txt'"
 "$sandbox/usr/bin/vprvpxxtty" -Plaser letter.ps 'list of things.txt'
-echo "\$ vprvpxxtty -Pfront -n letter.ps 'list of things.txt'"
-"$sandbox/usr/bin/vprvpxxtty" -Pfront -n letter.ps 'list of things.txt'
+echo "\$ printf 'Printed from a pipe\\n' | vprvpxxtty -Plaser"
+printf 'Printed from a pipe\n' | "$sandbox/usr/bin/vprvpxxtty" -Plaser
+echo "\$ vprvpxxtty -Pfront -n letter.ps 'list of things.txt' report.pdf"
+"$sandbox/usr/bin/vprvpxxtty" -Pfront -n letter.ps 'list of things.txt' report.pdf
 cd "$repo"
 echo "queued:"
 ls -l "$spool/laser" "$spool/front" | sed 's/^/  /'
@@ -165,8 +175,13 @@ if [ -f "$sandbox/laser/events.log" ]; then
     sed 's/^/  | /' "$job"
   done
 fi
-echo "'front' (the FIFO): $(wc -c <"$sandbox/front.out") bytes: a banner page, the letter with the PPD's default feature code, and the text converted to PostScript"
-grep -a -E '^%%(Title|Creator|Pages|Page:|BoundingBox)|^\(|setpagedevice|^%%\[|showpage' "$sandbox/front.out" | tr -d '\r' | head -40 | sed 's/^/  | /'
+echo "'front' (the FIFO): $(wc -c <"$sandbox/front.out") bytes: a banner page, the letter with the PPD's default feature code, the text converted to PostScript (in Latin-1) and the PDF converted to PostScript"
+# The converted PDF brings Ghostscript's own prolog: of it only the page
+# comments are shown.
+tr -d '\r' <"$sandbox/front.out" | awk '
+  /\(ps2write\)/ { pdf = 1; print; next }
+  pdf { if (/^%%(Pages|Page:|BoundingBox)/) print; next }
+  /^%%(Title|Creator|Pages|Page:|BoundingBox)|^\(|setpagedevice|^%%\[|showpage/' | head -60 | sed 's/^/  | /'
 if command -v gs >/dev/null; then
   pages=$(gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=bbox "$sandbox/front.out" 2>&1 | grep -c '^%%BoundingBox')
   echo "Ghostscript interprets it: $pages pages"

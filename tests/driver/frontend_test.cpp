@@ -152,7 +152,7 @@ TEST_F(OptionsTest, UsageErrorsAndSettingsMode) {
       {{"-d"}, OptionResult::kUsageError, nullptr},
       {{"-s", "x"}, OptionResult::kUsageError, nullptr},
       {{"-x", "x"}, OptionResult::kUsageError, nullptr},
-      {{"-", "x"}, OptionResult::kUsageError, nullptr},
+      {{"-", "x"}, OptionResult::kDocuments, nullptr},  // "-" is standard input, a document
       {{"-gx.ppd"}, OptionResult::kUsageError, nullptr},
       {{"-n", "-g"}, OptionResult::kUsageError, nullptr},
       {{"-gs"}, OptionResult::kSettingsMode, ""},
