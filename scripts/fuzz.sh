@@ -1,20 +1,17 @@
 #!/usr/bin/env bash
-# Builds and runs one libFuzzer target: tests/fuzz/<target>_fuzz.cpp, linked
-# with the common runtime and the front end's sources, under ASan and UBSan.
+# Builds and runs one libFuzzer target (tests/fuzz/<target>_fuzz.cpp) with
+# the fuzz preset: clang, ASan and UBSan, everything instrumented.
 # Usage: scripts/fuzz.sh <target> [seconds]
-# Seeds:   tests/fuzz/seeds/<target>/   (committed)
+# Seeds:   tests/fuzz/seeds/<target>/   (committed; every build replays them as a test)
 # Corpus:  fuzz-build/corpus/<target>/  (working corpus, not committed)
-# A crash input lands in fuzz-build/; keep it as a regression fixture.
+# A crash input lands in fuzz-build/; keep it as a regression seed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 target=$1
 seconds=${2:-60}
 out=fuzz-build
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz --target "${target}_fuzz"
 mkdir -p "$out/corpus/$target"
-sources=$(ls common/*.cpp spool/*.cpp menu/*.cpp ppd/*.cpp driver/*.cpp tests/support/featuretable.cpp | grep -v -E '(/main|_main)\.cpp$')
-clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -I. \
-  "tests/fuzz/${target}_fuzz.cpp" $sources -o "$out/${target}_fuzz"
-seeds=tests/fuzz/seeds/$target
-[ -d "$seeds" ] || seeds=
-"$out/${target}_fuzz" -max_total_time="$seconds" -artifact_prefix="$out/${target}-" \
-  "$out/corpus/$target" $seeds
+"$out/fuzz/${target}_fuzz" -max_total_time="$seconds" -artifact_prefix="$out/${target}-" \
+  "$out/corpus/$target" "tests/fuzz/seeds/$target"

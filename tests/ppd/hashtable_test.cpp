@@ -61,20 +61,28 @@ TEST(HashTableTest, StringHashMatchesByteByByteDefinition) {
   }
 }
 
-// Keys whose hash is the same slot in a table of 5: probing goes on by 31.
+// Keys whose hash is the same slot probe on by 31 slots at a time. In a
+// table of 7 slots a step of 31 lands three slots on, where a step of 1
+// would land one slot on.
 TEST(HashTableTest, CollisionsProbeBy31AndDeletedSlotsArePassedOver) {
-  TableHolder holder(5);
+  constexpr uint32_t kSlots = 7;
+  TableHolder holder(kSlots);
   HashTable* table = holder.table;
+  ASSERT_EQ(table->SlotCnt, static_cast<int32_t>(kSlots));
   std::vector<std::string> colliding;
-  for (char c = 'A'; colliding.size() < 3; ++c) {
+  for (char c = 'A'; colliding.size() < 4; ++c) {
     std::string key(1, c);
     if (HashOf(table, key.c_str()) == HashOf(table, "A")) colliding.push_back(key);
   }
-  for (const std::string& key : colliding)
-    ASSERT_NE(PushHashNode(table, key.c_str(), key.c_str(), 2), nullptr);
+  for (int n = 0; n < 3; ++n)
+    ASSERT_NE(PushHashNode(table, colliding[n].c_str(), colliding[n].c_str(), 2), nullptr);
   uint32_t home = HashOf(table, "A");
-  EXPECT_EQ(table->Slots()[(home + 31) % 5].NodeState, HashNodeState::InUse);
-  EXPECT_STREQ(table->Slots()[(home + 31) % 5].Key.pString, colliding[1].c_str());
+  for (uint32_t n = 1; n < 3; ++n) {
+    const HashNode& node = table->Slots()[(home + n * 31) % kSlots];
+    EXPECT_EQ(node.NodeState, HashNodeState::InUse) << n;
+    EXPECT_STREQ(node.Key.pString, colliding[n].c_str()) << n;
+  }
+  EXPECT_EQ(table->Slots()[(home + 1) % kSlots].NodeState, HashNodeState::Unused);
 
   // Removing the first key leaves a deleted slot that lookups pass over.
   void* data = PopHashNode(table, colliding[0].c_str(), false);
@@ -83,9 +91,10 @@ TEST(HashTableTest, CollisionsProbeBy31AndDeletedSlotsArePassedOver) {
   EXPECT_EQ(table->Slots()[home].NodeState, HashNodeState::Deleted);
   EXPECT_EQ(FindHashNode(table, colliding[0].c_str()), nullptr);
   EXPECT_STREQ(static_cast<char*>(FindHashNode(table, colliding[2].c_str())), colliding[2].c_str());
-  // A new key takes the deleted slot.
-  ASSERT_NE(PushHashNode(table, "new", nullptr, 8), nullptr);
-  EXPECT_EQ(HashOf(table, "new") == home || table->Slots()[home].NodeState == HashNodeState::InUse, true);
+  // A new key of the same slot takes the deleted slot.
+  ASSERT_NE(PushHashNode(table, colliding[3].c_str(), nullptr, 8), nullptr);
+  EXPECT_EQ(table->Slots()[home].NodeState, HashNodeState::InUse);
+  EXPECT_STREQ(table->Slots()[home].Key.pString, colliding[3].c_str());
   EXPECT_EQ(PopHashNode(table, colliding[2].c_str(), true), nullptr);
   EXPECT_EQ(FindHashNode(table, colliding[2].c_str()), nullptr);
   EXPECT_EQ(PopHashNode(table, "absent", true), nullptr);

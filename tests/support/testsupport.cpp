@@ -254,10 +254,6 @@ void KillProcesses(const std::string& name, const std::string& envEntry) {
   for (pid_t pid : FindProcesses(name, envEntry)) kill(pid, SIGKILL);
 }
 
-void KillByName(const std::string& name) {
-  KillProcesses(name, "");
-}
-
 RunResult RunInChild(const std::function<void()>& body, const std::string& input) {
   TempDir dir;
   const std::string inPath = dir / "stdin";

@@ -90,8 +90,6 @@ std::vector<pid_t> FindProcesses(const std::string& name, const std::string& env
 // Kills (SIGKILL) the processes FindProcesses returns. Tests pass their own
 // sandbox's envEntry so they never touch another test's daemon.
 void KillProcesses(const std::string& name, const std::string& envEntry);
-// Kills every process with this command name.
-void KillByName(const std::string& name);
 
 // Runs body in a forked child whose standard input reads input and whose
 // standard output and error are captured; the child ends with status 0 when
