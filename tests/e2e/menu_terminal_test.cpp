@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,9 +19,12 @@ using test::Run;
 using test::RunResult;
 
 // A tmux server of its own, so no other session on the machine is touched.
+// Its socket name is drawn at random: in the test's private PID namespace the
+// process id repeats from one test run to the next.
 class Tmux {
  public:
-  explicit Tmux(const std::string& name) : socket_("vprint-menus-" + name + "-" + std::to_string(getpid())) {}
+  explicit Tmux(const std::string& name)
+      : socket_("vprint-menus-" + name + "-" + std::to_string(std::random_device{}())) {}
   ~Tmux() { Run({"tmux", "-L", socket_, "kill-server"}); }
   RunResult Do(std::vector<std::string> args) {
     args.insert(args.begin(), {"tmux", "-L", socket_});

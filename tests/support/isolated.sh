@@ -6,9 +6,18 @@
 # lock that the demo takes too. In the namespaces a shell is the first
 # process: it brings up the loopback interface, reaps the daemons that the
 # test kills (they are reparented to it), and every process left in the
-# namespaces ends with it.
+# namespaces ends with it. Without namespaces, while a VPrintD of the
+# machine runs, the tests would meet it (and the stop tests would stop it):
+# the test program is then skipped with a message (exit status 77), except
+# for listing its tests.
 if [ "$(id -u)" = 0 ] && command -v ip >/dev/null &&
   unshare -p -f --mount-proc -n true 2>/dev/null; then
   exec unshare -p -f --mount-proc -n /bin/sh -c 'ip link set lo up && { "$@" & wait $!; }' isolated "$@"
 fi
-exec flock /tmp/vprint-e2e.lock "$@"
+case " $* " in *" --gtest_list_tests "*) exec "$@" ;; esac
+exec flock /tmp/vprint-e2e.lock /bin/sh -c '
+  if pgrep -x VPrintD >/dev/null; then
+    echo "SKIPPED: a VPrintD runs on this machine and no private PID namespace can be made (run the tests as root)"
+    exit 77
+  fi
+  exec "$@"' isolated "$@"
