@@ -18,6 +18,7 @@
 #include "common/errors.hpp"
 #include "common/pool.hpp"
 #include "common/textfile.hpp"
+#include "common/uniquefd.hpp"
 
 namespace vprint {
 
@@ -38,11 +39,6 @@ struct DirCloser {
   void operator()(DIR* dir) const { closedir(dir); }
 };
 using DirHandle = std::unique_ptr<DIR, DirCloser>;
-
-struct FileCloser {
-  void operator()(FILE* file) const { std::fclose(file); }
-};
-using FileHandle = std::unique_ptr<FILE, FileCloser>;
 
 bool HasText(const char* text) {
   return text && *text;
@@ -144,16 +140,15 @@ int GetFileContent(const char* first, const char* name) {
   if (!first) return 0;
   std::string path = name ? std::string(first) + "/" + name : std::string(first);
   if (path.size() >= sizeof LineBuf) return 0;
-  int fd = open(path.c_str(), O_RDONLY);
-  if (fd < 0) return 0;
-  ssize_t count = read(fd, LineBuf, sizeof LineBuf - 1);
+  const UniqueFd fd(open(path.c_str(), O_RDONLY));
+  if (!fd.valid()) return 0;
+  ssize_t count = read(fd.get(), LineBuf, sizeof LineBuf - 1);
   LineBuf[count > 0 ? count : 0] = '\0';
-  close(fd);
   return 1;
 }
 
 const char* FileSearch(const char* path, const char* text, int level) {
-  FileHandle file(OpenFile(nullptr, path, "rt", level));
+  UniqueFile file(OpenFile(nullptr, path, "rt", level));
   if (!file) return nullptr;
   while (std::fgets(FileSearchBuf, kSearchBufSize - 1, file.get())) {
     if (!text || std::strstr(FileSearchBuf, text)) return FileSearchBuf;

@@ -1,8 +1,13 @@
-// Owns one file descriptor and closes it when it goes out of scope.
+// Holders that close what a function opened when it goes out of scope: one
+// file descriptor (UniqueFd) or one local stream (UniqueFile). Code that must
+// know whether the close succeeded (a file whose data has to be complete)
+// closes by hand instead.
 #pragma once
 
 #include <unistd.h>
 
+#include <cstdio>
+#include <memory>
 #include <utility>
 
 namespace vprint {
@@ -29,9 +34,16 @@ class UniqueFd {
     if (fd_ >= 0) close(fd_);
     fd_ = fd;
   }
+  // Closes now, for a caller that must know the data reached the file.
+  bool Close() { return fd_ < 0 || close(std::exchange(fd_, -1)) == 0; }
 
  private:
   int fd_ = -1;
 };
+
+struct FileCloser {
+  void operator()(FILE* file) const { std::fclose(file); }
+};
+using UniqueFile = std::unique_ptr<FILE, FileCloser>;
 
 }  // namespace vprint

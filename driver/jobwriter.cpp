@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/uniquefd.hpp"
 #include "common/vprintbase.hpp"
 #include "driver/psquote.hpp"
 #include "ppd/ppd.hpp"
@@ -172,10 +173,9 @@ void LoadDocument(const char* fileName) {
   unsigned char sample[kSampleSize];
   size_t got = 0;
   if (fileName != nullptr) {
-    FILE* file = std::fopen(fileName, "r");
+    const UniqueFile file(std::fopen(fileName, "r"));
     if (file == nullptr) InputFileMissing(fileName);
-    got = std::fread(sample, 1, kSampleSize, file);
-    std::fclose(file);
+    got = std::fread(sample, 1, kSampleSize, file.get());
   } else {
     RewindStandardInput();
     ssize_t n = read(0, sample, kSampleSize);
@@ -279,13 +279,10 @@ void ResetJclFraming() {
 }
 
 void WriteFile(const char* fileName) {
-  int fd = 0;
-  if (fileName != nullptr) {
-    fd = open(fileName, O_RDONLY);
-    if (fd < 0) InputFileMissing(fileName);
-  } else {
-    RewindStandardInput();
-  }
+  const UniqueFd input(fileName != nullptr ? open(fileName, O_RDONLY) : 0);  // standard input unless named
+  if (!input.valid()) InputFileMissing(fileName);
+  if (fileName == nullptr) RewindStandardInput();
+  const int fd = input.get();
   const bool trim = job_params.Type != DocumentType::PclOther;
   unsigned char buffers[2][kCopyBlock];
   int inHand = 0;
@@ -306,7 +303,6 @@ void WriteFile(const char* fileName) {
     handLength = aheadLength;
   }
   if (std::fflush(pPrintOut) != 0) CannotWrite(fileName);
-  close(fd);
 }
 
 }  // namespace vprint

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/uniquefd.hpp"
 #include "common/vprintbase.hpp"
 #include "driver/psquote.hpp"
 
@@ -104,12 +105,11 @@ TextPageGeometry TextGeometry(const TextLayout& layout) {
 }
 
 void ascii_print(const char* fileName, const char* title, const TextLayout& layout) {
-  int fd = OpenInput(fileName);
+  const UniqueFd fd(OpenInput(fileName));
   BeginTextPages(TextGeometry(layout));
   WriteTextHeader(title, layout);
   ShowPage(1);
-  ScanText(fd);
-  close(fd);
+  ScanText(fd.get());
   WriteTrailer(EndTextPages());
   CheckOutput(fileName);
 }

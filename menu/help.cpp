@@ -16,6 +16,7 @@
 #include "menu/menu.hpp"
 #include "menu/menuscreen.hpp"
 #include "common/pool.hpp"
+#include "common/uniquefd.hpp"
 #include "common/vprintbase.hpp"
 
 namespace vprint {
@@ -211,14 +212,6 @@ bool ScreenExists(int screen) {
   return FindScreen(screen, &start, &length);
 }
 
-// Closes a file descriptor when it goes out of scope.
-struct FdHolder {
-  int fd;
-  ~FdHolder() {
-    if (fd >= 0) close(fd);
-  }
-};
-
 int32_t ReadHelpFile(int fd, long size) {
   const int32_t wanted = static_cast<int32_t>(std::clamp<long>(size, 0, kHelpDataSize));
   int32_t got = 0;
@@ -239,12 +232,12 @@ int RunHelpMenu() {
 }
 
 int MenuHelp() {
-  const FdHolder file{pHelpFile != nullptr ? open(pHelpFile, O_RDONLY) : -1};
-  if (file.fd < 0) {
+  const UniqueFd file(pHelpFile != nullptr ? open(pHelpFile, O_RDONLY) : -1);
+  if (!file.valid()) {
     PostMsg(kMsgCouldntOpen, pHelpFile != nullptr ? pHelpFile : "");
     return 0;
   }
-  DataSize = ReadHelpFile(file.fd, GetFileSize(pHelpFile));
+  DataSize = ReadHelpFile(file.get(), GetFileSize(pHelpFile));
   StartAtContents();
   return 1;
 }

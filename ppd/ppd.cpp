@@ -16,6 +16,7 @@
 
 #include "common/errors.hpp"
 #include "common/pool.hpp"
+#include "common/uniquefd.hpp"
 #include "common/vprintbase.hpp"
 #include "ppd/ppdpasses.hpp"
 #include "ppd/ppdstore.hpp"
@@ -188,16 +189,15 @@ int LoadPpdFile(const char* path) {
   ReleasePpdStore();
   ppdstore::ForgetWarnings();
   if (path == nullptr) path = "";
-  int fd = open(path, O_RDONLY);
-  if (fd < 0) {
+  const UniqueFd fd(open(path, O_RDONLY));
+  if (!fd.valid()) {
     std::fprintf(stderr, kMsgCouldntOpen, path);
     return kPpdCannotOpen;
   }
   size_t pathLength = std::strlen(path);
   pPpdFileName = static_cast<char*>(NewStoreChunk(pathLength + 1));
   std::memcpy(pPpdFileName, path, pathLength);
-  ReadWholeFile(fd);
-  close(fd);
+  ReadWholeFile(fd.get());
 
   int64_t slots = PpdEntrySlots(pPpdFileData, PpdFileSize);
   PpdEntries = static_cast<PpdEntry*>(NewStoreChunk(static_cast<size_t>(slots) * sizeof(PpdEntry)));

@@ -122,10 +122,10 @@ bool WriteAll(int fd, const std::string& text) {
 // link there is replaced, never followed).
 bool WriteNewFile(const std::string& path, const std::string& text, mode_t mode) {
   unlink(path.c_str());
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-  if (fd < 0) return false;
-  bool written = fchmod(fd, mode) == 0 && WriteAll(fd, text);
-  if (close(fd) != 0) written = false;
+  UniqueFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+  if (!fd.valid()) return false;
+  bool written = fchmod(fd.get(), mode) == 0 && WriteAll(fd.get(), text);
+  if (!fd.Close()) written = false;
   if (!written) unlink(path.c_str());
   return written;
 }
@@ -191,13 +191,9 @@ bool LockJobDataFile(int fd) {
 }
 
 JobDataFileProbe::JobDataFileProbe(const std::string& path) {
-  fd_ = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd_ < 0) return;  // gone or unreadable: nobody writes it through this name
-  inUse_ = flock(fd_, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-}
-
-JobDataFileProbe::~JobDataFileProbe() {
-  if (fd_ >= 0) close(fd_);
+  fd_.Reset(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fd_.valid()) return;  // gone or unreadable: nobody writes it through this name
+  inUse_ = flock(fd_.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
 }
 
 UniqueFd OpenJobDataForAppend(const std::string& path) {

@@ -121,13 +121,10 @@ std::vector<std::string> QueuedJobNames(const char* listing);
 class JobDataFileProbe {
  public:
   explicit JobDataFileProbe(const std::string& path);
-  ~JobDataFileProbe();
-  JobDataFileProbe(const JobDataFileProbe&) = delete;
-  JobDataFileProbe& operator=(const JobDataFileProbe&) = delete;
   bool inUse() const { return inUse_; }
 
  private:
-  int fd_ = -1;
+  UniqueFd fd_;
   bool inUse_ = false;
 };
 
