@@ -9,6 +9,7 @@
 #include "common/paths.hpp"
 #include "common/vprintbase.hpp"
 #include "ppd/ppd.hpp"
+#include "ppd/ppdtree.hpp"
 
 namespace vprint {
 
@@ -20,19 +21,9 @@ constexpr char kMsgNotPpd[] = "vpoptions: %s is not a PPD file: it holds no *Key
 // The PickOne and Boolean features below the root, depth-first in file order.
 std::vector<const PpdItem*> ChoiceFeatures() {
   std::vector<const PpdItem*> features;
-  if (pMainGroup == nullptr) return features;
-  // Pending members, walked from the back: push each group's members reversed.
-  std::vector<const PpdRecord*> pending{pMainGroup};
-  while (!pending.empty()) {
-    const PpdRecord* record = pending.back();
-    pending.pop_back();
-    if (record->Kind == PpdKind::Group) {
-      const auto* group = static_cast<const PpdGroup*>(record);
-      for (int32_t i = group->MemberCnt - 1; i >= 0; --i) pending.push_back(group->pMembers[i]);
-    } else if (IsChoiceKind(record->Kind)) {
-      features.push_back(static_cast<const PpdItem*>(record));
-    }
-  }
+  WalkPpdTree(pMainGroup, [&features](const PpdRecord* record) {
+    if (IsChoiceKind(record->Kind)) features.push_back(static_cast<const PpdItem*>(record));
+  });
   return features;
 }
 

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "common/paths.hpp"
 #include "common/pool.hpp"
@@ -26,6 +25,7 @@
 #include "menu/menustate.hpp"
 #include "ppd/ppd.hpp"
 #include "ppd/ppdtext.hpp"
+#include "ppd/ppdtree.hpp"
 #include "spool/printers.hpp"
 #include "spool/request.hpp"
 
@@ -87,25 +87,10 @@ const TextMenuItem SubMenuEndItems[] = {
     {.pText = "~c Cancel", .ItemKind = MenuItemKind::Cancel, .ActionFn = CancelSubMenu},
 };
 
-std::vector<PpdGroup*> OpenGroups;  // groups being built, so a group inside itself is not entered again
-
-bool IsOpen(const PpdGroup* group) {
-  for (const PpdGroup* open : OpenGroups) {
-    if (open == group) return true;
-  }
-  return false;
-}
-
-// Feature table entries a group needs: one per member, recursively.
-int32_t CountFeatureEntries(PpdGroup* group) {
-  if (group == nullptr || IsOpen(group)) return 0;
-  OpenGroups.push_back(group);
-  int32_t count = group->MemberCnt;
-  for (int32_t i = 0; i < group->MemberCnt; ++i) {
-    PpdRecord* member = group->pMembers[i];
-    if (member->Kind == PpdKind::Group) count += CountFeatureEntries(static_cast<PpdGroup*>(member));
-  }
-  OpenGroups.pop_back();
+// Feature table entries a group needs: one per record below it.
+int32_t CountFeatureEntries(const PpdGroup* group) {
+  int32_t count = 0;
+  WalkPpdTree(group, [&count](PpdRecord*) { ++count; });
   return count;
 }
 
@@ -148,7 +133,6 @@ int AddMember(TextMenu* menu, PpdRecord* member, int k) {
   TextMenuItem& entry = menu->pItems[k];
   if (member->Kind == PpdKind::Group) {
     auto* group = static_cast<PpdGroup*>(member);
-    if (IsOpen(group)) return k;
     entry.ItemKind = MenuItemKind::SubMenu;
     NewFeature(member, FeatureEntryKind::Group, menu, k);
     entry.Value.pMenu = InitAddGroup(menu, group);
@@ -311,11 +295,7 @@ TextMenu* InitAddGroup(TextMenu* pParent, PpdGroup* pGroup) {
   }
   menu->pItems = NewEntries(members + kExtraEntries + 1);
   int k = 0;
-  if (pGroup != nullptr) {
-    OpenGroups.push_back(pGroup);
-    for (int32_t i = 0; i < members; ++i) k = AddMember(menu, pGroup->pMembers[i], k);
-    OpenGroups.pop_back();
-  }
+  for (int32_t i = 0; i < members; ++i) k = AddMember(menu, pGroup->pMembers[i], k);
   if (pParent == nullptr) AppendMainMenuEnd(k);
   features[FeatureI].FeatureKind = FeatureEntryKind::End;
   FeatureCnt = FeatureI;

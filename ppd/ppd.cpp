@@ -22,6 +22,7 @@
 #include "ppd/ppdstore.hpp"
 #include "ppd/ppdtext.hpp"
 #include "ppd/ppdtokens.hpp"
+#include "ppd/ppdtree.hpp"
 
 namespace vprint {
 
@@ -98,19 +99,10 @@ void CompleteStore() {
 // Features kept out of the table (a keyword that is also a group's) are
 // completed too: they are found through their group.
 void CompleteDetachedFeatures(PpdGroup* root) {
-  std::vector<PpdGroup*> pending{root};
-  while (!pending.empty()) {
-    PpdGroup* group = pending.back();
-    pending.pop_back();
-    for (int32_t i = 0; i < group->MemberCnt; ++i) {
-      PpdRecord* member = group->pMembers[i];
-      if (member->Kind == PpdKind::Group) {
-        pending.push_back(static_cast<PpdGroup*>(member));
-      } else if (ppdstore::Find(member->pName) != member) {
-        CompleteItem(static_cast<PpdItem*>(member));
-      }
-    }
-  }
+  WalkPpdTree(root, [](PpdRecord* record) {
+    if (record->Kind != PpdKind::Group && ppdstore::Find(record->pName) != record)
+      CompleteItem(static_cast<PpdItem*>(record));
+  });
 }
 
 void FollowMovedOptions() {
@@ -262,16 +254,10 @@ int GetPpdOptionPos(const PpdItem* item, const char* optionKey) {
 }
 
 void SetPpdItemState(PpdRecord* record, uint8_t state) {
-  std::vector<PpdRecord*> pending;
-  if (record != nullptr) pending.push_back(record);
-  while (!pending.empty()) {
-    PpdRecord* current = pending.back();
-    pending.pop_back();
-    current->State = state;
-    if (current->Kind != PpdKind::Group) continue;
-    auto* group = static_cast<PpdGroup*>(current);
-    for (int32_t i = 0; i < group->MemberCnt; ++i) pending.push_back(group->pMembers[i]);
-  }
+  if (record == nullptr) return;
+  record->State = state;
+  if (record->Kind != PpdKind::Group) return;
+  WalkPpdTree(static_cast<PpdGroup*>(record), [state](PpdRecord* member) { member->State = state; });
 }
 
 namespace {

@@ -295,6 +295,8 @@ class StructurePass {
 
   // A group name always gets a record of its own, so that the groups form
   // a tree: a name met again (or already a feature's) is kept out of the table.
+  // A new group is a member only of the group open where it is read, so no
+  // group holds itself and the walks over the tree (ppd/ppdtree.hpp) end.
   static PpdGroup* NewPpdGroup(char* name) {
     PpdRecord* record = ppdstore::Find(name) == nullptr ? ppdstore::FindOrCreate(name) : nullptr;
     if (record == nullptr) record = ppdstore::CreateDetached();

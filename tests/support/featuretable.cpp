@@ -5,6 +5,7 @@
 #include "common/pool.hpp"
 #include "driver/jobwriter.hpp"
 #include "ppd/ppd.hpp"
+#include "ppd/ppdtree.hpp"
 
 namespace vprint {
 
@@ -12,22 +13,13 @@ namespace {
 
 Feature* pBuiltTable = nullptr;  // the table this module made, if any
 
-// PickOne and Boolean features below the group, depth-first in member order.
-// A group met again on the current path is not entered twice.
-void CollectChoices(PpdGroup* group, std::vector<PpdItem*>& out, std::vector<PpdGroup*>& path) {
-  for (PpdGroup* open : path) {
-    if (open == group) return;
-  }
-  path.push_back(group);
-  for (int32_t i = 0; i < group->MemberCnt; ++i) {
-    PpdRecord* member = group->pMembers[i];
-    if (member->Kind == PpdKind::Group) {
-      CollectChoices(static_cast<PpdGroup*>(member), out, path);
-    } else if (IsChoiceKind(member->Kind)) {
-      out.push_back(static_cast<PpdItem*>(member));
-    }
-  }
-  path.pop_back();
+// PickOne and Boolean features below the root, depth-first in file order.
+std::vector<PpdItem*> CollectChoices() {
+  std::vector<PpdItem*> choices;
+  WalkPpdTree(pMainGroup, [&choices](PpdRecord* record) {
+    if (IsChoiceKind(record->Kind)) choices.push_back(static_cast<PpdItem*>(record));
+  });
+  return choices;
 }
 
 }  // namespace
@@ -45,9 +37,7 @@ void ReleaseFeatureTable() {
 
 void BuildFeatureTable(int32_t copies) {
   ReleaseFeatureTable();
-  std::vector<PpdItem*> choices;
-  std::vector<PpdGroup*> path;
-  if (pMainGroup != nullptr) CollectChoices(pMainGroup, choices, path);
+  const std::vector<PpdItem*> choices = CollectChoices();
   const auto count = static_cast<int32_t>(choices.size());
   pBuiltTable = GetMemOf<Feature>(count + 2);
   for (PpdItem* item : choices) item->pFeature = nullptr;
