@@ -17,6 +17,7 @@
 #include "admin/vpadmincheck.hpp"
 #include "common/cmdrun.hpp"
 #include "common/errors.hpp"
+#include "common/filecmds.hpp"
 #include "common/files.hpp"
 #include "common/pool.hpp"
 #include "ppd/ppd.hpp"

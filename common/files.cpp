@@ -1,6 +1,8 @@
 // Directory lists and small file helpers: listing a directory as a token
-// list, looking up, reading and searching files, the single output file of
-// PutFileLine, and creating and deleting files through the command runner.
+// list, looking up, reading and searching files, and the single output file
+// of PutFileLine. Nothing here runs a command, so the command runner can
+// list its directories with it; the helpers that run commands are in
+// filecmds.
 #include "common/files.hpp"
 
 #include <fcntl.h>
@@ -14,7 +16,6 @@
 #include <string>
 #include <string_view>
 
-#include "common/cmdrun.hpp"
 #include "common/errors.hpp"
 #include "common/pool.hpp"
 #include "common/textfile.hpp"
@@ -27,7 +28,6 @@ namespace {
 constexpr int kSearchBufSize = 512;   // FileSearch's line buffer
 constexpr int kOutputNameSize = 256;  // OutputFileName: at most 255 characters
 constexpr int kOutputModeSize = 12;   // OutputFileMode: at most 11 characters
-constexpr int kUserNameSize = 256;
 
 char FileSearchBuf[kSearchBufSize];  // the line FileSearch returns
 
@@ -169,41 +169,12 @@ void CloseOutputFile() {
   OutputFileMode[0] = '\0';
 }
 
-char* GetUserName() {
-  PoolStr command(GetCmd(kCmdWhoami));
-  if (!command) return nullptr;
-  std::fflush(nullptr);
-  FILE* pipe = popen(command.get(), "r");
-  if (!pipe) return nullptr;
-  char name[kUserNameSize];
-  bool read = std::fgets(name, sizeof name, pipe) != nullptr;
-  pclose(pipe);
-  if (!read) return nullptr;
-  name[std::strcspn(name, "\r\n")] = '\0';
-  return name[0] ? SaveStr("%s", name) : nullptr;
-}
-
 // The user comes from the process itself (its real user id in the password
 // database), never from a command found in PATH that a user could replace.
 char* GetProcessUserName() {
   const passwd* entry = getpwuid(getuid());
   if (!entry || !entry->pw_name || !entry->pw_name[0]) return nullptr;
   return SaveStr("%s", entry->pw_name);
-}
-
-void CreateFile(const char* dir, const char* file, const char* mode, const char* owner, const char* group) {
-  if (!FindFile(dir, "")) SysCmd(kCmdMkdir, kCmdFatal, "%s", dir);
-  std::string target = HasText(file) ? std::string(dir) + "/" + file : std::string(dir);
-  if (HasText(file)) SysCmd(kCmdTouch, kCmdFatal, "%s", target.c_str());
-  if (HasText(mode)) SysCmd(kCmdChmod, kCmdFatal, "%s %s", mode, target.c_str());
-  if (HasText(owner)) SysCmd(kCmdChown, kCmdFatal, "%s %s", owner, target.c_str());
-  if (HasText(group)) SysCmd(kCmdChgrp, kCmdFatal, "%s %s", group, target.c_str());
-}
-
-int DeleteFile(const char* path, const char* name) {
-  if (!path || !FindFile(path, name)) return 0;
-  std::string target = HasText(name) ? std::string(path) + "/" + name : std::string(path);
-  return SysCmd(kCmdRmRecursive, kCmdWarning, "%s", target.c_str());
 }
 
 }  // namespace vprint

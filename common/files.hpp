@@ -1,4 +1,4 @@
-// Directory lists and small file helpers.
+// Directory lists and small file helpers; none of them runs a command.
 #pragma once
 
 #include <dirent.h>
@@ -23,14 +23,8 @@ const char* FileSearch(const char* path, const char* text, int level);
 // differ from the open one; 1 when written.
 int PutFileLine(const char* path, const char* text, const char* mode);
 void CloseOutputFile();
-// Pool string with the name of the user running the process (whoami), or null.
-char* GetUserName();
 // Pool string with the name of the process's real user id in the password
 // database, or null. Programs that decide what a user may do take this.
 char* GetProcessUserName();
-// Creates dir (mkdir -p), touches dir/file, then chmod, chown, chgrp.
-void CreateFile(const char* dir, const char* file, const char* mode, const char* owner, const char* group);
-// Removes path (or path/name) with rm -rf when it exists; 0 when nothing to do.
-int DeleteFile(const char* path, const char* name);
 
 }  // namespace vprint

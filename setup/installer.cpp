@@ -5,6 +5,7 @@
 
 #include "common/cmdrun.hpp"
 #include "common/errors.hpp"
+#include "common/filecmds.hpp"
 #include "common/files.hpp"
 #include "common/logfile.hpp"
 #include "common/paths.hpp"

@@ -10,6 +10,7 @@
 
 #include "common/cmdrun.hpp"
 #include "common/errors.hpp"
+#include "common/filecmds.hpp"
 #include "common/files.hpp"
 #include "common/pool.hpp"
 #include "common/seams.hpp"

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "common/cmdrun.hpp"
+#include "common/filecmds.hpp"
 #include "common/files.hpp"
 #include "common/seams.hpp"
 #include "common/textfile.hpp"

@@ -11,6 +11,7 @@
 
 #include "common/cmdrun.hpp"
 #include "common/errors.hpp"
+#include "common/filecmds.hpp"
 #include "common/files.hpp"
 #include "common/seams.hpp"
 #include "common/textfile.hpp"

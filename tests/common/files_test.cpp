@@ -17,6 +17,7 @@
 
 #include "common/cmdrun.hpp"
 #include "common/errors.hpp"
+#include "common/filecmds.hpp"
 #include "common/logfile.hpp"
 #include "common/pool.hpp"
 #include "common/seams.hpp"
