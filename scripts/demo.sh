@@ -27,7 +27,7 @@ scripts/deps.sh
 # VPRINT_DEMO_BUILD names an existing build directory to take the programs from.
 build=${VPRINT_DEMO_BUILD:-$repo/build}
 [ -n "${VPRINT_DEMO_BUILD:-}" ] || cmake --preset default >/dev/null
-programs=(vprvpxxtty VPrintD vpq vprm printer_emulator)
+programs=(vprvpxxtty VPrintD vpq vprm vpadmin printer_emulator)
 cmake --build "$build" --target "${programs[@]}" >/dev/null
 echo "built ${programs[*]}"
 
@@ -94,16 +94,34 @@ $app/vprvpxxtty "\$@"
 EOF
 chmod 755 "$sandbox/usr/bin/vprvpxxtty"
 mkfifo "$sandbox/lp0"
-# 'front' is a printer with menus: its PPD file gives the feature menus; with
-# -n the stored (here: the PPD's default) settings are applied without showing them.
-mkdir -p "$app/ppd"
-cp "$repo/tests/fixtures/menupath/menus.ppd" "$app/ppd/front.ppd"
-cat >"$sandbox/opt/Vantra/M6zzprinters" <<EOF
+# The printers are set up with vpadmin, as an administrator would: it checks
+# each printer, copies its PPD file into the application's ppd folder, writes
+# the printer list line and creates the spool directory.
+# 'laser' and 'held' are network printers without menus; 'front' is a printer
+# with menus: its PPD file gives the feature menus; with -n the stored (here:
+# the PPD's default) settings are applied without showing them.
+mkdir -p "$sandbox/ppds"
+cp "$repo/tests/fixtures/ppd/basic.ppd" "$sandbox/ppds/laser.ppd"
+cp "$repo/tests/fixtures/menupath/menus.ppd" "$sandbox/ppds/front.ppd"
+vpadmin() {
+  echo "\$ vpadmin $*"
+  (cd "$sandbox/ppds" && "$app/vpadmin" "$@") 2>&1 | { grep -v '^WARNING: ' || true; } | sed 's/^/  /' || true
+}
+if [ "$(id -u)" -eq 0 ]; then
+  vpadmin add laser --address 127.0.0.2 --ppd laser.ppd --no-menus --default
+  vpadmin add front --device "$sandbox/lp0" --ppd front.ppd --banner start
+  vpadmin add held --address 127.0.0.3 --ppd laser.ppd --no-menus
+else
+  echo "(not root: vpadmin changes nothing for other users, so the list is written directly)"
+  mkdir -p "$app/ppd" "$spool/laser" "$spool/front" "$spool/held"
+  cp "$sandbox/ppds/"*.ppd "$app/ppd/"
+  cat >"$sandbox/opt/Vantra/M6zzprinters" <<EOF
 laser 127.0.0.2,laser $app/ppd/laser.ppd LOCAL_NET NoGui Default
 front $sandbox/lp0,front $app/ppd/front.ppd DIRECT BannerPageAtBeginning
 held 127.0.0.3,held $app/ppd/laser.ppd LOCAL_NET NoGui
 EOF
-mkdir -p "$spool/laser" "$spool/front" "$spool/held"
+fi
+vpadmin check
 echo "printer list $sandbox/opt/Vantra/M6zzprinters:"
 sed 's/^/  /' "$sandbox/opt/Vantra/M6zzprinters"
 
@@ -194,6 +212,7 @@ cd "$app"
 echo "\$ vpq held"
 ./vpq held || true
 job=$(cd "$spool/held" && ls C* 2>/dev/null | head -1)
+vpadmin list
 echo "\$ vprm held ${job#C}"
 ./vprm held "${job#C}" || true
 echo "left in the spool directory of 'held': $(ls "$spool/held" | tr '\n' ' ')"

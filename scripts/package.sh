@@ -1,44 +1,57 @@
 #!/usr/bin/env bash
-# Builds the suite (release preset) and writes an installation site from which
-# `setup` installs it: <base>/X86PagerraVpxxInstall with the installer, the
-# list of installation files, and the package archive in one piece.
+# Builds the suite (release preset) and writes, below a base directory:
+#   X86PagerraVpxxInstall/   an installation site from which `setup` installs
+#                            the suite (the installer, its help, the list of
+#                            installation files and the package archive);
+#   vprint-suite_<version>_<arch>.deb
+#                            the same programs as a Debian package, installed
+#                            into /opt/Vantra/vpxx with `apt-get install ./FILE`,
+#                            whose maintainer scripts set up the spool tree,
+#                            the printer list and the service as setup does.
 # Usage: scripts/package.sh <base directory>
 # Then, as root:  cd <base>/X86PagerraVpxxInstall && ./setup
+#            or:  apt-get install <base>/vprint-suite_<version>_<arch>.deb
+# VPRINT_PACKAGE_BUILD names an existing build directory to take the programs
+# from instead of building the release preset (tests use it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
 [ $# -eq 1 ] || { echo "usage: $0 <base directory>" >&2; exit 2; }
 base=$(mkdir -p "$1" && cd "$1" && pwd)
 site=$base/X86PagerraVpxxInstall
+version=1.0.0
+started=$SECONDS
+step() { printf '[%3ss] %s\n' "$((SECONDS - started))" "$*"; }
 
-scripts/deps.sh ncompress
-cmake --preset release >/dev/null
-programs=(vprvpxxtty VPrintD VPrintDStop vprm vpq vpoptions vprint setup)
-cmake --build --preset release --target "${programs[@]}" >/dev/null
-bin=$repo/build-release/bin
+programs=(vprvpxxtty VPrintD VPrintDStop vprm vpq vpoptions vpadmin vprint setup)
+step "checking the build tools (compress, dpkg-deb)"
+scripts/deps.sh ncompress dpkg-dev
+if [ -n "${VPRINT_PACKAGE_BUILD:-}" ]; then
+  build=$(cd "$VPRINT_PACKAGE_BUILD" && pwd)
+  step "taking the programs from $build"
+  cmake --build "$build" --target "${programs[@]}" setup_help | tail -1
+else
+  build=$repo/build-release
+  step "configuring the release build in $build"
+  cmake --preset release >/dev/null
+  step "building ${programs[*]} (a few minutes on a fresh checkout; ninja shows its progress)"
+  cmake --build --preset release --target "${programs[@]}" setup_help |
+    grep --line-buffered -E '^\[[0-9]+/[0-9]+\] (Linking|Building)' | sed -u 's/^/        /' || true
+fi
+bin=$build/bin
+for program in "${programs[@]}" setup.hlp; do [ -f "$bin/$program" ] || { echo "missing $bin/$program" >&2; exit 1; }; done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+
+step "assembling the package files"
 pkg=$work/pkg
-mkdir -p "$pkg/ppd" "$pkg/settings"
-for program in vprvpxxtty VPrintD VPrintDStop vprm vpq vpoptions vprint; do cp "$bin/$program" "$pkg/"; done
-# The print-service glue: the CUPS backend (setup links it into CUPS's
+mkdir -p "$pkg/ppd" "$pkg/settings" "$pkg/man"
+for program in "${programs[@]}"; do [ "$program" = setup ] || cp "$bin/$program" "$pkg/"; done
+cp docs/man/*.[18] "$pkg/man/"
+# The print-service glue: the CUPS backend vprint (setup links it into CUPS's
 # backend directory) and the lpd input filter.
 cp "$repo/backend/VantraPrintvpxxLpd" "$pkg/"
-# The package's administration tool: "update" makes sure the printer list
-# exists beside the application directory, where every program looks for it.
-cat >"$pkg/vpadmin" <<'VPADMIN'
-#!/bin/sh
-app=$(cd "$(dirname "$0")" && pwd)
-case "$1" in
-update)
-  list=$(dirname "$app")/M6zzprinters
-  [ -f "$list" ] || : >"$list"
-  echo "printer list: $list"
-  ;;
-*) echo "usage: vpadmin update" >&2; exit 2 ;;
-esac
-VPADMIN
 # One line per file: mode, command wrapper in /usr/bin, owner, group.
 cat >"$pkg/pkg.list" <<'LIST'
 vprvpxxtty mode 755 bat vprint owner root group root
@@ -47,20 +60,117 @@ VPrintDStop mode 755 owner root group root
 vprm mode 755 bat vprm owner root group root
 vpq mode 755 bat vpq owner root group root
 vpoptions mode 755 bat vpoptions owner root group root
-vpadmin mode 755 owner root group root
+vpadmin mode 755 bat vpadmin owner root group root
 vprint mode 755 owner root group root
 VantraPrintvpxxLpd mode 755 owner root group root
 dir ppd mode 755
 dir settings mode 755
+dir man mode 755
 LIST
-(cd "$work" && tar cf X86PagerraVpxx.tar pkg && compress -f X86PagerraVpxx.tar)
 
+step "writing the installation site $site"
+(cd "$work" && tar cf X86PagerraVpxx.tar pkg && compress -f X86PagerraVpxx.tar)
 rm -rf "$site"
 mkdir -p "$site"
 cp "$work/X86PagerraVpxx.tar.Z" "$site/pkg_tar.z1"
 cp "$bin/setup" "$site/setup"
-cp "$repo/tests/fixtures/setup/setup.hlp" "$site/setup.hlp"
+cp "$bin/setup.hlp" "$site/setup.hlp"
 printf 'disks installfrom setup setup.hlp pkg_tar.z1\nend_of_list\n' >"$site/disks"
 printf 'installation site' >"$site/installfrom"
-echo "installation site written: $site"
-ls -l "$site"
+chmod 755 "$site"
+
+step "writing the Debian package"
+arch=$(dpkg --print-architecture)
+deb=$base/vprint-suite_${version}_${arch}.deb
+root=$work/deb
+app=/opt/Vantra/vpxx
+mkdir -p "$root$app" "$root/usr/bin" "$root/usr/share/man/man1" "$root/usr/share/man/man8" \
+  "$root/lib/systemd/system" "$root/DEBIAN"
+for program in "${programs[@]}"; do [ "$program" = setup ] || install -m 755 "$bin/$program" "$root$app/"; done
+install -m 755 "$repo/backend/VantraPrintvpxxLpd" "$root$app/"
+install -d -m 755 "$root$app/ppd" "$root$app/settings"
+for page in docs/man/*.1; do install -m 644 "$page" "$root/usr/share/man/man1/"; done
+for page in docs/man/*.8; do install -m 644 "$page" "$root/usr/share/man/man8/"; done
+gzip -9n "$root"/usr/share/man/man*/*
+# The command wrappers setup writes: the caller's directory, then the program.
+for pair in vprint:vprvpxxtty vprm:vprm vpq:vpq vpoptions:vpoptions vpadmin:vpadmin; do
+  printf '#!/bin/sh\n\nVPrintFileSourceDir=`pwd`\nexport VPrintFileSourceDir\ncd %s\n%s/%s "$@"\n' \
+    "$app" "$app" "${pair#*:}" >"$root/usr/bin/${pair%%:*}"
+  chmod 755 "$root/usr/bin/${pair%%:*}"
+done
+cat >"$root/lib/systemd/system/vprintd.service" <<UNIT
+[Unit]
+Description=Vantra print daemon VPrintD
+Documentation=man:VPrintD(8)
+After=local-fs.target network.target
+
+[Service]
+Type=forking
+ExecStart="$app/VPrintD"
+KillMode=control-group
+Restart=on-failure
+RestartSec=5
+
+[Install]
+WantedBy=multi-user.target
+UNIT
+cat >"$root/DEBIAN/control" <<CONTROL
+Package: vprint-suite
+Version: $version
+Architecture: $arch
+Maintainer: vprint maintainers <root@localhost>
+Section: misc
+Priority: optional
+Depends: libc6, libstdc++6
+Description: printer-support suite: spool daemon, front end and queue tools
+ The print daemon VPrintD delivers queued jobs to network printers, devices
+ and print-service queues; vprvpxxtty (command vprint) prepares jobs from
+ PPD files; vprm, vpq, vpoptions and vpadmin manage queues and printers.
+CONTROL
+# After unpacking: the spool tree, the error file, the printer list and the
+# service, as setup makes them.
+cat >"$root/DEBIAN/postinst" <<POSTINST
+#!/bin/sh
+set -e
+if [ "\$1" = configure ]; then
+  install -d -m 775 /var/spool/Vantra /var/spool/Vantra/vpxx
+  [ -e $app/.PrintError ] || install -m 666 /dev/null $app/.PrintError
+  (cd $app && ./vpadmin update)
+  if [ -d /run/systemd/system ]; then
+    systemctl daemon-reload
+    systemctl enable vprintd.service
+    systemctl restart vprintd.service
+    echo "The print daemon runs as the service vprintd.service."
+  else
+    $app/VPrintD </dev/null >/dev/null 2>&1 || true
+    echo "The print daemon is started (no systemd here: start $app/VPrintD at boot)."
+  fi
+  echo "Add a printer: vpadmin add QUEUE --address HOST --ppd FILE.ppd --default"
+fi
+POSTINST
+cat >"$root/DEBIAN/prerm" <<PRERM
+#!/bin/sh
+set -e
+if [ -d /run/systemd/system ] && [ -e /lib/systemd/system/vprintd.service ]; then
+  systemctl disable --now vprintd.service || true
+fi
+[ -x $app/VPrintDStop ] && $app/VPrintDStop >/dev/null 2>&1 || true
+PRERM
+# Purging removes the administrator's data too; removing keeps it.
+cat >"$root/DEBIAN/postrm" <<POSTRM
+#!/bin/sh
+set -e
+[ -d /run/systemd/system ] && systemctl daemon-reload || true
+if [ "\$1" = purge ]; then
+  rm -rf /var/spool/Vantra/vpxx /opt/Vantra/M6zzprinters /opt/Vantra/.M6zzprinters.lock $app
+  rmdir /var/spool/Vantra /opt/Vantra 2>/dev/null || true
+fi
+POSTRM
+chmod 755 "$root/DEBIAN/postinst" "$root/DEBIAN/prerm" "$root/DEBIAN/postrm"
+dpkg-deb --root-owner-group --build "$root" "$deb" >/dev/null
+
+step "done"
+echo "installation site: $site"
+ls -l "$site" | sed 's/^/  /'
+echo "Debian package:    $deb ($(du -k "$deb" | cut -f1) kB)"
+dpkg-deb --contents "$deb" | awk '{print "  " $6}' | grep -v '/$' | head -40
