@@ -38,11 +38,13 @@ constexpr char kUsage[] =
 
 constexpr mode_t kSpoolDirMode = 01777;  // every user's front end queues here; only owners remove
 
-int Fail(const char* format, const std::string& a = "", const std::string& b = "") {
-  std::fputs("vpadmin: ", stderr);
-  std::fprintf(stderr, format, a.c_str(), b.c_str());
-  std::fputs("\n", stderr);
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "vpadmin: %s\n", message.c_str());
   return kVpadminFailed;
+}
+
+std::string SystemError() {
+  return std::strerror(errno);
 }
 
 int Usage() {
@@ -52,7 +54,7 @@ int Usage() {
 
 bool MayChange() {
   if (geteuid() == 0) return true;
-  Fail("only root may change the printer list%s%s");
+  Fail("only root may change the printer list");
   return false;
 }
 
@@ -109,25 +111,24 @@ bool IsDeviceOrFifo(const std::string& path) {
 // reported error.
 std::string Destination(const AdminPaths& paths, const AddRequest& request, std::string* type) {
   int given = !request.Address.empty() + !request.Device.empty() + !request.Server.empty();
-  if (given != 1) return Fail("give exactly one of --address, --device and --server%s%s"), "";
+  if (given != 1) return Fail("give exactly one of --address, --device and --server"), "";
   if (!request.Address.empty()) {
     *type = request.Type.empty() ? "LOCAL_NET" : request.Type;
-    if (*type != "LOCAL_NET" && *type != "NIS")
-      return Fail("--type is NIS or LOCAL_NET, not %s%s", *type), "";
+    if (*type != "LOCAL_NET" && *type != "NIS") return Fail("--type is NIS or LOCAL_NET, not " + *type), "";
     if (!IsListWord(request.Address) || !Resolves(request.Address))
-      return Fail("the address %s does not resolve%s", request.Address), "";
+      return Fail("the address " + request.Address + " does not resolve"), "";
     return request.Address;
   }
-  if (!request.Type.empty()) return Fail("--type goes with --address only%s%s"), "";
+  if (!request.Type.empty()) return Fail("--type goes with --address only"), "";
   if (!request.Server.empty()) {
     *type = "SERVER";
-    if (!IsQueueName(request.Server)) return Fail("not a print-service queue name: %s%s", request.Server), "";
+    if (!IsQueueName(request.Server)) return Fail("not a print-service queue name: " + request.Server), "";
     return request.Server;
   }
   *type = "DIRECT";
   std::string device = CallerPath(paths, request.Device);
   if (!IsListWord(device) || !IsDeviceOrFifo(device))
-    return Fail("%s is not a character device or a FIFO%s", device), "";
+    return Fail(device + " is not a character device or a FIFO"), "";
   return device;
 }
 
@@ -137,28 +138,28 @@ bool OptionWords(const AddRequest& request, std::string* words) {
   if (request.Banner == "start") *words += " BannerPageAtBeginning";
   if (request.Banner == "end") *words += " BannerPageAtEnd";
   if (!request.Banner.empty() && request.Banner != "start" && request.Banner != "end")
-    return Fail("--banner is start or end, not %s%s", request.Banner), false;
+    return Fail("--banner is start or end, not " + request.Banner), false;
   if (request.Default) *words += " Default";
   return true;
 }
 
 // The PPD must load; its copy in the ppd folder is the one the line names.
 bool InstallPpd(const AdminPaths& paths, const std::string& typed, std::string* installed) {
-  if (typed.empty()) return Fail("--ppd FILE is needed%s%s"), false;
+  if (typed.empty()) return Fail("--ppd FILE is needed"), false;
   std::string source = CallerPath(paths, typed);
   std::string name = source.substr(source.rfind('/') + 1);
-  if (!IsListWord(name) || name.empty()) return Fail("unusable PPD file name: %s%s", source), false;
+  if (!IsListWord(name) || name.empty()) return Fail("unusable PPD file name: " + source), false;
   if (LoadPpdFile(source.c_str()) != kPpdLoaded)
-    return Fail("the PPD file %s does not load%s", source), false;
+    return Fail("the PPD file " + source + " does not load"), false;
   ReleasePpdStore();
   std::string content;
-  if (!ReadWholeFile(source, &content, false)) return Fail("cannot read %s%s", source), false;
+  if (!ReadWholeFile(source, &content, false)) return Fail("cannot read " + source), false;
   const std::string folder = paths.AppDir + "/ppd";
   if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
-    return Fail("cannot create %s: %s", folder, strerror(errno)), false;
+    return Fail("cannot create " + folder + ": " + SystemError()), false;
   *installed = folder + "/" + name;
   if (!ReplaceFileAtomically(*installed, content, 0644))
-    return Fail("cannot write %s: %s", *installed, strerror(errno)), false;
+    return Fail("cannot write " + *installed + ": " + SystemError()), false;
   return true;
 }
 
@@ -175,7 +176,7 @@ bool MakeDirs(const std::string& path, mode_t mode) {
 
 bool MakeSpoolDir(const std::string& spoolDir) {
   if (MakeDirs(spoolDir, kSpoolDirMode)) return true;
-  return Fail("cannot create the spool directory %s: %s", spoolDir, strerror(errno)), false;
+  return Fail("cannot create the spool directory " + spoolDir + ": " + SystemError()), false;
 }
 
 // Settings for print-service requests, and the queue's ".config" for a
@@ -184,13 +185,13 @@ bool InstallSettings(const AdminPaths& paths, const AddRequest& request, const s
   if (request.Settings.empty()) return true;
   std::string content;
   std::string source = CallerPath(paths, request.Settings);
-  if (!ReadWholeFile(source, &content, false)) return Fail("cannot read %s%s", source), false;
+  if (!ReadWholeFile(source, &content, false)) return Fail("cannot read " + source), false;
   const std::string folder = paths.AppDir + "/settings";
   if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
-    return Fail("cannot create %s: %s", folder, strerror(errno)), false;
+    return Fail("cannot create " + folder + ": " + SystemError()), false;
   if (!ReplaceFileAtomically(folder + "/" + request.Queue, content, 0644) ||
       !ReplaceFileAtomically(spoolDir + "/.config", request.Queue + " " + paths.AppDir + "\n", 0644))
-    return Fail("cannot write the settings of %s: %s", request.Queue, strerror(errno)), false;
+    return Fail("cannot write the settings of " + request.Queue + ": " + SystemError()), false;
   return true;
 }
 
@@ -209,7 +210,7 @@ void ClearDefaults(std::vector<ListEntryText>* entries) {
 
 bool WriteList(const AdminPaths& paths, const std::vector<ListEntryText>& entries) {
   if (ReplaceFileAtomically(paths.ListPath, JoinListText(entries), 0644)) return true;
-  return Fail("cannot write %s: %s", paths.ListPath, strerror(errno)), false;
+  return Fail("cannot write " + paths.ListPath + ": " + SystemError()), false;
 }
 
 bool HasQueue(const std::vector<ListEntryText>& entries, const std::string& queue) {
@@ -219,17 +220,17 @@ bool HasQueue(const std::vector<ListEntryText>& entries, const std::string& queu
 }
 
 int AddQueue(const AdminPaths& paths, const AddRequest& request) {
-  if (!IsQueueName(request.Queue)) return Fail("not a usable queue name: %s%s", request.Queue);
+  if (!IsQueueName(request.Queue)) return Fail("not a usable queue name: " + request.Queue);
   std::string type, options;
   std::string destination = Destination(paths, request, &type);
   if (destination.empty() || !OptionWords(request, &options)) return kVpadminFailed;
   ListLock lock(paths.ListPath);
   std::string text;
   if (!ReadWholeFile(paths.ListPath, &text, true))
-    return Fail("cannot read %s: %s", paths.ListPath, strerror(errno));
+    return Fail("cannot read " + paths.ListPath + ": " + SystemError());
   std::vector<ListEntryText> entries = SplitListText(text);
   if (HasQueue(entries, request.Queue))
-    return Fail("queue %s exists already; remove it first%s", request.Queue);
+    return Fail("queue " + request.Queue + " exists already; remove it first");
   std::string ppd;
   if (!InstallPpd(paths, request.Ppd, &ppd)) return kVpadminFailed;
   PoolStr spool = SpoolPathOf(ppd.c_str(), request.Queue.c_str());
@@ -251,7 +252,7 @@ int RemoveQueue(const AdminPaths& paths, const std::string& queue, bool force) {
   ListLock lock(paths.ListPath);
   std::string text;
   if (!ReadWholeFile(paths.ListPath, &text, false))
-    return Fail("cannot read %s: %s", paths.ListPath, strerror(errno));
+    return Fail("cannot read " + paths.ListPath + ": " + SystemError());
   std::vector<ListEntryText> entries = SplitListText(text), kept;
   std::string spoolDir;
   for (const ListEntryText& entry : entries) {
@@ -262,11 +263,11 @@ int RemoveQueue(const AdminPaths& paths, const std::string& queue, bool force) {
       if (words.WordCount >= 4) spoolDir = SpoolPathOf(words.PpdFile.c_str(), words.SpoolName.c_str()).get();
     }
   }
-  if (kept.size() == entries.size()) return Fail("no queue %s in %s", queue, paths.ListPath);
+  if (kept.size() == entries.size()) return Fail("no queue " + queue + " in " + paths.ListPath);
   int jobs = spoolDir.empty() ? 0 : QueuedJobs(spoolDir);
   if (jobs > 0 && !force)
-    return Fail("queue %s has jobs waiting (%s); remove them with vprm or use --force", queue,
-                std::to_string(jobs));
+    return Fail("queue " + queue + " has jobs waiting (" + std::to_string(jobs) +
+                "); remove them with vprm or use --force");
   if (!WriteList(paths, kept)) return kVpadminFailed;
   std::printf("removed queue %s from %s\n", queue.c_str(), paths.ListPath.c_str());
   if (!spoolDir.empty() && IsQueueName(queue) && DeleteFile(spoolDir.c_str(), nullptr))
@@ -283,7 +284,7 @@ int Update(const AdminPaths& paths) {
   struct stat info {};
   if (stat(paths.ListPath.c_str(), &info) != 0) {
     if (!ReplaceFileAtomically(paths.ListPath, "", 0644))
-      return Fail("cannot create %s: %s", paths.ListPath, strerror(errno));
+      return Fail("cannot create " + paths.ListPath + ": " + SystemError());
     std::printf("created the printer list %s\n", paths.ListPath.c_str());
   } else {
     std::printf("printer list %s\n", paths.ListPath.c_str());
