@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -111,7 +112,10 @@ class StatusRecorder {
 class DaemonSandbox {
  public:
   explicit DaemonSandbox(const std::string& timeScale = "0.02")
-      : statusPort_(41000 + getpid() % 5000), dataPort_(statusPort_ + 5000) {
+      : statusPort_(41000 + static_cast<int>(std::random_device{}() % 5000)), dataPort_(statusPort_ + 5000) {
+    // Ports drawn at random: in a private PID namespace every test program
+    // has the same small process id, while the loopback network is shared
+    // with every other test run on the machine.
     env_ = {{"VPRINT_SYSROOT", root_.path()},
             {"VPRINT_TIME_SCALE", timeScale},
             {"VPRINT_STATUS_PORT", std::to_string(statusPort_)},
@@ -188,7 +192,9 @@ class DaemonSandbox {
       for (pid_t pid : pids) waitpid(pid, nullptr, 0);
     }
   }
-  std::string DaemonErrors() const { return ReadFile(root_ / "daemon.err"); }
+  // What the daemon wrote: its log in the spool root (its starter's own
+  // standard error is not the daemon's).
+  std::string DaemonErrors() const { return ReadFile(SpoolRoot() + "/VPrintD.log"); }
 
   // Waits until both files of a job are gone.
   bool JobGone(const std::string& printer, const std::string& job) const {

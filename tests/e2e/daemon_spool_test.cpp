@@ -1,8 +1,8 @@
 // VPrintD over its spool tree: the clean-up at start-up, invalid control
 // files, deliveries to a device and to the print service, and the rule of a
 // single daemon per machine.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -90,10 +90,14 @@ TEST(DaemonSpoolTest, DirectJobsGoToAFifoAndFailOnAMissingDevice) {
   ASSERT_TRUE(sandbox.JobGone("direct", "1.a"));
   EXPECT_EQ(reader.Wait(), 0);
   EXPECT_EQ(ReadFile(fifo + ".out"), job);
-  ASSERT_TRUE(sandbox.JobGone("gone", "2.b"));
+  // A device that cannot be opened keeps the job for a later attempt.
+  EXPECT_TRUE(WaitFor([&] { return sandbox.Status("gone").find("will try again") != std::string::npos; }));
+  EXPECT_EQ(sandbox.Status("gone").substr(0, sandbox.Status("gone").find("will")),
+            "ERROR: Can't open " + missing + "\n");
+  EXPECT_TRUE(FileExists(sandbox.PrinterDir("gone") + "/C2.b"));
+  EXPECT_TRUE(FileExists(sandbox.PrinterDir("gone") + "/D2.b"));
   EXPECT_FALSE(FileExists(missing));
-  EXPECT_TRUE(sandbox.StatusBecomes("gone", "idle\n"));
-  EXPECT_EQ(sandbox.DaemonErrors(), "ERROR: Can't open " + missing);
+  EXPECT_EQ(sandbox.DaemonErrors().rfind("ERROR: Can't open " + missing, 0), 0u);
 }
 
 TEST(DaemonSpoolTest, ServerJobsGoThroughLp) {
@@ -133,7 +137,8 @@ TEST(DaemonSpoolTest, DaemonsStartedAtTheSameMomentLeaveExactlyOne) {
   options.env = sandbox.env();
   options.cwd = sandbox.root();
   std::vector<std::unique_ptr<Child>> starters;
-  for (int i = 0; i < 20; ++i) starters.push_back(std::make_unique<Child>(Names{BinPath(kDaemonName)}, options));
+  for (int i = 0; i < 20; ++i)
+    starters.push_back(std::make_unique<Child>(Names{BinPath(kDaemonName)}, options));
   for (auto& starter : starters) EXPECT_EQ(starter->Wait(), 0);
   ASSERT_TRUE(WaitFor([&] { return sandbox.Daemons().size() == 1; }));
   // A further start still finds the lock held and ends.
