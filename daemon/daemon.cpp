@@ -64,11 +64,12 @@ int RunDaemon(int /*argc*/, char** argv) {
   SetMyName(argv[0]);
   InitSysCmdList();
   int lock = TakeDaemonLock();
-  if (lock == kLockHeld || (lock == kLockUnavailable && AnotherDaemonRuns())) return 0;
+  if (lock == kLockHeld || AnotherDaemonServes()) return 0;
   std::fflush(nullptr);  // nothing buffered is written twice
   pid_t daemon = fork();
   if (daemon != 0) return 0;  // the starter ends; a failed fork ends it too
   DetachFromStarter();
+  EndOrphanSenders();
   StartWakeUps();
   for (bool firstPass = true;; firstPass = false) {
     YieldToLockHolder();

@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +26,9 @@
 namespace vprint::test {
 
 inline constexpr char kDaemonName[] = "VPrintD";
+// Runs a command as the unprivileged user nobody (StartDaemon's asUser).
+inline const std::vector<std::string> kAsNobody = {"setpriv", "--reuid=65534", "--regid=65534",
+                                                   "--clear-groups"};
 
 // One printer emulator on its own loopback address.
 class Emulator {
@@ -163,18 +167,38 @@ class DaemonSandbox {
   // Starts VPrintD; its standard streams go to files of the sandbox. False
   // when another daemon already runs on this machine (then this test cannot
   // run its own) or when the daemon did not come up.
-  bool StartDaemon() {
+  // asUser: a command line put before the daemon's (kAsNobody); alone:
+  // false when this test runs other daemons already.
+  bool StartDaemon(const std::vector<std::string>& asUser = {}, bool alone = true) {
     // A daemon of an earlier test may still be on its way out.
-    if (!WaitFor([] { return FindProcesses(kDaemonName).empty(); }, std::chrono::seconds(10))) {
+    if (!WaitFor([&] { return !alone || FindProcesses(kDaemonName).empty(); },
+                 std::chrono::seconds(10))) {
       ADD_FAILURE() << "another VPrintD runs on this machine; run the daemon tests alone";
       return false;
     }
     RunOptions options;
     options.env = env_;
     options.cwd = root_.path();
-    Child starter({BinPath(kDaemonName)}, options, root_ / "daemon.out", root_ / "daemon.err");
+    std::vector<std::string> argv = asUser.empty() ? std::vector<std::string>{} : asUser;
+    argv.push_back(BinPath(kDaemonName));
+    Child starter(argv, options, root_ / "daemon.out", root_ / "daemon.err");
     EXPECT_EQ(starter.Wait(), 0);
     return WaitFor([&] { return !Daemons().empty(); });
+  }
+  // The serving daemons: those leading their own session (senders do not).
+  std::vector<pid_t> ServingDaemons() const {
+    std::vector<pid_t> serving;
+    for (pid_t pid : Daemons()) {
+      std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+      size_t end = stat.rfind(')');
+      if (end == std::string::npos) continue;
+      std::istringstream fields(stat.substr(end + 2));
+      std::string state;
+      long parent, group, session;
+      fields >> state >> parent >> group >> session;
+      if (session == pid) serving.push_back(pid);
+    }
+    return serving;
   }
   // The daemon and its sender children.
   std::vector<pid_t> Daemons() const { return FindProcesses(kDaemonName, "VPRINT_SYSROOT=" + root_.path()); }
