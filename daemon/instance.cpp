@@ -175,7 +175,8 @@ void EndOrphanSenders() {
     // A starter (this daemon's own, or one whose session lies outside this
     // process's view) is no sender.
     ProcessInfo leader;
-    if (info.session <= 0 || info.session == info.pid || info.pid == getppid() || ReadProcess(info.session, leader))
+    if (info.session <= 0 || info.session == info.pid || info.pid == getppid() ||
+        ReadProcess(info.session, leader))
       return;
     DaemonLog("ending sender %ld left behind by a daemon that is gone", info.pid);
     kill(static_cast<pid_t>(info.pid), SIGKILL);

@@ -1,6 +1,7 @@
 #include "daemon/scan.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,6 +60,16 @@ void ForEachJobEntry(const char* listing, Visit visit) {
     std::string name(entry);
     if (name[0] != '.' && !visit(name)) return;
   }
+}
+
+// A job's data file is written and its control file put in place within
+// moments; a data file younger than this may still get its control file.
+inline constexpr double kOrphanAgeSeconds = 600;
+
+bool IsYoung(const std::string& path) {
+  struct stat info;
+  if (lstat(path.c_str(), &info) != 0) return false;
+  return std::time(nullptr) - info.st_mtime < std::max(1L, ScaledMillis(kOrphanAgeSeconds) / 1000);
 }
 
 bool IsHalfOfCompleteJob(const std::string& name, const char* listing) {
@@ -239,8 +251,11 @@ void ScanSpoolTree(bool firstPass) {
 void CleanUpPrinterDir(const char* printerDir, const char* listing) {
   ForEachJobEntry(listing, [&](const std::string& name) {
     if (IsHalfOfCompleteJob(name, listing)) return true;
-    // A data file that a front end is still writing has no control file yet.
+    // A data file that a front end is still writing has no control file yet,
+    // and neither has one whose writer has closed it and is about to put the
+    // control file in place: only data files older than that are left over.
     std::string path = std::string(printerDir) + "/" + name;
+    if (name[0] == 'D' && IsYoung(path)) return true;
     WithJobDataFileLocked(path, [&] { SysCmd(kCmdRm, kCmdQuiet, "%s", path.c_str()); });
     return true;
   });

@@ -2,8 +2,10 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -179,6 +181,31 @@ long SendDataFile(int fd, const char* host, const char* dataPath) {
   }
 }
 
+// True once the printer has acknowledged every byte sent; false when the
+// connection failed (a printer that hung up mid-job resets the bytes that
+// arrive after its close) or the bytes stay unacknowledged for the stall
+// time. A written send only means the bytes are on their way.
+bool PrinterTookEverything(int sock) {
+  auto end = Clock::now() + std::chrono::milliseconds(ScaledMillis(kStallSeconds) + 1);
+  auto failed = [&] {
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (getsockopt(sock, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error == 0) return false;
+    PutStatus(kMsgStatusError, std::strerror(error));
+    return true;
+  };
+  for (;;) {
+    if (failed()) return false;
+    int queued = 0;
+    if (ioctl(sock, SIOCOUTQ, &queued) != 0 || queued == 0) return !failed();
+    if (Clock::now() >= end) {
+      Fail(kReasonStalled);
+      return false;
+    }
+    poll(nullptr, 0, 1);
+  }
+}
+
 void KeepReplyByte(char byte) {
   if (RdBufI >= kReplyBufSize - 1) return;
   RdBuf[RdBufI++] = byte;
@@ -308,8 +335,9 @@ int sendfile(const char* host, const char* dataPath) {
   }
   if (!flFlush && sent == 0 && SendBuffer(PrintSocket.get(), kEmptyJobText, std::strlen(kEmptyJobText)) != 0)
     return kSenderRetry;
+  bool taken = PrinterTookEverything(PrintSocket.get());
   PrintSocket.Reset();
-  return kSenderDelivered;
+  return taken ? kSenderDelivered : kSenderRetry;
 }
 
 int SendBuffer(int sock, const char* buffer, size_t length) {

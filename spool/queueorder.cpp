@@ -27,16 +27,17 @@ bool Older(const QueuedJob& a, const QueuedJob& b) {
 }  // namespace
 
 std::vector<std::string> JobsInQueueOrder(const std::string& spoolDir, const char* listing) {
+  std::vector<std::string> names = QueuedJobNames(listing);
+  if (names.size() < 2) return names;  // nothing to order (most printers, most of the time)
   UniqueFd dir(open(spoolDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   std::vector<QueuedJob> jobs;
-  for (std::string& name : QueuedJobNames(listing)) {
+  for (std::string& name : names) {
     struct stat info;
     if (!dir.valid() || fstatat(dir.get(), ("C" + name).c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
     jobs.push_back({info.st_ctim, std::move(name)});
   }
   std::sort(jobs.begin(), jobs.end(), Older);
-  std::vector<std::string> names;
-  names.reserve(jobs.size());
+  names.clear();
   for (QueuedJob& job : jobs) names.push_back(std::move(job.name));
   return names;
 }

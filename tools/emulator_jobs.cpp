@@ -150,7 +150,13 @@ void JobServer::AcceptAll(TimePoint now) {
 
 void JobServer::Step(JobConnection& job, const pollfd& polled, TimePoint now) {
   if (ReachedCloseLimit(job)) return Finish(job);
-  if (job.stalled() && (polled.revents & (POLLRDHUP | POLLHUP | POLLERR))) return Finish(job);
+  if (job.stalled() && (polled.revents & (POLLRDHUP | POLLHUP | POLLERR))) {
+    // The client gave up; the bytes the printer's connection took meanwhile
+    // are still read (a stalled printer comes back to them).
+    job.stallAfter = kNoLimit;
+    ReadAvailable(job, now);
+    return Finish(job);
+  }
   if (polled.events & POLLIN) {
     if (polled.revents & (POLLIN | POLLHUP | POLLERR)) {
       ReadAvailable(job, now);

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -85,6 +86,9 @@ TEST_F(ScanTest, FirstPassKeepsOnlyWholeJobsAndStartsOne) {
   QueueJob(dir, "12.a", "127.0.0.1 NIS D12.a bob");
   WriteFile(dir + "/C13.b", "127.0.0.1 NIS D13.b bob");
   WriteFile(dir + "/D14.c", "orphan data");
+  timeval old[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+  utimes((dir + "/D14.c").c_str(), old);  // left over: a job being queued is younger
+  WriteFile(dir + "/D15.d", "a job whose control file is on its way");
   WriteFile(dir + "/notes", "");
   WriteFile(dir + "/c12.a", "");  // the letter is compared case-sensitively
   WriteFile(dir + "/.keep", "");
@@ -92,7 +96,7 @@ TEST_F(ScanTest, FirstPassKeepsOnlyWholeJobsAndStartsOne) {
 
   ScanSpoolTree(true);
 
-  EXPECT_EQ(ListDir(dir), (Names{".keep", ".status", "C12.a", "D12.a"}));
+  EXPECT_EQ(ListDir(dir), (Names{".keep", ".status", "C12.a", "D12.a", "D15.d"}));
   EXPECT_EQ(ReadFile(idleDir + "/.status"), "idle");
   EXPECT_EQ(TaskControlFiles(), (Names{"C12.a"}));
   EXPECT_STREQ(JobList.pHead->szPrinterDir, dir.c_str());

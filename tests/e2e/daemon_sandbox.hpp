@@ -171,8 +171,7 @@ class DaemonSandbox {
   // false when this test runs other daemons already.
   bool StartDaemon(const std::vector<std::string>& asUser = {}, bool alone = true) {
     // A daemon of an earlier test may still be on its way out.
-    if (!WaitFor([&] { return !alone || FindProcesses(kDaemonName).empty(); },
-                 std::chrono::seconds(10))) {
+    if (!WaitFor([&] { return !alone || FindProcesses(kDaemonName).empty(); }, std::chrono::seconds(10))) {
       ADD_FAILURE() << "another VPrintD runs on this machine; run the daemon tests alone";
       return false;
     }

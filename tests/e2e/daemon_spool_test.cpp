@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <memory>
@@ -18,6 +19,12 @@ namespace {
 
 using Names = std::vector<std::string>;
 
+// Dates a file an hour back: a left-over, not a job being queued.
+void MakeOld(const std::string& path) {
+  timeval old[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+  utimes(path.c_str(), old);
+}
+
 TEST(DaemonSpoolTest, StartUpCleansPrinterDirectoriesAndStartsTheWholeJob) {
   DaemonSandbox sandbox;
   Emulator& printer = sandbox.AddEmulator(2, {"--silent"});  // the job stays queued
@@ -26,6 +33,8 @@ TEST(DaemonSpoolTest, StartUpCleansPrinterDirectoriesAndStartsTheWholeJob) {
   sandbox.QueueNetworkJob("p1", "12.a", "job", printer);
   WriteFile(dir + "/C13.b", printer.address() + " NIS D13.b bob");
   WriteFile(dir + "/D14.c", "orphan");
+  MakeOld(dir + "/D14.c");
+  WriteFile(dir + "/D15.d", "a job whose control file is on its way");  // young: kept
   WriteFile(dir + "/notes", "");
   WriteFile(other + "/notes", "");
   WriteFile(idle + "/.status", "stale text");
@@ -33,7 +42,7 @@ TEST(DaemonSpoolTest, StartUpCleansPrinterDirectoriesAndStartsTheWholeJob) {
 
   EXPECT_TRUE(sandbox.StatusBecomes("p1", "ERROR: Time-out Error\n"));  // a sender works on C12.a
   EXPECT_TRUE(WaitFor([&] { return ReadFile(idle + "/.status") == "idle"; }));
-  EXPECT_EQ(ListDir(dir), (Names{".status", "C12.a", "D12.a"}));
+  EXPECT_EQ(ListDir(dir), (Names{".status", "C12.a", "D12.a", "D15.d"}));
   EXPECT_EQ(ListDir(other), (Names{"notes"}));
   EXPECT_TRUE(printer.Logged("query 1"));
 }
@@ -167,7 +176,8 @@ TEST(SingleDaemonTest, ARootDaemonEndsWhileAUsersDaemonServes) {
   // One daemon serves, and every job goes out once.
   std::string dir = sandbox.PrinterDir("p1");
   chmod(dir.c_str(), 0777);
-  for (int n = 1; n <= 3; ++n) sandbox.QueueNetworkJob("p1", std::to_string(n) + ".a", "job " + std::to_string(n), printer);
+  for (int n = 1; n <= 3; ++n)
+    sandbox.QueueNetworkJob("p1", std::to_string(n) + ".a", "job " + std::to_string(n), printer);
   for (int n = 1; n <= 3; ++n) chmod((dir + "/D" + std::to_string(n) + ".a").c_str(), 0666);
   ASSERT_TRUE(printer.JobClosed(3));
   EXPECT_TRUE(sandbox.JobGone("p1", "3.a"));
