@@ -1,14 +1,14 @@
 // vpq: lists a printer's queue. Reads only: the printer list, the spool
 // directory listing, the control files (for the owner), the data file sizes
-// and the status file.
+// and the status file. Spool files are opened as spool files (no link
+// followed, never waited on), and every text from them or from the printer
+// is shown with its control characters made visible.
 #include "admin/vpq.hpp"
 
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "common/cmdrun.hpp"
@@ -21,6 +21,8 @@
 #include "spool/printers.hpp"
 #include "spool/queueorder.hpp"
 #include "spool/spool.hpp"
+#include "spool/spoolfile.hpp"
+#include "spool/visibletext.hpp"
 
 namespace vprint {
 
@@ -33,14 +35,13 @@ constexpr char kRowFormat[] = "%-16s %-40s %s\n";
   std::exit(0);
 }
 
-std::string ReadWholeFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
+constexpr size_t kStatusReadMax = 64 * 1024;  // more than any status text
 
 // The status text, ended by a line feed so the table starts on its own line.
 void ShowStatus(const std::string& spoolDir) {
-  std::string status = ReadWholeFile(StatusFilePath(spoolDir));
+  std::string status;
+  ReadSpoolFile(StatusFilePath(spoolDir), kStatusReadMax, status);
+  status = VisibleText(status, /*keepLines=*/true);
   if (!status.empty() && status.back() != '\n') status.push_back('\n');
   std::fputs(status.c_str(), stdout);
 }
@@ -48,7 +49,7 @@ void ShowStatus(const std::string& spoolDir) {
 // Size of a job's data file in bytes, or "-" when it is gone.
 std::string DataFileSize(const std::string& spoolDir, const std::string& job) {
   struct stat info;
-  if (stat((spoolDir + "/D" + job).c_str(), &info) != 0) return "-";
+  if (lstat((spoolDir + "/D" + job).c_str(), &info) != 0) return "-";
   return std::to_string(static_cast<long long>(info.st_size));
 }
 
@@ -61,7 +62,8 @@ int ShowJobs(const std::string& spoolDir) {
     ControlRecord record;
     if (!ReadControlWords(spoolDir + "/C" + job, record)) continue;
     if (shown++ == 0) std::printf(kRowFormat, kMsgColumnOwner, kMsgColumnJob, kMsgColumnSize);
-    std::printf(kRowFormat, record.owner.c_str(), job.c_str(), DataFileSize(spoolDir, job).c_str());
+    std::printf(kRowFormat, VisibleText(record.owner).c_str(), VisibleText(job).c_str(),
+                DataFileSize(spoolDir, job).c_str());
   }
   if (shown == 0) std::fputs(kMsgNoEntries, stdout);
   return shown;
@@ -76,7 +78,7 @@ void FindQueue(const char* queue) {
 }  // namespace
 
 int ShowQueue(const char* queue, const std::string& spoolDir) {
-  std::printf(kMsgVpqHeading, queue, spoolDir.c_str());
+  std::printf(kMsgVpqHeading, VisibleText(queue).c_str(), VisibleText(spoolDir).c_str());
   ShowStatus(spoolDir);
   int jobs = ShowJobs(spoolDir);
   std::fflush(stdout);

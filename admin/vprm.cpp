@@ -1,26 +1,33 @@
 // vprm: removes queued jobs from a printer's spool directory.
 //
-// Boundary: the tool deletes files on behalf of the user who runs it. A job
-// is removed only when the user is root or the job's control file names the
-// user as its owner, and only when the job name given on the command line is
-// a plain name that the spool directory listing holds, so that no argument
-// can reach a file outside that directory. The daemon is not told; it copes
-// with vanished job files.
+// Boundary: the tool deletes files on behalf of the user who runs it. Who
+// that is comes from the process itself (its real user id and the password
+// database), never from a command the user could replace. A job is removed
+// only when the user is root or the job's control file names the user as its
+// owner, and only when the job name given on the command line is a plain
+// name that the spool directory listing holds, so that no argument can reach
+// a file outside that directory. Control files are read as spool files (no
+// link followed, never waited on), files are removed with unlink itself, and
+// job names are shown with their control characters made visible. The
+// daemon is not told; it copes with vanished job files.
 #include "admin/vprm.hpp"
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "common/cmdrun.hpp"
 #include "common/errors.hpp"
 #include "common/files.hpp"
 #include "common/paths.hpp"
 #include "common/pool.hpp"
+#include "common/vprintbase.hpp"
 #include "spool/printers.hpp"
 #include "spool/spool.hpp"
-#include "common/token.hpp"
-#include "common/vprintbase.hpp"
+#include "spool/spoolfile.hpp"
+#include "spool/visibletext.hpp"
 
 namespace vprint {
 
@@ -28,11 +35,13 @@ namespace {
 
 // Working state of one run.
 struct RemovalRun {
-  std::string user;       // who runs the tool (whoami)
-  bool isRoot = false;    // user is exactly "root"
-  std::string onlyOwner;  // with "- user": the owner whose jobs are taken
-  PoolStr spoolDir;       // the printer's spool directory
-  PoolStr listing;        // its directory listing, taken once at the start
+  std::string user;                         // who runs the tool (real user id)
+  bool isRoot = false;                      // user is exactly "root"
+  std::string onlyOwner;                    // with "- user": the owner whose jobs are taken
+  PoolStr spoolDir;                         // the printer's spool directory
+  bool listed = false;                      // the directory could be listed
+  std::vector<std::string> names;           // its entries, listed once at the start
+  std::unordered_set<std::string> listing;  // the same, for lookups
 };
 
 [[noreturn]] void ShowUsage() {
@@ -42,8 +51,8 @@ struct RemovalRun {
   std::exit(0);
 }
 
-bool ListingHas(const char* listing, const std::string& name) {
-  return listing && FindToken(name.c_str(), listing) > 0;
+bool ListingHas(const RemovalRun& run, const std::string& name) {
+  return run.listing.count(name) > 0;
 }
 
 // The owner word of a job's control file; false when it cannot be read.
@@ -56,12 +65,14 @@ bool ReadJobOwner(const RemovalRun& run, const std::string& job, std::string& ow
 
 void RemoveIfAllowed(const RemovalRun& run, const std::string& job, const std::string& owner) {
   if (MayRemoveJob(run.isRoot, run.user, owner, run.onlyOwner))
-    DeletePrintJob(run.spoolDir.get(), job.c_str(), run.listing.get());
+    DeletePrintJob(run.spoolDir.get(), job.c_str(), ListingHas(run, "D" + job));
 }
 
 // "-": every job of the queue; an unreadable control file has no owner.
 void RemoveAllJobs(const RemovalRun& run) {
-  for (const std::string& job : QueuedJobNames(run.listing.get())) {
+  for (const std::string& name : run.names) {
+    if (name[0] != 'C' || !IsPlainJobName(name.substr(1))) continue;
+    const std::string job = name.substr(1);
     std::string owner;
     ReadJobOwner(run, job, owner);
     RemoveIfAllowed(run, job, owner);
@@ -72,14 +83,14 @@ void RemoveAllJobs(const RemovalRun& run) {
 void RemoveNamedJobs(const RemovalRun& run, int count, char** names) {
   for (int i = 0; i < count; ++i) {
     std::string job = names[i];
-    if (!IsPlainJobName(job) || !ListingHas(run.listing.get(), "C" + job)) continue;
+    if (!IsPlainJobName(job) || !ListingHas(run, "C" + job)) continue;
     std::string owner;
     if (ReadJobOwner(run, job, owner)) RemoveIfAllowed(run, job, owner);
   }
 }
 
 void FindUser(RemovalRun& run) {
-  PoolStr user(GetUserName());
+  PoolStr user(GetProcessUserName());
   if (!user) {
     std::fputs(kMsgNoUsername, stderr);
     std::exit(0);
@@ -102,13 +113,12 @@ bool MayRemoveJob(bool isRoot, const std::string& user, const std::string& owner
   return isRoot || owner == user;
 }
 
-void DeletePrintJob(const char* directory, const char* job, const char* listing) {
+void DeletePrintJob(const char* directory, const char* job, bool dataListed) {
   int removed = 0;
-  if (SysCmd(kCmdRm, kCmdQuiet, "%s/C%s", directory, job) == 0) ++removed;
-  if (ListingHas(listing, std::string("D") + job) && SysCmd(kCmdRm, kCmdQuiet, "%s/D%s", directory, job) == 0)
-    ++removed;
-  if (removed > 0) std::printf(kMsgRemoved, job);
-  std::fflush(stdout);
+  const std::string prefix = std::string(directory) + "/";
+  if (RemoveSpoolFile(prefix + "C" + job)) ++removed;
+  if (dataListed && RemoveSpoolFile(prefix + "D" + job)) ++removed;
+  if (removed > 0) std::printf(kMsgRemoved, VisibleText(job).c_str());
 }
 
 int VprmMain(int argc, char** argv) {
@@ -120,16 +130,18 @@ int VprmMain(int argc, char** argv) {
   RemovalRun run;
   FindUser(run);
   FindQueue(argv[1]);
-  run.spoolDir = GetSpoolPath(Printer().pPrinterPath.get());
-  std::fflush(stdout);
-  run.listing.reset(GetDirFileList(run.spoolDir.get()));
+  run.spoolDir = SpoolPathOf(Printer().pPPDFile.get(), Printer().pPrinterPath.get());
+  std::printf("%s\n", VisibleText(run.spoolDir.get()).c_str());
+  run.names = ListSpoolDir(run.spoolDir.get(), &run.listed);
+  run.listing.insert(run.names.begin(), run.names.end());
   if (argv[2][0] == '-') {
-    if (!run.listing) return 0;
+    if (!run.listed) return 0;
     if (argc > 3) run.onlyOwner = argv[3];
     RemoveAllJobs(run);
   } else {
     RemoveNamedJobs(run, argc - 2, argv + 2);
   }
+  std::fflush(stdout);
   return 0;
 }
 

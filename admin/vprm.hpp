@@ -11,9 +11,10 @@ namespace vprint {
 bool MayRemoveJob(bool isRoot, const std::string& user, const std::string& owner,
                   const std::string& onlyOwner);
 
-// Removes the job's control file and, when the start-time listing holds it,
-// its data file (rm -f); prints "removed <job>" when either removal ran.
-void DeletePrintJob(const char* directory, const char* job, const char* listing);
+// Removes the job's control file and, when the start-time listing held it
+// (dataListed), its data file, with unlink; prints "removed <job>" when
+// either removal succeeded.
+void DeletePrintJob(const char* directory, const char* job, bool dataListed);
 
 // The whole program: vprm printer_name [-] [job_name ...] [username].
 // Returns the exit status (0); handled failures end the process with 0.

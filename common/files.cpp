@@ -4,6 +4,7 @@
 #include "common/files.hpp"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -185,6 +186,14 @@ char* GetUserName() {
   if (!read) return nullptr;
   name[std::strcspn(name, "\r\n")] = '\0';
   return name[0] ? SaveStr("%s", name) : nullptr;
+}
+
+// The user comes from the process itself (its real user id in the password
+// database), never from a command found in PATH that a user could replace.
+char* GetProcessUserName() {
+  const passwd* entry = getpwuid(getuid());
+  if (!entry || !entry->pw_name || !entry->pw_name[0]) return nullptr;
+  return SaveStr("%s", entry->pw_name);
 }
 
 void CreateFile(const char* dir, const char* file, const char* mode, const char* owner, const char* group) {

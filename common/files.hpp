@@ -25,6 +25,9 @@ int PutFileLine(const char* path, const char* text, const char* mode);
 void CloseOutputFile();
 // Pool string with the name of the user running the process (whoami), or null.
 char* GetUserName();
+// Pool string with the name of the process's real user id in the password
+// database, or null. Programs that decide what a user may do take this.
+char* GetProcessUserName();
 // Creates dir (mkdir -p), touches dir/file, then chmod, chown, chgrp.
 void CreateFile(const char* dir, const char* file, const char* mode, const char* owner, const char* group);
 // Removes path (or path/name) with rm -rf when it exists; 0 when nothing to do.

@@ -4,13 +4,15 @@
 // without one.
 #include "common/logfile.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <string>
 
-#include "common/cmdrun.hpp"
 #include "common/errors.hpp"
-#include "common/files.hpp"
 #include "common/vprintbase.hpp"
 
 namespace vprint {
@@ -20,26 +22,35 @@ namespace {
 std::string pLogPath = ".";   // directory of the log file
 FILE* pLog = nullptr;         // the log once it is open
 bool flLogOpenError = false;  // opening failed: log nothing more
-bool flLogOpening = false;    // set while the log is being created
 
 std::string LogFileName() {
   return std::string(my_name()) + ".log";
 }
 
-// Creates a missing log readable and writable for everybody. The commands
-// run here log through PutLogMsg too; flLogOpening keeps them out of the log.
-void CreateMissingLog() {
-  if (FindFile(pLogPath.c_str(), LogFileName().c_str())) return;
-  SysCmd(kCmdTouch, kCmdQuiet, "%s/%s.log", pLogPath.c_str(), my_name());
-  SysCmd(kCmdChmod, kCmdWarning, "666 %s/%s.log", pLogPath.c_str(), my_name());
+// Opens the log without following a symbolic link and takes it only when it
+// is a plain file of this user with no second name: in a shared directory
+// such as /tmp another user could otherwise plant a link, or a file of his
+// own, and have the log written wherever he likes. A new log is readable and
+// writable for everybody, except for root, whose log only root may read.
+FILE* OpenOwnLog(const std::string& path) {
+  const bool root = geteuid() == 0;
+  const mode_t mode = root ? 0600 : 0666;
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
+  if (fd < 0) return nullptr;
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid() || info.st_nlink != 1 ||
+      fchmod(fd, mode) != 0 || ftruncate(fd, 0) != 0) {
+    close(fd);
+    return nullptr;
+  }
+  FILE* file = fdopen(fd, "w");
+  if (!file) close(fd);
+  return file;
 }
 
 void OpenLog() {
-  flLogOpening = true;
-  CreateMissingLog();
-  flLogOpening = false;
   std::string path = pLogPath + "/" + LogFileName();
-  pLog = std::fopen(path.c_str(), "wt");
+  pLog = OpenOwnLog(path);
   if (pLog) return;
   std::fprintf(stderr, kMsgCouldntOpen, path.c_str());
   flLogOpenError = true;
@@ -56,7 +67,6 @@ const char* GetLogPath() {
 }
 
 void PutLogMsg(const char* format, ...) {
-  if (flLogOpening) return;
   if (!pLog && !flLogOpenError) OpenLog();
   if (flLogOpenError || !pLog) return;
   va_list args;

@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "common/cmdrun.hpp"
 #include "common/errors.hpp"
+#include "common/paths.hpp"
 #include "common/pool.hpp"
 #include "common/seams.hpp"
 #include "common/token.hpp"
@@ -17,6 +19,7 @@
 #include "daemon/jobtable.hpp"
 #include "daemon/scan.hpp"
 #include "daemon/wakeup.hpp"
+#include "spool/printers.hpp"
 #include "spool/spool.hpp"
 
 namespace vprint {
@@ -38,6 +41,20 @@ void YieldToLockHolder() {
   for (PrintLink* record = JobList.pHead; record; record = record->pNext)
     if (record->Pid > 0) kill(record->Pid, SIGTERM);
   std::exit(0);
+}
+
+// The installation directory, beside which the printer list lies: from the
+// path the daemon was started by, or from the system when it was started by
+// a bare name.
+void FindOwnDirectory(const char* argv0) {
+  std::string self;
+  if (argv0 && !std::strchr(argv0, '/')) {
+    char exe[4096];
+    ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (length > 0) self.assign(exe, static_cast<size_t>(length));
+  }
+  PoolStr toolPath(GetToolPath(self.empty() ? argv0 : self.c_str()));
+  SetToolPath(toolPath.get());
 }
 
 }  // namespace
@@ -63,6 +80,7 @@ void RunCycle(bool firstPass) {
 int RunDaemon(int /*argc*/, char** argv) {
   SetMyName(argv[0]);
   InitSysCmdList();
+  FindOwnDirectory(argv[0]);
   int lock = TakeDaemonLock();
   if (lock == kLockHeld || AnotherDaemonServes()) return 0;
   std::fflush(nullptr);  // nothing buffered is written twice

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,13 +21,17 @@
 #include "common/seams.hpp"
 #include "common/token.hpp"
 #include "common/uniquefd.hpp"
+#include "common/vprintbase.hpp"
 #include "daemon/instance.hpp"
 #include "daemon/jobtable.hpp"
 #include "daemon/sender.hpp"
 #include "daemon/status.hpp"
 #include "daemon/wakeup.hpp"
+#include "spool/jobcheck.hpp"
+#include "spool/printers.hpp"
 #include "spool/queueorder.hpp"
 #include "spool/spool.hpp"
+#include "spool/spoolfile.hpp"
 
 namespace vprint {
 
@@ -51,6 +56,26 @@ inline constexpr double kLongestRetrySeconds = 600;
 // A delivered job's "done" text with the printer's replies stays this long
 // before the status becomes idle; meanwhile the printer's next job waits.
 inline constexpr double kDoneShownSeconds = 1;
+inline constexpr char kMsgSkippedControlFile[] = "Error: VPrintD skips control file %s: %s\n";
+
+std::vector<PrinterEntry> gPrinterEntries;  // the printer list, read again at the start of each pass
+bool gPrinterListRead = false;              // the list could be read in this pass
+std::set<std::string> gReported;            // skipped control files already reported (path and reason)
+bool gListFailureReported = false;          // the unreadable list was reported
+
+// The administrator's printer list decides where jobs of each spool
+// directory go; it is read afresh every pass so edits take effect.
+void ReadPrinterList() {
+  gPrinterListRead = ReadPrinterEntries(PrinterListPath(), gPrinterEntries);
+  if (!gPrinterListRead && !gListFailureReported) std::fputs(kMsgCantOpenPrinterList, stderr);
+  gListFailureReported = !gPrinterListRead;
+}
+
+// A control file that cannot be taken now is named once, not every pass.
+void ReportSkipped(const std::string& path, const std::string& reason) {
+  if (!gReported.insert(path + '\n' + reason).second) return;
+  std::fprintf(stderr, kMsgSkippedControlFile, path.c_str(), reason.c_str());
+}
 
 // Calls visit with every name of a directory list (" . .. a b ") that does
 // not begin with a dot; stops early when visit returns false.
@@ -134,21 +159,27 @@ void StartTask(const std::string& printerDir, const std::string& ctrlFile, const
   if (record) StartSender(record);
 }
 
-// Considers the oldest control file of the directory, and only that one.
+// Takes the oldest control file of the directory that is ready to be sent.
+// Invalid ones are reported and removed on the way (only the control file: a
+// data file it names may be someone else's); ones that cannot be taken now
+// are reported once and stay, and never hold up the jobs behind them.
 void PickUpJob(const std::string& printerDir, const char* printerName, const char* listing) {
   if (FindPrintLink(&JobList, printerDir.c_str(), 0)) return;  // its job is in progress
-  std::vector<std::string> jobs = JobsInQueueOrder(printerDir, listing);
-  if (jobs.empty()) return;
-  std::string ctrlFile = "C" + jobs.front();
-  std::string path = printerDir + "/" + ctrlFile;
-  ControlRecord control;
-  if (ReadControlFile(path, control)) {
-    StartTask(printerDir, ctrlFile, control);
-    return;
+  for (const std::string& job : JobsInQueueOrder(printerDir, listing)) {
+    const std::string name = "C" + job;
+    JobCheck check = CheckJob(printerDir, name, gPrinterEntries, gPrinterListRead);
+    if (check.verdict == JobVerdict::kReady) {
+      StartTask(printerDir, name, check.control);
+      return;
+    }
+    std::string path = printerDir + "/" + name;
+    if (check.verdict == JobVerdict::kSkipped) {
+      ReportSkipped(path, check.reason);
+      continue;
+    }
+    std::fprintf(stderr, kMsgInvalidControlFile, printerName);
+    RemoveSpoolFile(path);
   }
-  if (!ReadControlWords(path, control)) return;  // unreadable now: tried again next pass
-  std::fprintf(stderr, kMsgInvalidControlFile, printerName);
-  SysCmd(kCmdRm, kCmdQuiet, "%s/%s", printerDir.c_str(), ctrlFile.c_str());
 }
 
 void ScanPrinter(const std::string& productDir, const char* printerName, bool firstPass) {
@@ -238,6 +269,7 @@ void ReapTask(PrintLink* record) {
 }  // namespace
 
 void ScanSpoolTree(bool firstPass) {
+  ReadPrinterList();
   std::string root = SpoolRoot();
   PoolStr products(GetDirFileList(root.c_str()));
   if (!products) return;
@@ -256,7 +288,7 @@ void CleanUpPrinterDir(const char* printerDir, const char* listing) {
     // control file in place: only data files older than that are left over.
     std::string path = std::string(printerDir) + "/" + name;
     if (name[0] == 'D' && IsYoung(path)) return true;
-    WithJobDataFileLocked(path, [&] { SysCmd(kCmdRm, kCmdQuiet, "%s", path.c_str()); });
+    WithJobDataFileLocked(path, [&] { RemoveSpoolFile(path); });
     return true;
   });
 }

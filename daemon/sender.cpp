@@ -30,6 +30,7 @@
 #include "daemon/status.hpp"
 #include "daemon/wakeup.hpp"
 #include "spool/spool.hpp"
+#include "spool/spoolfile.hpp"
 
 namespace vprint {
 
@@ -229,13 +230,15 @@ UniqueFd OpenDevice(const char* device) {
 // data file that is a symbolic link is never followed and the job is set
 // aside; any other failure (no permission yet) is tried again.
 int OpenDataFile(const char* dataPath, UniqueFd& fd) {
-  fd.Reset(open(dataPath, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  // A spool file: not followed, not waited on, a plain file with one link.
+  SpoolFileFault fault = SpoolFileFault::kNone;
+  fd = OpenSpoolFile(dataPath, &fault);
   if (fd.valid()) return kSenderDelivered;
-  int error = errno;
   std::fprintf(stderr, kMsgCantOpenLine, dataPath);
   PutStatus(kMsgCantOpenLine, dataPath);
-  if (error == ELOOP) return kSenderInvalidJob;
-  if (error != ENOENT) return kSenderRetry;
+  if (fault == SpoolFileFault::kNotRegular || fault == SpoolFileFault::kSeveralLinks)
+    return kSenderInvalidJob;
+  if (fault != SpoolFileFault::kMissing) return kSenderRetry;
   if (SenderJobQueued()) unlink(senderJob.path.c_str());
   return kSenderJobGone;
 }

@@ -4,30 +4,36 @@
 // follows all PPD features, and the end marker follows it.
 #include "driver/features.hpp"
 
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "common/pool.hpp"
+#include "common/token.hpp"
+#include "common/vprintbase.hpp"
+#include "driver/runstate.hpp"
+#include "driver/jobwriter.hpp"
+#include "driver/modelname.hpp"
+#include "driver/submit.hpp"
+#include "driver/textoptions.hpp"
 #include "menu/help.hpp"
 #include "menu/menu.hpp"
 #include "menu/menuscreen.hpp"
 #include "menu/menustate.hpp"
-#include "common/pool.hpp"
+#include "ppd/ppd.hpp"
+#include "ppd/ppdtext.hpp"
 #include "spool/printers.hpp"
 #include "spool/request.hpp"
-#include "common/token.hpp"
-#include "common/vprintbase.hpp"
-#include "driver/frontend.hpp"
-#include "driver/jobwriter.hpp"
-#include "driver/modelname.hpp"
-#include "ppd/ppd.hpp"
-#include "driver/textoptions.hpp"
 
 namespace vprint {
 
-TextMenu MainMenu{.TitleStyle = MenuTitleStyle::Centred, .SaveFn = Print, .RefreshFn = InitMainMenu};
+TextMenu MainMenu{.TitleStyle = MenuTitleStyle::Centred,
+                  .SaveFn = Print,
+                  .RefreshFn = InitMainMenu,
+                  .LoadedFn = ApplyLoadedSettings};
 int32_t Copies = 0;
 bool flHasPageSize = false;
 int32_t MenuFileType = 0;
@@ -127,6 +133,15 @@ PpdOption* OptionAt(PpdItem* item, int32_t position) {
   return &item->pOptions[position];
 }
 
+// A record's label as the terminal shows it; the store keeps the PPD's bytes.
+const char* DisplayLabel(const PpdRecord* record) {
+  const char* label = record->pLabel != nullptr ? record->pLabel : record->pName;
+  if (label == nullptr) return "";
+  const std::string shown = PpdDisplayText(label);
+  if (shown == label) return label;
+  return SaveStr("%s", shown.c_str());
+}
+
 // Adds one member of a group at entry k; returns the next free index.
 int AddMember(TextMenu* menu, PpdRecord* member, int k) {
   TextMenuItem& entry = menu->pItems[k];
@@ -191,22 +206,34 @@ void OfferHelp() {
   MainMenu.Flags |= kMenuHelp;
 }
 
-// The job goes to the file the user named instead of the spool. The file
-// is opened before the job stream is given up, so a name that cannot be
-// opened leaves the spool's data file to be removed as a cancelled job.
-bool RedirectToFile(const char* name) {
-  FILE* out = std::fopen(name, "w");
-  if (out == nullptr) {
-    std::fprintf(stderr, kMsgCouldntOpen, name);
+constexpr char kMsgOutputIsDocument[] =
+    "ERROR: %s is a document of this job; printing to it would destroy it\n";
+
+// True when the named file exists and is (device and inode) one of the
+// request's documents: opening it for writing would empty it before it
+// is read.
+bool IsDocumentOfRequest(const char* name) {
+  struct stat output {};
+  if (stat(name, &output) != 0) return false;
+  for (const PoolStr& document : Request().pFiles) {
+    struct stat info {};
+    if (document && stat(document.get(), &info) == 0 && info.st_dev == output.st_dev &&
+        info.st_ino == output.st_ino)
+      return true;
+  }
+  return false;
+}
+
+// The job goes to the file the user named instead of the spool; a name
+// that is a document of the job (or cannot be opened) leaves the spool's
+// data file to be removed as a cancelled job.
+bool PrintToFile(const char* name) {
+  if (IsDocumentOfRequest(name)) {
+    std::fprintf(stderr, kMsgOutputIsDocument, name);
     FrontEnd().flCancel = 1;
     return false;
   }
-  FrontEndState& state = FrontEnd();
-  state.pPrintFile.reset(SaveStr("%s", name));
-  state.flPrintToFile = 1;
-  if (pPrintOut != nullptr) std::fclose(pPrintOut);
-  pPrintOut = out;
-  return true;
+  return RedirectJobStream(name);
 }
 
 // Printer-ready data is sent as it is, without banner pages: whatever the
@@ -214,10 +241,7 @@ bool RedirectToFile(const char* name) {
 void DropJobStreamContents() {
   Printer().flBannerPage = 0;
   Printer().flUseGui = 0;
-  if (pPrintOut == nullptr) return;
-  std::fflush(pPrintOut);
-  if (ftruncate(fileno(pPrintOut), 0) != 0) std::perror(FrontEnd().pPrintFile.get());
-  std::rewind(pPrintOut);
+  EmptyJobStream();
 }
 
 // Two margins that leave no room on the page become half an inch each.
@@ -256,13 +280,13 @@ Feature* NewFeature(PpdRecord* pRecord, FeatureEntryKind kind, TextMenu* pMenu, 
   TextMenuItem& entry = pMenu->pItems[index];
   entry.pFeature = feature;
   if (pRecord == nullptr) return feature;
-  entry.pText = pRecord->pLabel != nullptr ? pRecord->pLabel : pRecord->pName;
+  entry.pText = DisplayLabel(pRecord);
   feature->pName = pRecord->pName;
   Feature*& link = FeatureLinkOf(pRecord);
   if (link == nullptr) link = feature;  // a record listed twice keeps its first entry
   if (kind == FeatureEntryKind::Choice) {
     auto* item = static_cast<PpdItem*>(pRecord);
-    entry.pChoices = GenOptionListStr(item, "_");
+    entry.pChoices = GenDisplayOptionListStr(item, "_");
     // Counted now, so constraints can move the selection before the menu is first shown.
     entry.ChoiceCnt = entry.pChoices != nullptr ? item->OptionCnt : 0;
     entry.Default.i = item->DefaultPos - 1;
@@ -324,6 +348,42 @@ int InitMainMenu(TextMenu*) {
   fileType.Value.i = fileType.Default.i;
   if (job_params.Type != DocumentType::Postscript) HideStateSelection(&fileType, 0);
   MainDefaults(&MainMenu, nullptr);
+  return 0;
+}
+
+// Every mark that a constraint may have set, taken back: records and their
+// options available, every choice shown, every feature entry in place.
+void ClearConstraintMarks() {
+  for (int32_t i = 0; i < FeatureCnt; ++i) {
+    Feature& feature = features[i];
+    if (feature.pItem == nullptr) continue;
+    SetPpdItemState(feature.pItem, 0);
+    TextMenuItem& entry = EntryOf(feature);
+    entry.ItemState = MenuItemState::Normal;
+    if (feature.FeatureKind != FeatureEntryKind::Choice) continue;
+    auto* item = static_cast<PpdItem*>(feature.pItem);
+    for (int32_t k = 0; k < item->OptionCnt && item->pOptions != nullptr; ++k) item->pOptions[k].State = 0;
+    for (int32_t k = 0; k < entry.ChoiceCnt; ++k) ShowStateSelection(&entry, k);
+  }
+}
+
+int ApplyLoadedSettings(TextMenu*) {
+  ClearConstraintMarks();
+  for (int32_t i = 0; i < FeatureCnt; ++i) {
+    Feature& feature = features[i];
+    if (feature.pItem == nullptr) continue;
+    TextMenuItem& entry = EntryOf(feature);
+    entry.PrevValue = entry.Value.i;  // nothing to release: every mark is clear
+    ProcessConstraints(feature.pMenu, &entry);
+  }
+  // A sub-menu starts from its saved choices: they follow the constraints too.
+  for (int32_t i = 0; i < FeatureCnt; ++i) {
+    Feature& feature = features[i];
+    if (!IsNamedChoice(feature) || feature.pMenu == &MainMenu) continue;
+    TextMenuItem& entry = EntryOf(feature);
+    entry.Default.i = entry.Value.i;
+    feature.Selection = entry.Value.i;
+  }
   return 0;
 }
 
@@ -397,7 +457,7 @@ int Print(TextMenu*) {
       ProcessConstraints(feature.pMenu, &entry);
   }
   const char* printFile = MainMenu.pItems[MenuFileName].Value.pText;
-  if (printFile != nullptr && printFile[0] != '\0' && !RedirectToFile(printFile)) return 0;
+  if (printFile != nullptr && printFile[0] != '\0' && !PrintToFile(printFile)) return 0;
   job_params.Type = static_cast<DocumentType>(MainMenu.pItems[MenuFileType].Value.i);
   if (job_params.Type == DocumentType::PclOther) {
     DropJobStreamContents();
@@ -481,7 +541,10 @@ void ResetFeatureMenus() {
   features = nullptr;
   FeatureCnt = 0;
   FeatureI = 0;
-  MainMenu = TextMenu{.TitleStyle = MenuTitleStyle::Centred, .SaveFn = Print, .RefreshFn = InitMainMenu};
+  MainMenu = TextMenu{.TitleStyle = MenuTitleStyle::Centred,
+                      .SaveFn = Print,
+                      .RefreshFn = InitMainMenu,
+                      .LoadedFn = ApplyLoadedSettings};
   flGenSettings = 0;
   std::memcpy(FileTypeChoices, kFileTypeChoices, sizeof kFileTypeChoices);
   ResetTextOptions();

@@ -42,6 +42,10 @@ Feature* NewFeature(PpdRecord* pRecord, FeatureEntryKind kind, TextMenu* pMenu, 
 // Action of every feature choice entry: applies and releases the
 // constraints of the entry's feature and of its previous and current option.
 int ProcessConstraints(TextMenu* pMenu, TextMenuItem* pItem);
+// LoadedFn of the main menu: after a settings file was loaded, the
+// constraints of all loaded choices are applied afresh, as after a change
+// in the menus, so that the menus show what will be printed.
+int ApplyLoadedSettings(TextMenu* pMenu);
 void SetConstraints(PpdConstraint* pConstraints, int32_t count, int on);
 void SetConstraint(PpdRecord* pRecord, const char* optionKey, int on);
 

@@ -4,6 +4,8 @@
 // opened, and every command that is run gets them as literal words.
 #include "driver/frontend.hpp"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -11,21 +13,21 @@
 #include "common/errors.hpp"
 #include "common/files.hpp"
 #include "common/paths.hpp"
-#include "spool/printers.hpp"
-#include "spool/request.hpp"
+#include "common/vprintbase.hpp"
 #include "driver/fullname.hpp"
 #include "driver/jobwriter.hpp"
 #include "driver/menupath.hpp"
 #include "driver/multiprint.hpp"
 #include "driver/options.hpp"
+#include "driver/runstate.hpp"
 #include "driver/submit.hpp"
 #include "driver/usage.hpp"
+#include "spool/printers.hpp"
+#include "spool/request.hpp"
 
 namespace vprint {
 
 namespace {
-
-FrontEndState TheFrontEnd;  // this run's front-end state
 
 // Every command the front end starts, the daemon included, runs as if the
 // user were root.
@@ -85,12 +87,22 @@ void SetUpUserMode(int argc) {
   RequestState& request = Request();
   PoolStr host(GetHostname());
   request.pHostName.reset(SaveStr("%s", host ? host.get() : ""));
-  request.pPerson.reset(GetUserName());
+  request.pPerson.reset(GetProcessUserName());
   if (request.pFiles.empty()) Help();
   SetJobNameFromFirstDocument();
 }
 
+// A directory opens like a file but reads as nothing: it is refused like a
+// file that cannot be read, before anything of it is written.
+void RefuseDirectory(const char* document) {
+  struct stat info {};
+  if (document == nullptr || stat(document, &info) != 0 || !S_ISDIR(info.st_mode)) return;
+  std::fprintf(stderr, kMsgCantOpenInput, document);
+  std::exit(0);
+}
+
 void WriteDocument(int index, const char* document) {
+  RefuseDirectory(document);
   pInputFile = document;
   std::printf("%s\n", document);
   std::fflush(stdout);
@@ -119,14 +131,6 @@ void WriteAllDocuments() {
 }
 
 }  // namespace
-
-FrontEndState& FrontEnd() {
-  return TheFrontEnd;
-}
-
-void ResetFrontEndState() {
-  TheFrontEnd = FrontEndState{};
-}
 
 void RunFrontEnd(int argc, char** argv) {
   StartUp(argc > 0 ? argv[0] : nullptr);

@@ -3,13 +3,16 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "common/vprintbase.hpp"
 #include "ppd/ppd.hpp"
+#include "ppd/ppdtext.hpp"
 
 namespace vprint {
 
@@ -82,12 +85,50 @@ int32_t NextInOrder() {
   return best;
 }
 
-void WriteFeatureBlock(const Feature& entry) {
-  if (entry.pItem == nullptr || entry.pItem->State != 0 || entry.pItem->Kind == PpdKind::Group) return;
+bool flJclHeaderWritten = false;  // this process wrote a job-control header
+bool flJclEndWritten = false;     // ... and its end
+
+bool IsJclFeature(const Feature& entry) {
+  return entry.pItem != nullptr && IsFeatureKind(entry.pItem->Kind) &&
+         static_cast<const PpdItem*>(entry.pItem)->flJcl != 0;
+}
+
+// The selected option of an entry that is to be written, or null (no
+// record, a group, disabled, no choice in range, a disabled option).
+const PpdOption* SelectedOption(const Feature& entry) {
+  if (entry.pItem == nullptr || entry.pItem->State != 0 || entry.pItem->Kind == PpdKind::Group)
+    return nullptr;
   const auto* item = static_cast<const PpdItem*>(entry.pItem);
-  if (item->pOptions == nullptr || entry.Selection < 0 || entry.Selection >= item->OptionCnt) return;
+  if (item->pOptions == nullptr || entry.Selection < 0 || entry.Selection >= item->OptionCnt) return nullptr;
   const PpdOption& option = item->pOptions[entry.Selection];
-  if (option.State != 0) return;
+  return option.State == 0 ? &option : nullptr;
+}
+
+void WriteJclCode(const char* code) {
+  const std::string bytes = DecodePpdHex(code);
+  std::fwrite(bytes.data(), 1, bytes.size(), pPrintOut);
+}
+
+// The JCL features of the table in the PPD's order; ties keep table order.
+std::vector<const Feature*> JclFeaturesInOrder() {
+  std::vector<const Feature*> jcl;
+  if (features == nullptr) return jcl;
+  for (int32_t i = 0; features[i].FeatureKind != FeatureEntryKind::End; ++i) {
+    if (IsJclFeature(features[i])) jcl.push_back(&features[i]);
+  }
+  std::stable_sort(jcl.begin(), jcl.end(), [](const Feature* a, const Feature* b) {
+    return static_cast<const PpdItem*>(a->pItem)->Order < static_cast<const PpdItem*>(b->pItem)->Order;
+  });
+  return jcl;
+}
+
+void WriteFeatureBlock(const Feature& entry) {
+  // Job-control code is not PostScript: it went into the header, or nowhere.
+  if (IsJclFeature(entry)) return;
+  const PpdOption* selected = SelectedOption(entry);
+  if (selected == nullptr) return;
+  const auto* item = static_cast<const PpdItem*>(entry.pItem);
+  const PpdOption& option = *selected;
   std::fprintf(pPrintOut, "%%%%BeginFeature: *%s %s\n", item->pName,
                option.pName != nullptr ? option.pName : "");
   if (option.pCode != nullptr) std::fputs(option.pCode, pPrintOut);
@@ -206,6 +247,33 @@ void GenPpdCode() {
 void GenNonPpdCode() {
   std::fprintf(pPrintOut, "%%%%BeginFeature: Copies \n<< /NumCopies %d >> setpagedevice\n%%%%EndFeature\n\n",
                job_params.NumCopies);
+}
+
+bool PpdHasJclHeader() {
+  return PpdTable != nullptr && GetPpdValue("JCLBegin") != nullptr;
+}
+
+bool GenJclHeader() {
+  if (flJclHeaderWritten || !PpdHasJclHeader()) return false;
+  WriteJclCode(GetPpdValue("JCLBegin"));
+  for (const Feature* entry : JclFeaturesInOrder()) {
+    if (const PpdOption* option = SelectedOption(*entry)) WriteJclCode(option->pCode);
+  }
+  if (const char* toPostscript = GetPpdValue("JCLToPSInterpreter")) WriteJclCode(toPostscript);
+  flJclHeaderWritten = true;
+  return true;
+}
+
+void GenJclEnd() {
+  if (!flJclHeaderWritten || flJclEndWritten) return;
+  flJclEndWritten = true;
+  if (const char* end = PpdTable != nullptr ? GetPpdValue("JCLEnd") : nullptr) WriteJclCode(end);
+  std::fflush(pPrintOut);
+}
+
+void ResetJclFraming() {
+  flJclHeaderWritten = false;
+  flJclEndWritten = false;
 }
 
 void WriteFile(const char* fileName) {

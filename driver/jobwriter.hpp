@@ -105,6 +105,20 @@ void GenPpdCode();
 // The copies block with job_params.NumCopies.
 void GenNonPpdCode();
 
+// The job-control header of a PPD that has *JCLBegin: that code, the code
+// of the selected options of the *JCLOpenUI features (by PPD Order, ties in
+// table order, disabled ones left out), then *JCLToPSInterpreter, each with
+// its hex substrings decoded. Written once per process, before anything
+// PostScript; true when it was written now. JCL features never appear in
+// GenPpdCode's blocks.
+bool GenJclHeader();
+// True when the loaded PPD has a job-control header to write.
+bool PpdHasJclHeader();
+// The *JCLEnd code (decoded), once, after a header written by GenJclHeader.
+void GenJclEnd();
+// For tests: forgets that the header and end were written.
+void ResetJclFraming();
+
 // Appends the document (a file name, or null for standard input) to
 // pPrintOut in 2,000-byte blocks; for types other than PclOther the 0x04
 // bytes at the document's start and end are dropped. Cannot open: "Error:

@@ -10,20 +10,20 @@
 #include <cstdlib>
 
 #include "common/cmdrun.hpp"
-#include "menu/menu.hpp"
-#include "menu/menuscreen.hpp"
-#include "spool/printers.hpp"
-#include "spool/request.hpp"
 #include "common/vprintbase.hpp"
 #include "driver/banner.hpp"
 #include "driver/features.hpp"
-#include "driver/frontend.hpp"
+#include "driver/runstate.hpp"
 #include "driver/jobwriter.hpp"
 #include "driver/modelname.hpp"
 #include "driver/multiprint.hpp"
-#include "ppd/ppd.hpp"
 #include "driver/submit.hpp"
 #include "driver/textps.hpp"
+#include "menu/menu.hpp"
+#include "menu/menuscreen.hpp"
+#include "ppd/ppd.hpp"
+#include "spool/printers.hpp"
+#include "spool/request.hpp"
 
 namespace vprint {
 
@@ -36,16 +36,9 @@ void WriteDocumentSeparator(const char* document) {
   std::fprintf(pPrintOut, "\n%%%%File: %s\n", document);
 }
 
-void RemovePrintFile() {
-  if (pPrintOut != nullptr) std::fclose(pPrintOut);
-  pPrintOut = nullptr;
-  const char* printFile = FrontEnd().pPrintFile.get();
-  if (printFile != nullptr) SysCmd(kCmdRm, kCmdQuiet, "%s", printFile);
-}
-
 // The last run of a request cancelled earlier: nothing is left of it.
 [[noreturn]] void DropCancelledRequest() {
-  RemovePrintFile();
+  RemoveJobStream();
   KeepJobFiles();
   std::exit(0);
 }
@@ -53,16 +46,50 @@ void RemovePrintFile() {
 // This run ends the request: its job stream file goes, and the job guard
 // removes the rest (and, in filter mode, marks the request dropped).
 [[noreturn]] void AbandonRequest() {
-  RemovePrintFile();
+  RemoveJobStream();
   std::exit(0);
+}
+
+// A PPD's load warnings (hundreds, in some makers' files) would scroll the
+// menus away on every print: the front end counts them, vpoptions lists them.
+constexpr char kMsgPpdWarningCount[] = "WARNING: %s: %zu warning(s); \"vpoptions %s\" lists them\n";
+
+int LoadPpdCountingWarnings(const char* ppdFile) {
+  SetPpdWarningsQuiet(true);
+  const int result = LoadPpdFile(ppdFile);
+  SetPpdWarningsQuiet(false);
+  const size_t warnings = PpdWarnings().size();
+  if (result != kPpdCannotOpen && warnings > 0)
+    std::fprintf(stderr, kMsgPpdWarningCount, ppdFile, warnings, ppdFile);
+  return result;
 }
 
 void LoadPrinterPpd() {
   const char* ppdFile = Printer().pPPDFile.get();
-  const int result = LoadPpdFile(ppdFile != nullptr ? ppdFile : "");
+  const int result = LoadPpdCountingWarnings(ppdFile != nullptr ? ppdFile : "");
   if (result == kPpdLoaded) return;
   if (result == kPpdFaulty) std::fprintf(stderr, kMsgPpdErrors, ppdFile);
   AbandonRequest();
+}
+
+// A job-control header must open the job: with one, the start banner waits
+// until the header is written after the menus.
+bool flBannerDeferred = false;
+
+// The header goes before the first document's PostScript. A filter-mode
+// request of several documents is written by several runs, of which only
+// the first reads the PPD, so no run could close the header: such a request
+// gets none (its job-control options are not sent).
+bool JclFramingApplies() {
+  return !FrontEnd().flFilterMode || Request().FilesCnt() <= 1;
+}
+
+void OpenJobControl() {
+  if (JclFramingApplies()) GenJclHeader();
+  if (flBannerDeferred) {
+    flBannerDeferred = false;
+    GenBanner();
+  }
 }
 
 // The first document of the request: the PPD file, the start banner and
@@ -73,10 +100,11 @@ void RunMenusForRequest(const char* document) {
   SetModelName();
   InitJobParams(&job_params);
   LoadDocument(document);
-  if (Printer().flBegBannerPage) GenBanner();
+  flBannerDeferred = Printer().flBegBannerPage && PpdHasJclHeader() && JclFramingApplies();
+  if (Printer().flBegBannerPage && !flBannerDeferred) GenBanner();
   RunMenu(&MainMenu, state.pSettingsFile.get(), state.flDisplayMenu);
   if (state.flCancel) AbandonRequest();
-  if (state.flPrintToFile && state.pDFile) SysCmd(kCmdRm, kCmdQuiet, "%s", state.pDFile.get());
+  RemoveSpoolDataFile();
 }
 
 // Without the menus on screen, each document's own type counts: a
@@ -97,18 +125,21 @@ void PrintDocumentWithMenus(int index, const char* document) {
   const bool silentMenus = !state.flDisplayMenu && Printer().flUseGui && !state.flCancel;
   if (silentMenus || (index > 0 && state.flMenusUsed)) DetectAgain(document);
   if (state.flMenusUsed && job_params.Type != DocumentType::PclOther) {
+    if (index == 0) OpenJobControl();
     PrintJob(document);
   } else {
     WriteFile(document);
   }
-  if (Printer().flEndBannerPage && index + 1 == Request().FilesCnt()) GenBanner();
+  const bool last = index + 1 == Request().FilesCnt();
+  if (Printer().flEndBannerPage && last) GenBanner();
+  if (last) GenJclEnd();
 }
 
 void RunSettingsMode(const char* ppdFile) {
   if (ppdFile == nullptr || *ppdFile == '\0') std::exit(0);
   flGenSettings = 1;
   Printer().pPPDFile.reset(SaveStr("%s", ppdFile));
-  const int result = LoadPpdFile(ppdFile);
+  const int result = LoadPpdCountingWarnings(ppdFile);
   if (result != kPpdLoaded) {
     std::fprintf(stderr, result == kPpdCannotOpen ? kMsgCantOpenPpd : kMsgPpdErrors, ppdFile);
     std::exit(0);

@@ -18,7 +18,7 @@
 #include "spool/request.hpp"
 #include "common/textfile.hpp"
 #include "common/vprintbase.hpp"
-#include "driver/frontend.hpp"
+#include "driver/runstate.hpp"
 #include "driver/jobwriter.hpp"
 
 namespace vprint {

@@ -5,6 +5,8 @@
 // write into one another's job.
 #include "driver/submit.hpp"
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,23 +14,35 @@
 #include <ctime>
 #include <string>
 
-#include "common/cmdrun.hpp"
 #include "common/errors.hpp"
 #include "common/paths.hpp"
+#include "common/vprintbase.hpp"
+#include "driver/runstate.hpp"
+#include "driver/jobwriter.hpp"
+#include "driver/multiprint.hpp"
 #include "spool/printers.hpp"
 #include "spool/request.hpp"
 #include "spool/spool.hpp"
-#include "common/vprintbase.hpp"
-#include "driver/frontend.hpp"
-#include "driver/jobwriter.hpp"
-#include "driver/multiprint.hpp"
 
 namespace vprint {
 
 namespace {
 
+constexpr char kDaemonProgram[] = "VPrintD";
+
 bool flGuardArmed = false;  // the job files of this run are removed if the run ends early
 bool flGuardKept = false;   // the run finished its part; the files stay
+UniqueFd gDataFd;           // the data file from its exclusive creation, until the job stream takes it
+
+// Every file of a job this run gives up goes the same way.
+void RemoveJobFile(const char* path) {
+  if (path != nullptr) unlink(path);
+}
+
+void CloseQuietly() {
+  if (pPrintOut != nullptr) std::fclose(pPrintOut);
+  pPrintOut = nullptr;
+}
 
 const char* FirstDocument() {
   const RequestState& request = Request();
@@ -41,9 +55,8 @@ const char* FirstDocument() {
 void RemoveUnfinishedJob() {
   if (!flGuardArmed || flGuardKept) return;
   FrontEndState& state = FrontEnd();
-  if (pPrintOut != nullptr) std::fclose(pPrintOut);
-  pPrintOut = nullptr;
-  if (!state.flPrintToFile && state.pDFile) unlink(state.pDFile.get());
+  CloseQuietly();
+  if (!state.flPrintToFile) RemoveJobFile(state.pDFile.get());
   if (!state.flFilterMode) return;
   if (state.PrintCnt < Request().FilesCnt()) {
     state.flCancel = 1;
@@ -58,6 +71,27 @@ void ArmGuard() {
   if (!flGuardArmed) std::atexit(RemoveUnfinishedJob);
   flGuardArmed = true;
   flGuardKept = false;
+}
+
+// The descriptor the job stream is written through: the one from this run's
+// exclusive creation, or (a request that goes on over several runs) the
+// existing data file, opened without following links and only when it is
+// this user's plain file.
+UniqueFd TakeDataFd(const char* dataFile) {
+  if (gDataFd.valid()) return std::move(gDataFd);
+  return OpenJobDataForAppend(dataFile);
+}
+
+// Starts the daemon without a shell and without waiting for it: the started
+// process ends by itself, after forking the daemon off or at once because a
+// daemon already runs, and the front end ends right after this call. It
+// inherits this process's environment and standard streams.
+void StartDaemon(const char* toolPath) {
+  std::string program = std::string(toolPath ? toolPath : ".") + "/" + kDaemonProgram;
+  char* argv[] = {program.data(), nullptr};
+  std::fflush(nullptr);
+  pid_t pid = 0;
+  posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ);
 }
 
 }  // namespace
@@ -77,6 +111,7 @@ void NameNewJob() {
   }
   state.pDFile.reset(SaveStr("%s", names.dataFile.c_str()));
   state.pCFile.reset(SaveStr("%s", names.controlFile.c_str()));
+  gDataFd = std::move(names.dataFd);
   ArmGuard();
 }
 
@@ -84,13 +119,14 @@ void OpenJobStream() {
   FrontEndState& state = FrontEnd();
   ArmGuard();
   state.pPrintFile.reset(SaveStr("%s", state.pDFile.get()));
-  pPrintOut = std::fopen(state.pPrintFile.get(), "a");
+  UniqueFd fd = TakeDataFd(state.pPrintFile.get());
+  // The stream gets its own copy of the descriptor; the holder closes the first.
+  int streamFd = fd.valid() ? fcntl(fd.get(), F_DUPFD_CLOEXEC, 0) : -1;
+  pPrintOut = streamFd >= 0 ? fdopen(streamFd, "a") : nullptr;
+  if (pPrintOut == nullptr && streamFd >= 0) close(streamFd);
   // The lock keeps a starting daemon from taking the unfinished data file for
   // a left-over one; it ends when the stream is closed.
-  if (pPrintOut != nullptr && !LockJobDataFile(fileno(pPrintOut))) {
-    std::fclose(pPrintOut);
-    pPrintOut = nullptr;
-  }
+  if (pPrintOut != nullptr && !LockJobDataFile(fileno(pPrintOut))) CloseQuietly();
   if (pPrintOut == nullptr) ErrorMsg(kLevelFatal, 0, kMsgTempOutput, state.pPrintFile.get());
 }
 
@@ -106,6 +142,38 @@ void CloseJobStream() {
   }
 }
 
+bool RedirectJobStream(const char* name) {
+  FILE* out = std::fopen(name, "w");
+  FrontEndState& state = FrontEnd();
+  if (out == nullptr) {
+    std::fprintf(stderr, kMsgCouldntOpen, name);
+    state.flCancel = 1;
+    return false;
+  }
+  state.pPrintFile.reset(SaveStr("%s", name));
+  state.flPrintToFile = 1;
+  CloseQuietly();
+  pPrintOut = out;
+  return true;
+}
+
+void EmptyJobStream() {
+  if (pPrintOut == nullptr) return;
+  std::fflush(pPrintOut);
+  if (ftruncate(fileno(pPrintOut), 0) != 0) std::perror(FrontEnd().pPrintFile.get());
+  std::rewind(pPrintOut);
+}
+
+void RemoveJobStream() {
+  CloseQuietly();
+  RemoveJobFile(FrontEnd().pPrintFile.get());
+}
+
+void RemoveSpoolDataFile() {
+  const FrontEndState& state = FrontEnd();
+  if (state.flPrintToFile) RemoveJobFile(state.pDFile.get());
+}
+
 int GenCDFiles(const char* controlFile) {
   const PrinterState& printer = Printer();
   const FrontEndState& state = FrontEnd();
@@ -116,7 +184,7 @@ int GenCDFiles(const char* controlFile) {
   KeepJobFiles();
   // A daemon that already runs makes this one end at once; a daemon that
   // cannot be started leaves the job for the next one that runs.
-  SysCmd(kCmdRaw, kCmdQuiet, "%s/VPrintD &", printer.pToolPath.get());
+  StartDaemon(printer.pToolPath.get());
   return 1;
 }
 

@@ -1,6 +1,10 @@
 // Queuing a job: naming it in the printer's spool directory, opening its
 // data file for the job stream, and writing its control file last so the
 // daemon never sees a job whose data is incomplete.
+//
+// This is the only code that opens, redirects, empties, closes or removes
+// the job stream pPrintOut and its file; the feature menus and the menu
+// path ask for those steps here.
 #pragma once
 
 namespace vprint {
@@ -21,6 +25,24 @@ void OpenJobStream();
 // or close) is reported like a file that cannot be written and ends the
 // process, exit status 0.
 void CloseJobStream();
+
+// The job goes to the file the user named instead of the spool: the file is
+// opened before the job stream is given up, so a name that cannot be opened
+// is reported, marks the job cancelled (its spool data file is removed as a
+// cancelled job's) and returns false.
+bool RedirectJobStream(const char* name);
+
+// Empties the job stream (printer-ready data goes without what was written
+// before the menus, such as a banner page).
+void EmptyJobStream();
+
+// Closes the job stream and removes its file: the request was cancelled or
+// cannot be completed.
+void RemoveJobStream();
+
+// A job printed to a file of the user's leaves nothing in the spool: its
+// data file there goes.
+void RemoveSpoolDataFile();
 
 // Writes the control file (printer, connection type, data file, owner),
 // gives both job files mode 666 and starts the daemon in the background.

@@ -79,11 +79,14 @@ int InitTFMenu(TextMenu* pMenu) {
   return 0;
 }
 
+// The default margins are in inches, and so is the unit the menu now holds
+// them in: a later change of unit converts from inches.
 int TFDefaults(TextMenu*, TextMenuItem*) {
   TFMenuItems[kTFOrientation].Value.i = 0;
   TFMenuItems[kTFTabSize].Value.i = 0;
   SetMargins(kDefaultMargin, kDefaultMargin, kDefaultMargin, kDefaultMargin);
   TFMenuItems[kTFMarginsUnit].Value.i = kUnitInches;
+  MarginUnits = kUnitInches;
   return 1;
 }
 
@@ -98,10 +101,15 @@ int TFUnits(TextMenu*, TextMenuItem* pItem) {
   return 0;
 }
 
-// The unit entry's own saved value stays: it shows Inches on every visit,
-// while MarginUnits records the unit the saved margins are in.
+// The unit entry keeps the unit the saved margins are in, so the next
+// visit shows it with them: the shown value, its unit and what is printed
+// always agree. A unit out of range (never chosen in the menu) counts as
+// the unit the margins are held in.
 int SaveTF(TextMenu*, TextMenuItem*) {
-  MarginUnits = TFMenuItems[kTFMarginsUnit].Value.i;
+  const int32_t unit = TFMenuItems[kTFMarginsUnit].Value.i;
+  if (unit >= kUnitInches && unit <= kUnitPoints) MarginUnits = unit;
+  TFMenuItems[kTFMarginsUnit].Value.i = MarginUnits;
+  TFMenuItems[kTFMarginsUnit].Default.i = MarginUnits;
   SavedMarginUnits = MarginUnits;
   TFMenuItems[kTFOrientation].Default.i = TFMenuItems[kTFOrientation].Value.i;
   TFMenuItems[kTFTabSize].Default.i = TFMenuItems[kTFTabSize].Value.i;

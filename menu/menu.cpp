@@ -11,10 +11,10 @@
 #include <string>
 #include <string_view>
 
-#include "menu/menuscreen.hpp"
-#include "menu/menustate.hpp"
 #include "common/pool.hpp"
 #include "common/token.hpp"
+#include "menu/menuscreen.hpp"
+#include "menu/menustate.hpp"
 
 namespace vprint {
 
@@ -140,7 +140,8 @@ std::string FormatText(const char* format, ...) {
 // One check of a typed text against its format, element by element.
 class EntryCheck {
  public:
-  EntryCheck(const char* input, const char* format) : input_(input), in_(input), f_(format) {}
+  EntryCheck(const char* input, const char* format, bool quiet = false)
+      : input_(input), in_(input), f_(format), quiet_(quiet) {}
 
   int Run() {
     while (*f_ != '\0') {
@@ -169,7 +170,7 @@ class EntryCheck {
   }
 
   int Report() {
-    PostMsg("%s", message_.c_str());
+    if (!quiet_) PostMsg("%s", message_.c_str());
     return result_;
   }
 
@@ -282,6 +283,7 @@ class EntryCheck {
   const char* input_;  // the whole typed text
   const char* in_;     // current position in it
   const char* f_;      // current position in the format
+  bool quiet_;         // a rejection is not shown
   int result_ = kEntryAccepted;
   std::string message_;
 };
@@ -304,6 +306,15 @@ int CountMenuItems(const TextMenu* pMenu) {
 }
 
 int InitMenu(TextMenu* pMenu, int* pSelectionMap) {
+  return InitMenuMap(pMenu, pSelectionMap, kMenuSelectionMapSize);
+}
+
+int SelectionMapSizeFor(const TextMenu* pMenu) {
+  const int needed = CountMenuItems(pMenu) + 2;
+  return needed > kMenuSelectionMapSize ? needed : kMenuSelectionMapSize;
+}
+
+int InitMenuMap(TextMenu* pMenu, int* pSelectionMap, int mapSize) {
   int longest = 0;
   int selectable = 0;
   for (int i = 0; pMenu->pItems[i].pText != nullptr; ++i) {
@@ -311,7 +322,7 @@ int InitMenu(TextMenu* pMenu, int* pSelectionMap) {
     item.TextLen = static_cast<int32_t>(std::strlen(item.pText));
     if (item.TextLen > longest) longest = item.TextLen;
     PrepareItem(pMenu, i);
-    if (IsSelectableKind(item.ItemKind) && selectable < kMenuMaxSelectable) {
+    if (IsSelectableKind(item.ItemKind) && selectable < mapSize - 2) {
       pSelectionMap[++selectable] = i;
     }
   }
@@ -351,6 +362,11 @@ TextMenuItem* FindTextMenuItem(TextMenu* pMenu, MenuItemKind kind) {
 int ValidateEntry(const char* input, const char* format) {
   if (format == nullptr) return kEntryAccepted;
   return EntryCheck(input != nullptr ? input : "", format).Run();
+}
+
+int ValidateEntryQuietly(const char* input, const char* format) {
+  if (format == nullptr) return kEntryAccepted;
+  return EntryCheck(input != nullptr ? input : "", format, true).Run();
 }
 
 // ---- Sub-menu conditions ------------------------------------------------

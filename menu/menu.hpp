@@ -103,6 +103,7 @@ struct TextMenu {
   MenuFn RefreshFn = nullptr;
   TextMenuItem* pItems = nullptr;  // ended by an entry whose pText is null
   uint16_t Flags = 0;
+  MenuFn LoadedFn = nullptr;  // after a settings file was loaded into the menu, or null
 };
 
 // Module state of the menu engine.
@@ -128,6 +129,11 @@ int CountMenuItems(const TextMenu* pMenu);
 // (kMenuSelectionMapSize entries: [1..n] entry indexes, [n+1] = -1).
 // Returns the length of the longest label.
 int InitMenu(TextMenu* pMenu, int* pSelectionMap);
+// The same with a map of mapSize entries, which holds mapSize - 2 numbered
+// positions; a map of SelectionMapSizeFor(pMenu) entries holds every
+// selectable entry of the menu, however long it is.
+int InitMenuMap(TextMenu* pMenu, int* pSelectionMap, int mapSize);
+int SelectionMapSizeFor(const TextMenu* pMenu);
 // Releases the text buffers of kinds 10 and 11.
 void FreeMenu(TextMenu* pMenu);
 // 1 when every required text before the first hidden entry is set; else
@@ -144,6 +150,8 @@ inline constexpr int kEntryForbidden = 4;
 // Checks typed input against an entry format; a rejection is shown with
 // PostMsg (the user presses Return).
 int ValidateEntry(const char* input, const char* format);
+// The same check without showing anything (for values read from files).
+int ValidateEntryQuietly(const char* input, const char* format);
 
 // The sub-menu that the kind 8 entry leads to now, or null.
 TextMenu* ValidateMenu(TextMenu* pMenu, int index);

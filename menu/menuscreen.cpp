@@ -3,6 +3,8 @@
 // selected, and typed values pass their entry's format before they are kept.
 #include "menu/menuscreen.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <climits>
@@ -10,15 +12,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
-#include "common/cmdrun.hpp"
 #include "common/errors.hpp"
-#include "menu/help.hpp"
-#include "menu/menusettings.hpp"
-#include "menu/menustate.hpp"
 #include "common/pool.hpp"
 #include "common/textfile.hpp"
 #include "common/token.hpp"
+#include "menu/help.hpp"
+#include "menu/menusettings.hpp"
+#include "menu/menustate.hpp"
 
 namespace vprint {
 
@@ -72,6 +74,20 @@ void PrintTitle(const TextMenu* pMenu, int titleLength) {
     default:
       break;
   }
+}
+
+// The screen is cleared by writing the terminal's clear sequence (home,
+// erase display) straight to standard output: a clear command's output
+// would land in the command runner's pipe. Output that is not a terminal
+// (a file, a pipe, a test) gets nothing, and neither does a dumb terminal.
+constexpr char kClearSequence[] = "\033[H\033[2J";
+
+void ClearScreen() {
+  std::fflush(stdout);
+  if (isatty(STDOUT_FILENO) == 0) return;
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || term[0] == '\0' || std::strcmp(term, "dumb") == 0) return;
+  std::fputs(kClearSequence, stdout);
 }
 
 // The value shown after an entry of kinds 9 to 13, behind its dots.
@@ -137,10 +153,11 @@ bool ShowsValue(const TextMenuItem& item) {
          item.ItemState != MenuItemState::Hidden;
 }
 
-// Number of positions the selection map holds before its -1.
+// Number of positions the selection map holds before its -1 (InitMenuMap
+// always ends it with one).
 int MapCount(const int* pSelectionMap) {
   int count = 0;
-  while (count + 1 < kMenuSelectionMapSize && pSelectionMap[count + 1] >= 0) ++count;
+  while (pSelectionMap[count + 1] >= 0) ++count;
   return count;
 }
 
@@ -149,6 +166,8 @@ void StoreSettingsAsked(TextMenu* pMenu) {
   std::fputs(kMsgSettingsFileName, stdout);
   std::fflush(stdout);
   ReadInputLine();
+  // An empty answer is the way back: nothing is stored, nothing reported.
+  if (LineBuf[0] == '\0') return;
   if (ValidateEntry(LineBuf, kSettingsFileFormat) != kEntryAccepted) return;
   FILE* out = OpenFile(nullptr, LineBuf, "wt", kLevelWarning);
   if (out == nullptr) return;
@@ -285,6 +304,7 @@ bool LeavesMenu(MenuItemKind kind) {
 // cancel action has then run).
 bool LoadSettingsFile(TextMenu* pMenu, const char* settingsPath) {
   if (OpenInputFile(settingsPath, kLevelWarning)) {
+    SetSettingsSource(settingsPath);
     LoadMenu(pMenu);
     CloseInputFile();
     return true;
@@ -301,11 +321,19 @@ int TitleLength(const TextMenu* pMenu) {
 }  // namespace
 
 void RunMenu(TextMenu* pMenu, const char* settingsPath, int shown) {
-  int selectionMap[kMenuSelectionMapSize];
   bool changed = false;
   if (pMenu->RefreshFn != nullptr) pMenu->RefreshFn(pMenu);
-  int longest = InitMenu(pMenu, selectionMap);
-  if (settingsPath != nullptr && !LoadSettingsFile(pMenu, settingsPath)) return;
+  // Sized for the menu as its RefreshFn left it: every entry stays selectable.
+  std::vector<int> map(static_cast<size_t>(SelectionMapSizeFor(pMenu)));
+  int* selectionMap = map.data();
+  const int mapSize = static_cast<int>(map.size());
+  int longest = InitMenuMap(pMenu, selectionMap, mapSize);
+  if (settingsPath != nullptr) {
+    if (!LoadSettingsFile(pMenu, settingsPath)) return;
+    // The loaded values may depend on each other (constraints between
+    // choices): the menu's owner settles them before they are shown or used.
+    if (pMenu->LoadedFn != nullptr) pMenu->LoadedFn(pMenu);
+  }
   if (!shown) {
     if (pMenu->SaveFn != nullptr) pMenu->SaveFn(pMenu);
     return;
@@ -329,7 +357,7 @@ void RunMenu(TextMenu* pMenu, const char* settingsPath, int shown) {
       return;
     }
     if (result && kind == MenuItemKind::Action && (pMenu->Flags & kMenuReinitAfterAction)) {
-      longest = InitMenu(pMenu, selectionMap);
+      longest = InitMenuMap(pMenu, selectionMap, mapSize);
       continue;
     }
     if (result) changed = true;
@@ -337,8 +365,7 @@ void RunMenu(TextMenu* pMenu, const char* settingsPath, int shown) {
 }
 
 int PrintMenu(TextMenu* pMenu, int longestLabel, int titleLength) {
-  std::fflush(stdout);
-  SysCmd(kCmdClear, kCmdQuiet, " ");
+  ClearScreen();
   PrintTitle(pMenu, titleLength);
   int number = 0;
   for (int i = 0; pMenu->pItems[i].pText != nullptr; ++i) {

@@ -3,23 +3,30 @@
 // Loading trusts nothing in the file: an index outside the menu, a block for
 // an entry that leads to no sub-menu, or a stored kind that would change how
 // an entry keeps its value is skipped, so only the menu's own entries and
-// their own kind of value are ever written.
+// their own kind of value are ever written. Every value is checked against
+// its entry (a choice against the entry's choices, a typed value against the
+// entry's format, a state against the three states); a value that does not
+// fit is reported with the file's name and line, and the entry keeps the
+// value it had (its default).
 #include "menu/menusettings.hpp"
 
+#include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
-#include "menu/menu.hpp"
+#include "common/errors.hpp"
 #include "common/pool.hpp"
 #include "common/textfile.hpp"
+#include "menu/menu.hpp"
 
 namespace vprint {
 
 namespace {
 
-// How an entry keeps its value; a stored kind may only replace the entry's
-// kind within the same class.
+// How an entry keeps its value.
 enum class ValueClass { None, Text, Number, Real };
 
 ValueClass ClassOf(int kind) {
@@ -37,11 +44,84 @@ ValueClass ClassOf(int kind) {
   }
 }
 
-int32_t ReadNumber(const char* text) {
-  const long number = std::strtol(text, nullptr, 10);
-  if (number > INT_MAX) return INT_MAX;
-  if (number < INT_MIN) return INT_MIN;
-  return static_cast<int32_t>(number);
+constexpr char kMsgBadValue[] = "%s[%i]: \"%s\" is not a value of \"%s\"; it keeps its default";
+constexpr char kMsgBadLine[] = "%s[%i]: not a setting of this menu";
+
+// Where the lines being loaded come from, for the reports.
+std::string settingsName;      // the settings file's path
+int32_t settingsLine = 0;      // line of the latest logical line read
+int32_t settingsNextLine = 1;  // line the next one starts on
+
+// The next logical line into LineBuf, counting the file's lines.
+bool ReadSettingsLine() {
+  if (!GetFileLine()) return false;
+  settingsLine = settingsNextLine;
+  int32_t lines = 0;
+  for (const char* p = LineBuf; *p != '\0'; ++p) lines += *p == '\n' ? 1 : 0;
+  settingsNextLine += lines > 0 ? lines : 1;
+  return true;
+}
+
+void ReportBadValue(const char* word, const TextMenuItem& item) {
+  ErrorMsg(kLevelWarning, 0, kMsgBadValue, settingsName.c_str(), settingsLine, word,
+           item.pText != nullptr ? item.pText : "");
+}
+
+// A whole decimal integer within 32 bits.
+bool ReadWholeNumber(const char* text, int32_t* number) {
+  char* end = nullptr;
+  errno = 0;
+  const long value = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || errno == ERANGE || value > INT_MAX || value < INT_MIN) return false;
+  *number = static_cast<int32_t>(value);
+  return true;
+}
+
+// The number of choices of a choice list ("_a,_b\,c" has two).
+int32_t CountChoices(const char* list) {
+  if (list == nullptr) return 0;
+  int32_t count = 0;
+  bool inChoice = false;
+  for (const char* p = list; *p != '\0'; ++p) {
+    if (*p == ',') {
+      inChoice = false;
+      continue;
+    }
+    if (!inChoice) ++count;
+    inChoice = true;
+    if (*p == '\\' && p[1] != '\0') ++p;
+  }
+  return count;
+}
+
+// True when the stored word is a value the entry can hold.
+bool FitsEntry(const TextMenuItem& item, const char* word) {
+  int32_t number = 0;
+  switch (item.ItemKind) {
+    case MenuItemKind::Choice: {
+      const int32_t choices = item.ChoiceCnt > 0 ? item.ChoiceCnt : CountChoices(item.pChoices);
+      return ReadWholeNumber(word, &number) && number >= 0 && number < choices;
+    }
+    case MenuItemKind::Integer:
+      return ReadWholeNumber(word, &number) && ValidateEntryQuietly(word, item.pFormat) == kEntryAccepted;
+    case MenuItemKind::Real: {
+      char* end = nullptr;
+      const float value = std::strtof(word, &end);
+      return end != word && *end == '\0' && std::isfinite(value) &&
+             ValidateEntryQuietly(word, item.pFormat) == kEntryAccepted;
+    }
+    case MenuItemKind::RequiredText:
+    case MenuItemKind::FreeText:
+      // An empty text is what an entry that was never set stores.
+      return word[0] == '\0' || (std::strlen(word) < static_cast<size_t>(kMenuTextSize) &&
+                                 ValidateEntryQuietly(word, item.pFormat) == kEntryAccepted);
+    default:
+      return true;
+  }
+}
+
+bool IsMenuItemState(int state) {
+  return state >= static_cast<int>(MenuItemState::Normal) && state <= static_cast<int>(MenuItemState::Hidden);
 }
 
 void StoreValues(TextMenu* pMenu, FILE* out) {
@@ -77,7 +157,7 @@ bool OpensBlock(const char* line) {
 // included, up to its matching "}".
 void SkipBlock() {
   int depth = 1;
-  while (depth > 0 && GetFileLine()) {
+  while (depth > 0 && ReadSettingsLine()) {
     if (LineBuf[0] == '}') {
       --depth;
     } else if (OpensBlock(LineBuf)) {
@@ -98,15 +178,21 @@ void LoadValueLine(TextMenuItem& item, const char* word) {
   int storedKind = 0;
   int state = 0;
   if (std::sscanf(bracket + 1, "%i %i", &storedKind, &state) != 2) return;
-  item.ItemState = static_cast<MenuItemState>(state);
   const ValueClass present = ClassOf(KindOf(item));
+  const bool kindFits = storedKind == 0 || storedKind == KindOf(item) || present == ValueClass::None ||
+                        (present == ValueClass::Text && ClassOf(storedKind) == ValueClass::Text);
+  if (!IsMenuItemState(state) || !kindFits || !FitsEntry(item, word)) {
+    ReportBadValue(word, item);
+    return;
+  }
+  item.ItemState = static_cast<MenuItemState>(state);
   switch (present) {
     case ValueClass::Text:
       if (item.Value.pText == nullptr) item.Value.pText = GetMemOf<char>(kMenuTextSize);
       if (item.Value.pText != nullptr) std::snprintf(item.Value.pText, kMenuTextSize, "%s", word);
       break;
     case ValueClass::Number:
-      item.Value.i = ReadNumber(word);
+      ReadWholeNumber(word, &item.Value.i);
       break;
     case ValueClass::Real:
       item.Value.f = std::strtof(word, nullptr);
@@ -114,8 +200,9 @@ void LoadValueLine(TextMenuItem& item, const char* word) {
     case ValueClass::None:
       return;
   }
-  if (storedKind != 0 && ClassOf(storedKind) == present)
-    item.ItemKind = static_cast<MenuItemKind>(storedKind);
+  // Only a text entry may change its kind (required or not): any other
+  // change would make the entry read its value as another type.
+  if (storedKind != 0) item.ItemKind = static_cast<MenuItemKind>(storedKind);
 }
 
 // One line that is not a block's end: a value line, or a block that is
@@ -135,7 +222,11 @@ void LoadLine(TextMenu* pMenu) {
     }
     return;
   }
-  if (read < 3 || !known) return;
+  if (read >= 2 && !known) {
+    ErrorMsg(kLevelWarning, 0, kMsgBadLine, settingsName.c_str(), settingsLine);
+    return;
+  }
+  if (read < 3) return;
   const size_t length = std::strlen(word);
   if (length > 0 && word[length - 1] == ']') word[length - 1] = '\0';
   LoadValueLine(pMenu->pItems[index], word);
@@ -155,9 +246,15 @@ void StoreMenu(TextMenu* pMenu, FILE* out) {
   }
 }
 
+void SetSettingsSource(const char* path) {
+  settingsName = path != nullptr ? path : "";
+  settingsLine = 0;
+  settingsNextLine = 1;
+}
+
 void LoadMenu(TextMenu* pMenu) {
   flLoadedSettings = 1;
-  while (GetFileLine()) {
+  while (ReadSettingsLine()) {
     if (LineBuf[0] == '}') {
       RunSaveEntry(pMenu);
       return;

@@ -13,7 +13,11 @@ struct TextMenu;
 // Writes the menu's current values and its sub-menus' blocks to out.
 void StoreMenu(TextMenu* pMenu, FILE* out);
 // Reads settings from the input stream (OpenInputFile) into the menu. A
-// block's closing "}" runs the menu's save entry and returns.
+// block's closing "}" runs the menu's save entry and returns. A value that
+// does not fit its entry is reported as a warning naming the file and line
+// (see SetSettingsSource) and leaves the entry as it was.
 void LoadMenu(TextMenu* pMenu);
+// Names the file the next LoadMenu reads and starts its line count.
+void SetSettingsSource(const char* path);
 
 }  // namespace vprint

@@ -19,6 +19,7 @@
 #include "common/vprintbase.hpp"
 #include "ppd/ppdpasses.hpp"
 #include "ppd/ppdstore.hpp"
+#include "ppd/ppdtext.hpp"
 #include "ppd/ppdtokens.hpp"
 
 namespace vprint {
@@ -154,6 +155,17 @@ PpdRecord* FindOrCreate(const char* keyword) {
   return static_cast<PpdRecord*>(node->pNodeData);
 }
 
+PpdRecord* TakeSlotFromGroup(const char* keyword) {
+  HashNode* node = GetNode(PpdTable, keyword, false);
+  auto* group = node != nullptr ? static_cast<PpdRecord*>(node->pNodeData) : nullptr;
+  if (group == nullptr || group->Kind != PpdKind::Group) return nullptr;
+  void* feature = GetMem(static_cast<int32_t>(kRecordSize));
+  if (feature == nullptr) ppdstore::OutOfMemory();
+  Adopt(group);  // released with the store from now on, not with the table
+  node->pNodeData = feature;
+  return static_cast<PpdRecord*>(feature);
+}
+
 PpdRecord* CreateDetached() {
   return static_cast<PpdRecord*>(NewStoreChunk(kRecordSize));
 }
@@ -174,6 +186,7 @@ void ReleasePpdStore() {
 
 int LoadPpdFile(const char* path) {
   ReleasePpdStore();
+  ppdstore::ForgetWarnings();
   if (path == nullptr) path = "";
   int fd = open(path, O_RDONLY);
   if (fd < 0) {
@@ -261,13 +274,20 @@ void SetPpdItemState(PpdRecord* record, uint8_t state) {
   }
 }
 
-char* GenOptionListStr(const PpdItem* item, const char* prefix) {
+namespace {
+
+char* OptionList(const PpdItem* item, const char* prefix, bool display) {
   if (item == nullptr || item->pOptions == nullptr || item->OptionCnt <= 0) return nullptr;
   std::string list;
+  std::string shown;
   for (int32_t i = 0; i < item->OptionCnt; ++i) {
     if (i > 0) list += ',';
     if (prefix != nullptr) list += prefix;
     const char* label = item->pOptions[i].pLabel != nullptr ? item->pOptions[i].pLabel : "";
+    if (display) {
+      shown = PpdDisplayText(label);
+      label = shown.c_str();
+    }
     for (const char* p = label; *p != '\0'; ++p) {
       if (*p == '\\') {
         // An escape already in the label is copied as it stands.
@@ -282,6 +302,16 @@ char* GenOptionListStr(const PpdItem* item, const char* prefix) {
   auto* copy = static_cast<char*>(GetMem(static_cast<int32_t>(list.size() + 1)));
   if (copy != nullptr) std::memcpy(copy, list.data(), list.size());
   return copy;
+}
+
+}  // namespace
+
+char* GenOptionListStr(const PpdItem* item, const char* prefix) {
+  return OptionList(item, prefix, false);
+}
+
+char* GenDisplayOptionListStr(const PpdItem* item, const char* prefix) {
+  return OptionList(item, prefix, true);
 }
 
 char* GenGroupLabel(const char* name) {

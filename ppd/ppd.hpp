@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "ppd/hashtable.hpp"
 
@@ -87,6 +89,7 @@ struct PpdItem : PpdRecord {
   char* pQuery;        // first word of the "?" line, or null
   int32_t OptionCnt;
   PpdOption* pOptions;  // OptionCnt options in file order (one array), or null
+  uint8_t flJcl;        // opened by JCLOpenUI: its code goes into the job-control header
 };
 
 struct PpdGroup : PpdRecord {
@@ -126,6 +129,13 @@ int LoadPpdFile(const char* path);
 // Releases the whole store (buffer, entries, records, table).
 void ReleasePpdStore();
 
+// The warnings of the latest load, in the order they were found, each as
+// "<file>[<line>]: ..." without the "WARNING: " prefix.
+const std::vector<std::string>& PpdWarnings();
+// With quiet set, a load keeps its warnings for PpdWarnings and writes none
+// (the front end counts them instead of scrolling its menus away).
+void SetPpdWarningsQuiet(bool quiet);
+
 // The load state, for inspection and tests.
 const char* PpdFileName();
 int32_t PpdEntryCount();
@@ -149,6 +159,9 @@ void SetPpdItemState(PpdRecord* record, uint8_t state);
 // in labels escaped by a backslash (existing escapes kept), or null when the
 // record has no options. The caller releases it with PutMem.
 char* GenOptionListStr(const PpdItem* item, const char* prefix);
+// The same list with each label as the menus show it (PpdDisplayText:
+// hex substrings decoded, converted from the PPD's encoding).
+char* GenDisplayOptionListStr(const PpdItem* item, const char* prefix);
 // New pool string: the name with a blank before every upper-case letter but
 // the first ("InstallableOptions" -> "Installable Options").
 char* GenGroupLabel(const char* name);

@@ -17,6 +17,8 @@ inline constexpr size_t kMaxCollected = 1000;
 // %s. Gathered until FlushWarnings, which the load calls before it returns.
 void Warn(const char* format, int32_t lineNo, const char* arg = nullptr);
 void FlushWarnings();
+// Forgets the warnings of an earlier load.
+void ForgetWarnings();
 // Writes the gathered warnings and ends the process with the out-of-memory
 // report.
 [[noreturn]] void OutOfMemory();
@@ -37,6 +39,12 @@ PpdRecord* Find(const char* keyword);
 // The keyword's record, created zero-filled in PpdTable when absent. Null
 // only when the table has no room left.
 PpdRecord* FindOrCreate(const char* keyword);
+// The keyword's table slot for a feature when a group holds it: the group
+// keeps its record, which leaves the table (it is reached through its
+// parent), and a fresh zero-filled record takes the slot, so that lookups
+// by keyword (constraints, the job writer) find the feature. Null when the
+// keyword's record is not a group.
+PpdRecord* TakeSlotFromGroup(const char* keyword);
 // A zero-filled record outside the table, for a name whose table record has
 // a kind that this use cannot share (a group and a feature of one name).
 PpdRecord* CreateDetached();

@@ -23,6 +23,7 @@ constexpr char kWarnMissingOpenUI[] = "%s[%i]: missing OpenUI for %s";
 constexpr char kWarnMissingCloseGroup[] = "%s[%i]: missing CloseGroup or CloseSubGroup for %s";
 constexpr char kWarnTooManyOptions[] = "%s[%i]: too many options for %s";
 constexpr char kWarnTooManyMembers[] = "%s[%i]: too many members for %s";
+constexpr char kWarnOpenedAgain[] = "%s[%i]: %s opened again; the first one is kept";
 
 // The UI types, numbered as the feature kinds 0 to 3.
 constexpr std::string_view kUiTypes[] = {"PickOne", "Boolean", "Text", "Number"};
@@ -212,6 +213,14 @@ class StructurePass {
     entry.flUsed = 1;
     PpdItem* item = FeatureRecord(entry.pOptionKey);
     if (item == nullptr) return kPpdLoaded;
+    // A feature opened a second time would get a second menu entry and a
+    // second, conflicting block in the job: its lines are read into a record
+    // that belongs to nothing.
+    const bool openedAgain = item->pUiType != nullptr;
+    if (openedAgain) {
+      Warn(kWarnOpenedAgain, entry.LineNo, entry.pOptionKey);
+      item = static_cast<PpdItem*>(ppdstore::CreateDetached());
+    }
     bool known = false;
     item->pUiType = entry.pValue;
     item->Kind = KindOfUiType(entry.pValue, &known);
@@ -220,19 +229,22 @@ class StructurePass {
     item->pLabel = entry.pTranslation != nullptr ? entry.pTranslation : entry.pOptionKey;
     item->OptionCnt = 0;
     item->pOptions = nullptr;
+    item->flJcl = entry.EntryType == PpdEntryType::JCLOpenUI ? 1 : 0;
     frame.options.clear();
     frame.tooManyOptions = false;
-    AddMember(frame, item, entry.LineNo);
+    if (!openedAgain) AddMember(frame, item, entry.LineNo);
     frame.recent = item;
     frame.featureOpen = true;
     return kPpdLoaded;
   }
 
   // The keyword's record, reused when it exists (for example made by earlier
-  // plain lines); a keyword that names a group gets a record of its own.
+  // plain lines). A group of the same name (OpenGroup: Finishing before
+  // OpenUI *Finishing) gives up the table slot: lookups by keyword, such as
+  // those of constraint lines, must find the feature.
   static PpdItem* FeatureRecord(const char* keyword) {
-    PpdRecord* record = ppdstore::FindOrCreate(keyword);
-    if (record != nullptr && record->Kind == PpdKind::Group) record = ppdstore::CreateDetached();
+    PpdRecord* record = ppdstore::TakeSlotFromGroup(keyword);
+    if (record == nullptr) record = ppdstore::FindOrCreate(keyword);
     return static_cast<PpdItem*>(record);
   }
 

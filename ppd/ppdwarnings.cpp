@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/errors.hpp"
 #include "common/vprintbase.hpp"
@@ -22,6 +23,8 @@ constexpr std::string_view kWarningPrefix = "WARNING: ";
 constexpr size_t kLongestMessage = kLineSize - 1;  // what the runtime's line buffer holds
 
 std::string pendingWarnings;
+std::vector<std::string> warningList;  // the latest load's warnings, without prefix
+bool flQuietWarnings = false;          // keep the warnings, write none
 
 // Expands the parser's own warning formats, which use "%s" for the file
 // name and for the argument (in that order) and "%i" for the line number.
@@ -49,12 +52,23 @@ void AppendMessage(std::string& out, const char* format, int32_t lineNo, const c
 
 void Warn(const char* format, int32_t lineNo, const char* arg) {
   pendingWarnings += kWarningPrefix;
+  const size_t start = pendingWarnings.size();
   AppendMessage(pendingWarnings, format, lineNo, arg);
+  warningList.emplace_back(pendingWarnings, start);
   pendingWarnings += '\n';
+}
+
+void ForgetWarnings() {
+  pendingWarnings.clear();
+  warningList.clear();
 }
 
 void FlushWarnings() {
   if (pendingWarnings.empty()) return;
+  if (flQuietWarnings) {
+    pendingWarnings.clear();
+    return;
+  }
   std::fwrite(pendingWarnings.data(), 1, pendingWarnings.size(), stderr);
   std::fflush(stderr);
   pendingWarnings.clear();
@@ -67,3 +81,15 @@ void OutOfMemory() {
 }
 
 }  // namespace vprint::ppdstore
+
+namespace vprint {
+
+const std::vector<std::string>& PpdWarnings() {
+  return ppdstore::warningList;
+}
+
+void SetPpdWarningsQuiet(bool quiet) {
+  ppdstore::flQuietWarnings = quiet;
+}
+
+}  // namespace vprint

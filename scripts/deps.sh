@@ -2,7 +2,7 @@
 # Installs the Debian packages that building and testing need, when missing.
 # Usage: scripts/deps.sh [extra-package ...]
 set -euo pipefail
-need=(cmake ninja-build g++ libgtest-dev ghostscript procps tmux util-linux ncompress "$@")
+need=(cmake ninja-build g++ libgtest-dev ghostscript procps tmux util-linux iproute2 ncompress "$@")
 missing=()
 for pkg in "${need[@]}"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")

@@ -1,18 +1,22 @@
 #include "setup/installaction.hpp"
 
+#include <dirent.h>
+
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "common/cmdrun.hpp"
 #include "common/errors.hpp"
 #include "common/files.hpp"
-#include "menu/menu.hpp"
 #include "common/pool.hpp"
 #include "common/seams.hpp"
 #include "common/textfile.hpp"
+#include "menu/menu.hpp"
 #include "setup/dirprompt.hpp"
 #include "setup/disklist.hpp"
 #include "setup/installer.hpp"
+#include "setup/manifest.hpp"
 #include "setup/pkglist.hpp"
 #include "setup/platform.hpp"
 #include "setup/scripts.hpp"
@@ -94,6 +98,61 @@ void InstallPackageLine(const std::string& line) {
   for (const auto& [key, value] : entry.Pairs) ApplyPackagePair(entry, key, value);
 }
 
+// The manual pages of the package (its folder "man") go where man finds them.
+void InstallManPages() {
+  const std::string folder = AppDir + "/man";
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.c_str()), closedir);
+  if (!dir) return;
+  while (const dirent* entry = readdir(dir.get())) {
+    const std::string name = entry->d_name;
+    const char section = name.size() > 2 && name[name.size() - 2] == '.' ? name.back() : '\0';
+    if (section != '1' && section != '8') continue;
+    const std::string sectionDir = std::string(kManDir) + "/man" + section;
+    EnsureSystemDirectory(sectionDir.c_str());
+    const std::string source = folder + "/" + name, target = SysPath(sectionDir) + "/" + name;
+    RunFatal(kCmdCp, "%s %s", source.c_str(), target.c_str());
+    SysCmd(kCmdChmod, kCmdQuiet, "644 %s", target.c_str());
+    NoteInstalled(target);
+  }
+}
+
+// Where systemd runs, the daemon becomes its service; elsewhere the boot
+// script starts it now as it will at every boot.
+std::string StartDaemon() {
+  if (IsDirectory(SysPath(kSystemdRunDir)) && WriteServiceUnit(AppDir)) {
+    bool ok = SysCmd(kCmdRaw, kCmdWarning, "systemctl daemon-reload") == 0 &&
+              SysCmd(kCmdRaw, kCmdWarning, "systemctl enable %s", kServiceName) == 0 &&
+              SysCmd(kCmdRaw, kCmdWarning, "systemctl restart %s", kServiceName) == 0;
+    if (ok) {
+      std::printf(kMsgServiceStarted, kServiceName);
+    } else {
+      std::printf(kMsgServiceFailed, kServiceName, kServiceName);
+    }
+    return std::string("service ") + kServiceName + (ok ? ", enabled and started" : ", NOT started");
+  }
+  const std::string script = SysPath(kStartScript);
+  if (SysCmd(kCmdRaw, kCmdWarning, "sh %s start </dev/null >/dev/null 2>&1", script.c_str()) == 0) {
+    std::printf(kMsgDaemonStarted, script.c_str());
+    return "started by " + script;
+  }
+  std::printf(kMsgDaemonNotStarted, script.c_str());
+  return "NOT started";
+}
+
+void PrintSummary(const std::string& daemonState) {
+  const std::string base = AppDir.substr(0, AppDir.rfind("/Vantra/"));
+  std::printf("\nThe print suite is installed.\n");
+  std::printf("  programs          %s\n", AppDir.c_str());
+  std::printf("  printer list      %s/Vantra/M6zzprinters\n", base.c_str());
+  std::printf("  spool tree        %s/%s\n", SysPath(kSpoolRoot).c_str(), kProductDir);
+  std::printf("  boot scripts      %s, %s\n", SysPath(kStartScript).c_str(), SysPath(kStopScript).c_str());
+  std::printf("  print daemon      %s\n", daemonState.c_str());
+  for (const std::string& path : InstalledFiles()) std::printf("  installed         %s\n", path.c_str());
+  std::printf("Add a printer (as root):\n  vpadmin add QUEUE --address HOST --ppd FILE.ppd --default\n");
+  std::printf("Print (as any user):\n  vprint -PQUEUE FILE\n");
+  std::printf("Remove the suite: setup remove\n");
+}
+
 void RunPackageAdministration() {
   ChangeDir(AppDir);
   SysCmd(kCmdRaw, kCmdQuiet, "%s/vpadmin update", AppDir.c_str());
@@ -141,6 +200,9 @@ int InstallAction(TextMenu*, TextMenuItem*) {
   WriteInterfaceScript(AppDir);
   RunPackageAdministration();
   WriteBootScripts(AppDir);
+  InstallManPages();
+  WriteManifest(AppDir);
+  PrintSummary(StartDaemon());
   flExitTextMenu = 1;
   return 1;
 }

@@ -6,17 +6,18 @@
 #include "common/cmdrun.hpp"
 #include "common/errors.hpp"
 #include "common/files.hpp"
-#include "menu/help.hpp"
 #include "common/logfile.hpp"
-#include "menu/menu.hpp"
-#include "menu/menuscreen.hpp"
 #include "common/paths.hpp"
 #include "common/pool.hpp"
 #include "common/seams.hpp"
 #include "common/vprintbase.hpp"
+#include "menu/help.hpp"
+#include "menu/menu.hpp"
+#include "menu/menuscreen.hpp"
 #include "setup/diskcreate.hpp"
 #include "setup/installaction.hpp"
 #include "setup/platform.hpp"
+#include "setup/removal.hpp"
 #include "setup/setuptexts.hpp"
 #include "setup/sitecreate.hpp"
 #include "setup/source.hpp"
@@ -36,6 +37,7 @@ TextMenuItem MainMenuItems[] = {
     {.pText = kMenuInstall, .ItemKind = MenuItemKind::Action, .ActionFn = InstallAction},
     {.pText = kMenuCreateSite, .ItemKind = MenuItemKind::Action, .ActionFn = CreateSiteAction},
     {.pText = kMenuCreateDiskettes, .ItemKind = MenuItemKind::Action, .ActionFn = CreateDiskettesAction},
+    {.pText = kMenuRemove, .ItemKind = MenuItemKind::Action, .ActionFn = RemoveAction},
     {.pText = kMenuExit, .ItemKind = MenuItemKind::Exit},
     {.pText = "", .ItemKind = MenuItemKind::Text},
     {},
@@ -75,6 +77,11 @@ void ReadSetupArguments(const std::vector<std::string>& arguments) {
   flManual = false;
   SetWorkDir(SysPath(kDefaultWorkDir));
   for (const std::string& argument : arguments) {
+    if (!argument.empty() && argument.front() == '-') {
+      const bool asked = argument == "--help" || argument == "-h";
+      std::fputs(kSetupUsage, asked ? stdout : stderr);
+      std::exit(asked ? 0 : kExitUsage);
+    }
     if (argument == kManualArgument) {
       flManual = true;
       continue;
@@ -115,6 +122,16 @@ void CleanUpWorkDir() {
 
 int SetupMain(int argc, char** argv) {
   StartUp(argc, argv);
+  if (argc > 1 && std::string(argv[1]) == kRemoveArgument) {
+    const bool all = argc == 3 && std::string(argv[2]) == kRemoveAllArgument;
+    if (argc > 3 || (argc == 3 && !all)) {
+      std::fputs(kSetupUsage, stderr);
+      return kExitUsage;
+    }
+    int status = RemoveInstallation(!all);
+    CloseLogFile();
+    return status;
+  }
   ReadSetupArguments(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
   CheckWorkSpace();
   if (IsSiteSource()) {

@@ -26,8 +26,11 @@ extern bool flManual;                  // "manual": keep the work files at the e
 // Exit statuses of the argument and space checks.
 inline constexpr int kExitNoWorkDir = 2;
 inline constexpr int kExitNoSpace = 1;
+inline constexpr int kExitUsage = 2;  // an option the installer does not know
 
-// Walks the arguments: "manual" keeps the work files, any other names the
+// Walks the arguments: "--help" or "-h" prints the usage and ends (status
+// 0), any other argument starting with "-" prints it and ends with status
+// 2; "manual" keeps the work files, any other names the
 // work directory (the last one wins) and must be an existing directory,
 // else "ERROR: can't locate file, %s\n" and exit status 2. Sets pTmpDir and
 // pVantraInstallDir.

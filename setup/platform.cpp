@@ -6,11 +6,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "common/errors.hpp"
 #include "common/logfile.hpp"
-#include "menu/menuscreen.hpp"
+#include "common/seams.hpp"
 #include "common/textfile.hpp"
+#include "menu/menuscreen.hpp"
 #include "setup/setuptexts.hpp"
 
 namespace vprint {
@@ -37,8 +39,27 @@ std::string AbsolutePath(const std::string& path) {
   return std::string(cwd) + "/" + path;
 }
 
-void MakeDirectory(const std::string& path) {
-  if (mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) SysError("mkdir %s", path.c_str());
+void EnsureSystemDirectory(const char* fixedPath) {
+  const std::string path = SysPath(fixedPath);
+  if (IsDirectory(path)) return;
+  for (size_t at = path.find('/', 1);; at = path.find('/', at + 1)) {
+    const std::string part = path.substr(0, at);
+    if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) break;
+    if (at == std::string::npos) break;
+  }
+  if (IsDirectory(path)) {
+    std::printf(kMsgCreatedDirectory, path.c_str());
+    return;
+  }
+  std::fflush(stdout);
+  ErrorMsg(kLevelFatal, 1, kMsgCantCreateDirectory, path.c_str(), std::strerror(errno));
+  std::exit(1);
+}
+
+void ExitInstallFailed(const std::string& path) {
+  std::fflush(stdout);
+  ErrorMsg(kLevelFatal, 1, kMsgCantWriteInstalled, path.c_str());
+  std::exit(1);
 }
 
 void WriteTextFile(const std::string& path, const char* text) {

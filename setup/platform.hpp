@@ -19,9 +19,14 @@ void ChangeDir(const std::string& directory);
 bool IsDirectory(const std::string& path);
 // The path made absolute against the working directory.
 std::string AbsolutePath(const std::string& path);
-// Creates the directory with mode 777 reduced by the file mode mask;
-// failing that, the process ends (SysError).
-void MakeDirectory(const std::string& path);
+
+// Makes sure a fixed system directory (such as the wrapper or boot script
+// directory) exists below the system root, creating it with mode 755 when
+// it is missing; when that fails the installation ends (status 1).
+void EnsureSystemDirectory(const char* fixedPath);
+// Ends the installation (status 1) after a file it needs could not be
+// written.
+[[noreturn]] void ExitInstallFailed(const std::string& path);
 
 // Writes the text, without a line end, as the whole file; a file that
 // cannot be opened is reported and skipped.

@@ -9,6 +9,8 @@
 #include "common/seams.hpp"
 #include "common/shellquote.hpp"
 #include "common/textfile.hpp"
+#include "setup/manifest.hpp"
+#include "setup/platform.hpp"
 #include "setup/setuptexts.hpp"
 
 namespace vprint {
@@ -68,6 +70,61 @@ std::string BootScriptText(const std::string& appDir) {
          dir + "/VPrintDStop ] && " + dir + "/VPrintDStop\n\t;;\nesac\n";
 }
 
+std::string BootScriptHeader() {
+  return "#!/bin/sh\n"
+         "### BEGIN INIT INFO\n"
+         "# Provides:          VantraPrintD\n"
+         "# Required-Start:    $local_fs $remote_fs $network\n"
+         "# Required-Stop:     $local_fs $remote_fs\n"
+         "# Default-Start:     2 3 4 5\n"
+         "# Default-Stop:      0 1 6\n"
+         "# Short-Description: Vantra print daemon\n"
+         "### END INIT INFO\n";
+}
+
+namespace {
+
+// A path as one word of a unit's command line: in double quotes, with
+// backslash, quote, specifier and variable characters escaped.
+std::string UnitWord(const std::string& path) {
+  std::string word = "\"";
+  for (char c : path) {
+    if (c == '\\' || c == '"') word += '\\';
+    if (c == '%') word += '%';
+    if (c == '$') word += '$';
+    word += c;
+  }
+  return word + "\"";
+}
+
+bool HasControlCharacter(const std::string& text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) < ' ' || c == 0x7f) return true;
+  return false;
+}
+
+}  // namespace
+
+std::string ServiceUnitText(const std::string& appDir) {
+  if (HasControlCharacter(appDir)) return "";
+  return "[Unit]\n"
+         "Description=Vantra print daemon VPrintD\n"
+         "Documentation=man:VPrintD(8)\n"
+         "After=local-fs.target network.target\n"
+         "\n"
+         "[Service]\n"
+         "Type=forking\n"
+         "ExecStart=" +
+         UnitWord(appDir + "/VPrintD") +
+         "\n"
+         "KillMode=control-group\n"
+         "Restart=on-failure\n"
+         "RestartSec=5\n"
+         "\n"
+         "[Install]\n"
+         "WantedBy=multi-user.target\n";
+}
+
 std::string InterfaceScriptPath(const std::string& appDir) {
   return appDir + "/" + kInterfaceName + "Tty";
 }
@@ -84,17 +141,33 @@ void WriteInterfaceScript(const std::string& appDir) {
 
 void WriteWrapper(const std::string& appDir, const std::string& wrapperName, const std::string& fileName) {
   const std::string path = WrapperPath(wrapperName);
-  if (!WriteScript(path, WrapperText(appDir, fileName), kLevelWarning)) return;
+  EnsureSystemDirectory(kWrapperDir);
+  if (!WriteScript(path, WrapperText(appDir, fileName), kLevelWarning)) ExitInstallFailed(path);
   SysCmd(kCmdChmod, kCmdQuiet, "755 %s", path.c_str());
+  NoteInstalled(path);
 }
 
 void WriteBootScripts(const std::string& appDir) {
-  const std::string text = BootScriptText(appDir);
+  const std::string text = BootScriptHeader() + BootScriptText(appDir);
+  EnsureSystemDirectory(kBootDir);
   for (const char* script : {kStartScript, kStopScript}) {
     const std::string path = SysPath(script);
-    WriteScript(path, text, kLevelWarning);
+    if (!WriteScript(path, text, kLevelWarning)) ExitInstallFailed(path);
     SysCmd(kCmdChmod, kCmdQuiet, "744 %s", path.c_str());
   }
+}
+
+bool WriteServiceUnit(const std::string& appDir) {
+  const std::string text = ServiceUnitText(appDir);
+  const std::string path = SysPath(kServiceUnit);
+  if (text.empty()) {
+    ErrorMsg(kLevelWarning, 0, kMsgNoServiceUnit, appDir.c_str());
+    return false;
+  }
+  EnsureSystemDirectory(kUnitDir);
+  if (!WriteScript(path, text, kLevelWarning)) return false;
+  SysCmd(kCmdChmod, kCmdQuiet, "644 %s", path.c_str());
+  return true;
 }
 
 }  // namespace vprint

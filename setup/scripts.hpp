@@ -21,6 +21,14 @@ std::string InterfaceScriptText(const std::string& appDir);
 std::string WrapperText(const std::string& appDir, const std::string& fileName);
 // Text of a boot script: "start" runs the daemon, "stop" stops it.
 std::string BootScriptText(const std::string& appDir);
+// What comes before it in the written file: the interpreter line and the
+// init-script header that boot-time tools read.
+std::string BootScriptHeader();
+// Text of the system service unit: starts the daemon from the application
+// directory as root after the local file systems, restarts it when it
+// fails, stops it with its control group. "" when the directory's name
+// cannot be written into a unit (a control character).
+std::string ServiceUnitText(const std::string& appDir);
 
 // The paths of the written files.
 std::string InterfaceScriptPath(const std::string& appDir);
@@ -29,11 +37,16 @@ std::string WrapperPath(const std::string& wrapperName);
 // Writes the interface script and makes it mode 4755; a script that cannot
 // be written ends the process (SysError).
 void WriteInterfaceScript(const std::string& appDir);
-// Writes the wrapper into the wrapper directory with mode 755; when it
-// cannot be written it is reported and nothing else happens.
+// Writes the wrapper into the wrapper directory with mode 755, creating the
+// directory when it is missing; a wrapper that cannot be written ends the
+// installation (status 1).
 void WriteWrapper(const std::string& appDir, const std::string& wrapperName, const std::string& fileName);
-// Writes the start and the stop script with mode 744; one that cannot be
-// written is reported and skipped.
+// Writes the start and the stop script with mode 744, creating the boot
+// script directory when it is missing; a script that cannot be written
+// ends the installation (status 1).
 void WriteBootScripts(const std::string& appDir);
+// Writes the service unit with mode 644 into the unit directory; false,
+// reported, when it cannot be written.
+bool WriteServiceUnit(const std::string& appDir);
 
 }  // namespace vprint

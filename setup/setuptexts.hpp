@@ -22,7 +22,12 @@ inline constexpr char kSpoolRoot[] = "/var/spool/Vantra";  // spool root
 inline constexpr char kBootDir[] = "/etc/rc2.d";           // boot scripts
 inline constexpr char kStartScript[] = "/etc/rc2.d/SVantraPrintD";
 inline constexpr char kStopScript[] = "/etc/rc2.d/KVantraPrintD";
-inline constexpr char kWrapperDir[] = "/usr/bin";            // command wrappers
+inline constexpr char kWrapperDir[] = "/usr/bin";                // command wrappers
+inline constexpr char kSystemdRunDir[] = "/run/systemd/system";  // present where systemd runs
+inline constexpr char kUnitDir[] = "/etc/systemd/system";        // the service unit
+inline constexpr char kServiceName[] = "vprintd.service";
+inline constexpr char kServiceUnit[] = "/etc/systemd/system/vprintd.service";
+inline constexpr char kManDir[] = "/usr/share/man";          // manual pages: man1, man8
 inline constexpr char kInterfaceName[] = "VantraPrintvpxx";  // interface script "<name>Tty"
 inline constexpr char kAppErrorFile[] = ".PrintError";
 inline constexpr char kDisksFile[] = "disks";
@@ -45,7 +50,21 @@ inline constexpr char kMenuTitle[] = "Install Print Driver and Utilities";
 inline constexpr char kMenuInstall[] = "Install Driver and Utilities";
 inline constexpr char kMenuCreateSite[] = "Create an installation site.";
 inline constexpr char kMenuCreateDiskettes[] = "Create installation diskettes.";
+inline constexpr char kMenuRemove[] = "Remove Driver and Utilities";
 inline constexpr char kMenuExit[] = "~e Exit";
+inline constexpr char kRemoveArgument[] = "remove";
+inline constexpr char kRemoveAllArgument[] = "--all";
+
+// The command line.
+inline constexpr char kSetupUsage[] =
+    "usage: setup [manual] [WORK_DIRECTORY]\n"
+    "       setup remove [--all]\n"
+    "  Run from an installation site (or with the first diskette in the drive) to\n"
+    "  install the print suite; a menu offers installing, creating an installation\n"
+    "  site and diskettes, and removing the suite. WORK_DIRECTORY (default /tmp)\n"
+    "  holds the work area VantraInstall; manual keeps it at the end.\n"
+    "  remove stops the print daemon and removes the suite, keeping the printer\n"
+    "  list, PPD files, settings and queued jobs unless --all is given.\n";
 
 // Start and work directory.
 inline constexpr char kMsgNoSpace[] =
@@ -89,6 +108,32 @@ inline constexpr char kMsgSitePath[] = "Buf = %s\n";
 inline constexpr char kMsgCreatingDiskette[] = "\nCreating diskette %i ";
 inline constexpr char kMsgInsertBlankDiskette[] =
     "\nPlease insert DOS formatted diskette (%i) and press enter";
+
+// The work area.
+inline constexpr char kMsgWorkAreaLink[] =
+    "the work area %s is a symbolic link; remove it or name another work directory";
+inline constexpr char kMsgWorkAreaForeign[] =
+    "the work area %s belongs to another user or is not a directory; remove it or name another work "
+    "directory";
+inline constexpr char kMsgWorkAreaNotFresh[] = "cannot create a fresh work area %s: %s";
+
+// System directories, the service and the end of an installation.
+inline constexpr char kMsgCreatedDirectory[] = "created the missing directory %s\n";
+inline constexpr char kMsgCantCreateDirectory[] = "cannot create %s (%s); the installation is not complete";
+inline constexpr char kMsgCantWriteInstalled[] = "cannot write %s; the installation is not complete";
+inline constexpr char kMsgNoServiceUnit[] = "no service unit written: unusable directory name %s";
+inline constexpr char kMsgServiceStarted[] = "The print daemon runs as the service %s (enabled at boot).\n";
+inline constexpr char kMsgServiceFailed[] =
+    "WARNING: the service %s could not be enabled and started; see systemctl status %s\n";
+inline constexpr char kMsgDaemonStarted[] = "The print daemon is started (boot script %s start).\n";
+inline constexpr char kMsgDaemonNotStarted[] = "WARNING: the print daemon could not be started: %s\n";
+
+// Removing the suite.
+inline constexpr char kMsgNoInstallation[] = "no installation found (%s names none)";
+inline constexpr char kAskKeepData[] = "Keep the printer list, PPD files, settings and queued jobs";
+inline constexpr char kMsgRemoving[] = "Removing the print suite installed in %s\n";
+inline constexpr char kMsgSetupRemoved[] = "  removed %s\n";
+inline constexpr char kMsgSetupKept[] = "  kept    %s\n";
 
 // Reports of the installer's own checks.
 inline constexpr char kMsgCommandFailed[] = "a command failed; the log %s/%s.log names it";

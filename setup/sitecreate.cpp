@@ -55,7 +55,8 @@ int CreateSiteAction(TextMenu*, TextMenuItem*) {
     return 0;
   const std::string site = SitePath(Name);
   std::printf(kMsgSitePath, site.c_str());
-  CreateFile(site.c_str(), nullptr, "777", nullptr, nullptr);
+  // Root installs from the site later: only its maker may change it.
+  CreateFile(site.c_str(), nullptr, "755", nullptr, nullptr);
   CopyInstallerFiles(site);
   CopyListedFiles(site);
   WriteInstallFrom(site);

@@ -1,10 +1,16 @@
 #include "setup/source.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "common/cmdrun.hpp"
+#include "common/errors.hpp"
 #include "common/files.hpp"
 #include "common/seams.hpp"
 #include "common/textfile.hpp"
@@ -23,10 +29,20 @@ std::string PieceName(int diskette) {
   return name;
 }
 
-// Deletes the work area and makes it again, empty.
+// The work area receives the installation files that root later installs
+// and runs, so nobody but the installing user may write to it: it is made
+// afresh with mode 700. A symbolic link, or a directory of another user, in
+// its place ends the run instead of being used or followed.
 void RenewWorkArea() {
-  DeleteFile(pVantraInstallDir.c_str(), nullptr);
-  MakeDirectory(pVantraInstallDir);
+  const char* path = pVantraInstallDir.c_str();
+  struct stat info {};
+  if (lstat(path, &info) == 0) {
+    if (S_ISLNK(info.st_mode)) ErrorMsg(kLevelFatal, 1, kMsgWorkAreaLink, path);
+    if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid())
+      ErrorMsg(kLevelFatal, 1, kMsgWorkAreaForeign, path);
+    DeleteFile(path, nullptr);
+  }
+  if (mkdir(path, 0700) != 0) ErrorMsg(kLevelFatal, 1, kMsgWorkAreaNotFresh, path, std::strerror(errno));
 }
 
 void WaitForDiskette(const std::string& floppy, int diskette) {
@@ -84,7 +100,6 @@ void ReadDiskettes() {
 
 void ReadSite() {
   RenewWorkArea();
-  SysCmd(kCmdChmod, kCmdQuiet, "777 %s", pVantraInstallDir.c_str());
   for (const char* name : {kSetupProgram, kHelpFileName}) {
     const std::string copy = pTmpDir + "/" + name;
     if (FindFile(pTmpDir.c_str(), name)) SysCmd(kCmdRm, kCmdQuiet, "%s", copy.c_str());

@@ -14,10 +14,10 @@
 
 #include "common/errors.hpp"
 #include "common/paths.hpp"
-#include "spool/spool.hpp"
 #include "common/textfile.hpp"
 #include "common/token.hpp"
 #include "common/vprintbase.hpp"
+#include "spool/spool.hpp"
 
 namespace vprint {
 
@@ -48,11 +48,6 @@ PoolStr PoolCopy(std::string_view text) {
 [[noreturn]] void FailWith(const char* message) {
   std::fputs(message, stderr);
   std::exit(0);
-}
-
-std::string PrinterListPath() {
-  const char* tool = gPrinter.pToolPath ? gPrinter.pToolPath.get() : "";
-  return std::string(tool) + "/../" + kPrinterListName;
 }
 
 void OpenPrinterList() {
@@ -97,6 +92,42 @@ void ReportMissingEntry() {
 }
 
 }  // namespace
+
+std::string PrinterListPath() {
+  const char* tool = gPrinter.pToolPath ? gPrinter.pToolPath.get() : "";
+  return std::string(tool) + "/../" + kPrinterListName;
+}
+
+bool ParsePrinterEntry(std::string_view line, PrinterEntry& entry) {
+  auto words = SplitWords(line, kWordSeparators);
+  if (words.size() < 4) return false;
+  std::string_view printer = words[1];
+  size_t comma = printer.find(',');
+  entry.queue = words[0];
+  entry.printerName = printer.substr(0, comma);
+  entry.printerPath = comma == std::string_view::npos ? printer : printer.substr(comma + 1);
+  entry.ppdFile = words[2];
+  entry.connType = words[3];
+  return true;
+}
+
+bool ReadPrinterEntries(const std::string& path, std::vector<PrinterEntry>& entries) {
+  entries.clear();
+  if (!OpenInputFile(path.c_str(), kLevelQuiet)) return false;
+  while (GetFileLine()) {
+    PrinterEntry entry;
+    if (ParsePrinterEntry(LineBuf, entry)) entries.push_back(std::move(entry));
+  }
+  CloseInputFile();
+  return true;
+}
+
+bool EntryServesDir(const PrinterEntry& entry, const std::string& printerDir) {
+  if (entry.printerPath.empty()) return false;
+  if (printerDir == PrinterSpoolDir(entry.printerPath)) return true;
+  PoolStr own = SpoolPathOf(entry.ppdFile.c_str(), entry.printerPath.c_str());
+  return own && printerDir == own.get();
+}
 
 PrinterState& Printer() {
   return gPrinter;

@@ -13,6 +13,10 @@
 // exit status 0, except where a function says it returns instead.
 #pragma once
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "common/pool.hpp"
 
 namespace vprint {
@@ -81,6 +85,30 @@ void SetPrinterOption(const char* word);
 // " a b c": every queue name of the list, each behind a blank; null when no
 // line has a word. A list that cannot be opened ends the process (status 0).
 PoolStr GetQueueList();
+
+// One complete entry of the printer list, as the daemon checks jobs against
+// it: the words of a line with at least four words.
+struct PrinterEntry {
+  std::string queue;        // word 1
+  std::string printerName;  // word 2 up to its first comma
+  std::string printerPath;  // word 2 after its first comma, else as printerName
+  std::string ppdFile;      // word 3
+  std::string connType;     // word 4
+};
+
+// The printer list of the installation directory pToolPath.
+std::string PrinterListPath();
+// Takes one line of the list; false (entry unchanged) when it has fewer than
+// four words. Never ends the process.
+bool ParsePrinterEntry(std::string_view line, PrinterEntry& entry);
+// Every complete entry of the printer list at path, in file order; lines
+// with fewer than four words are left out. False when the list cannot be
+// opened. Never ends the process.
+bool ReadPrinterEntries(const std::string& path, std::vector<PrinterEntry>& entries);
+// True when jobs for the entry lie in printerDir: "<spool root>/vpxx/<spool
+// name>", where the front end queues them, or "<spool root>/<product>/<spool
+// name>", the entry's own spool directory (GetSpoolPath).
+bool EntryServesDir(const PrinterEntry& entry, const std::string& printerDir);
 
 // The spool directory of the current printer (from pPPDFile):
 // "<spool root>/<product>/<spoolName>", or "<spool root>/<product>" for a

@@ -10,18 +10,19 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <string_view>
 
-#include "common/cmdrun.hpp"
 #include "common/seams.hpp"
 #include "common/token.hpp"
+#include "spool/spoolfile.hpp"
 
 namespace vprint {
 
@@ -29,8 +30,11 @@ namespace {
 
 constexpr std::string_view kWordSeparators = " \t\r\n";
 constexpr size_t kControlReadMax = 4095;  // a control file is one short line
-// D, four digits and a dot before the base name; the whole stays a legal name.
-constexpr size_t kBaseNameMax = NAME_MAX - 6;
+// D, four digits and a dot before the base name, and room for a random tag
+// (a dot and 8 hex digits); the whole stays a legal name.
+constexpr size_t kBaseNameMax = NAME_MAX - 6 - 9;
+// Tagged bases tried once every name of the plain base is taken.
+constexpr int kTaggedBaseTries = 64;
 
 bool PathExists(const std::string& path) {
   struct stat info;
@@ -57,18 +61,49 @@ JobNames MakeJobNames(const std::string& spoolDir, long counter, const std::stri
   return names;
 }
 
-// 1 when the job was claimed, 0 when it is taken, -1 on any other failure.
-int ClaimJob(const JobNames& names) {
+// 1 when the job was claimed (names.dataFd open), 0 when it is taken, -1 on
+// any other failure.
+int ClaimJob(JobNames& names) {
   if (PathExists(names.controlFile)) return 0;
-  int fd = open(names.dataFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return errno == EEXIST ? 0 : -1;
-  close(fd);
+  UniqueFd fd(
+      open(names.dataFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kDataFileMode));
+  if (!fd.valid()) return errno == EEXIST ? 0 : -1;
   // A control file left behind by an old job with this name: keep away from it.
   if (PathExists(names.controlFile)) {
     unlink(names.dataFile.c_str());
     return 0;
   }
+  if (fchmod(fd.get(), kDataFileMode) != 0) {  // the umask may have taken more
+    unlink(names.dataFile.c_str());
+    return -1;
+  }
+  names.dataFd = std::move(fd);
   return 1;
+}
+
+// ".<8 hex digits>" from the system's random source; empty when it has none.
+std::string RandomTag() {
+  unsigned int value = 0;
+  if (getrandom(&value, sizeof value, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof value)) return "";
+  char tag[16];
+  std::snprintf(tag, sizeof tag, ".%08x", value);
+  return tag;
+}
+
+// Tries the counter values from start on (count of them) for one base.
+// 1 claimed, 0 all taken, -1 failure.
+int ClaimFirstFree(const std::string& spoolDir, const std::string& base, long start, long count,
+                   JobNames& names) {
+  for (long step = 0; step < count; ++step) {
+    JobNames candidate = MakeJobNames(spoolDir, (start + step) % kJobCounterModulus, base);
+    int claimed = ClaimJob(candidate);
+    if (claimed < 0) return -1;
+    if (claimed > 0) {
+      names = std::move(candidate);
+      return 1;
+    }
+  }
+  return 0;
 }
 
 bool WriteAll(int fd, const std::string& text) {
@@ -82,13 +117,13 @@ bool WriteAll(int fd, const std::string& text) {
   return true;
 }
 
-// Writes text into a fresh file at path (an old file or link there is
-// replaced, never followed).
-bool WriteNewFile(const std::string& path, const std::string& text) {
+// Writes text into a fresh file at path with the given mode (an old file or
+// link there is replaced, never followed).
+bool WriteNewFile(const std::string& path, const std::string& text, mode_t mode) {
   unlink(path.c_str());
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
   if (fd < 0) return false;
-  bool written = WriteAll(fd, text);
+  bool written = fchmod(fd, mode) == 0 && WriteAll(fd, text);
   if (close(fd) != 0) written = false;
   if (!written) unlink(path.c_str());
   return written;
@@ -100,15 +135,16 @@ std::string HiddenSibling(const std::string& path) {
   return path.substr(0, slash + 1) + "." + path.substr(slash + 1);
 }
 
-void SplitControlWords(std::string_view text, ControlRecord& record) {
+}  // namespace
+
+void ParseControlText(std::string_view text, ControlRecord& record) {
+  record = ControlRecord{};
   std::string* slots[] = {&record.printer, &record.connection, &record.dataFile, &record.owner};
   for (std::string_view word : SplitWords(text, kWordSeparators)) {
     if (record.wordCnt < 4) *slots[record.wordCnt] = std::string(word);
     ++record.wordCnt;
   }
 }
-
-}  // namespace
 
 std::string SpoolRoot() {
   return SysPath(kSpoolRootPath);
@@ -131,16 +167,14 @@ bool NameJob(const std::string& spoolDir, const char* firstDocument, long now, J
   std::string base = ReplaceSeparators(LastComponent(firstDocument ? firstDocument : ""));
   if (base.size() > kBaseNameMax) base.resize(kBaseNameMax);
   long start = ((now % kJobCounterModulus) + kJobCounterModulus) % kJobCounterModulus;
-  for (long step = 0; step < kJobCounterModulus; ++step) {
-    JobNames candidate = MakeJobNames(spoolDir, (start + step) % kJobCounterModulus, base);
-    int claimed = ClaimJob(candidate);
-    if (claimed < 0) return false;
-    if (claimed > 0) {
-      names = std::move(candidate);
-      return true;
-    }
+  int claimed = ClaimFirstFree(spoolDir, base, start, kJobCounterModulus, names);
+  for (int tries = 0; claimed == 0 && tries < kTaggedBaseTries; ++tries) {
+    std::string tag = RandomTag();
+    if (tag.empty()) break;
+    claimed = ClaimFirstFree(spoolDir, base + tag, start, 1, names);
   }
-  errno = EEXIST;
+  if (claimed > 0) return true;
+  if (claimed == 0) errno = EEXIST;
   return false;
 }
 
@@ -165,29 +199,39 @@ JobDataFileProbe::~JobDataFileProbe() {
   if (fd_ >= 0) close(fd_);
 }
 
+UniqueFd OpenJobDataForAppend(const std::string& path) {
+  UniqueFd fd(open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd.valid()) return fd;
+  struct stat info;
+  if (fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1 ||
+      info.st_uid != geteuid()) {
+    errno = EPERM;
+    return UniqueFd();
+  }
+  int flags = fcntl(fd.get(), F_GETFL);
+  if (flags >= 0) fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
 bool WriteControlFile(const std::string& controlFile, const char* printerName, const char* connType,
                       const std::string& dataFile, const char* owner) {
   std::string line = std::string(printerName ? printerName : "") + " " + (connType ? connType : "") + " " +
                      LastComponent(dataFile) + " " + ControlWord(owner);
-  std::string hidden = HiddenSibling(controlFile);
-  if (!WriteNewFile(hidden, line)) return false;
+  // A random tail keeps another user from planting the dot name beforehand.
+  std::string hidden = HiddenSibling(controlFile) + RandomTag();
+  if (!WriteNewFile(hidden, line, kControlFileMode)) return false;
   if (rename(hidden.c_str(), controlFile.c_str()) != 0) {
     unlink(hidden.c_str());
     return false;
   }
-  SysCmd(kCmdChmod, kCmdQuiet, "666 %s %s", controlFile.c_str(), dataFile.c_str());
   return true;
 }
 
 bool ReadControlWords(const std::string& path, ControlRecord& record) {
   record = ControlRecord{};
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return false;
-  std::string text(kControlReadMax, '\0');
-  file.read(text.data(), static_cast<std::streamsize>(text.size()));
-  if (file.bad()) return false;
-  text.resize(static_cast<size_t>(file.gcount()));
-  SplitControlWords(text, record);
+  std::string text;
+  if (!ReadSpoolFile(path, kControlReadMax, text)) return false;
+  ParseControlText(text, record);
   return true;
 }
 

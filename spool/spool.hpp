@@ -4,7 +4,10 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "common/uniquefd.hpp"
 
 namespace vprint {
 
@@ -24,22 +27,32 @@ std::string StatusFilePath(const std::string& spoolDir);
 // line feeds become "_"; an empty or null word becomes "-".
 std::string ControlWord(const char* word);
 
+// Modes of job files, set on the open descriptors. The data file (the
+// user's document) is for its writer and the daemon only; the control file
+// is readable by everybody, since vpq and vprm read its owner word.
+inline constexpr mode_t kDataFileMode = 0600;
+inline constexpr mode_t kControlFileMode = 0644;
+
 // A claimed job in a spool directory.
 struct JobNames {
   long counter = 0;         // the n of D<n>.<base>
   std::string jobName;      // "<n>.<base>"
   std::string dataFile;     // "<spoolDir>/D<n>.<base>" (pDFile)
   std::string controlFile;  // "<spoolDir>/C<n>.<base>" (pCFile)
+  UniqueFd dataFd;          // the data file, open for writing from its exclusive creation
 };
 
 // Names a new job for the first document firstDocument in spoolDir and claims
-// it: the data file is created empty and exclusively (mode 0666 less umask),
-// starting at the counter now % 10,000 and taking the next value (modulo
-// 10,000) while the data or the control file of a value exists. The data file
-// is closed again; the caller opens it for appending. The base name is the
-// last path component of firstDocument passed through ControlWord's
-// replacement (an empty base stays empty). False (errno set) when the
-// directory refuses the file or every counter value is taken.
+// it: the data file is created exclusively with mode kDataFileMode, starting
+// at the counter now % 10,000 and taking the next value (modulo 10,000) while
+// the data or the control file of a value exists. The descriptor of that
+// creation is handed over in names.dataFd, so the job is written into the
+// very file that was created and never reopened by name. The base name is
+// the last path component of firstDocument passed through ControlWord's
+// replacement (an empty base stays empty). When all 10,000 names of the base
+// are taken (old or planted files), the base gets a random tag
+// ("<base>.<8 hex digits>"). False (errno set) when the directory refuses
+// the file or no name could be found (EEXIST).
 bool NameJob(const std::string& spoolDir, const char* firstDocument, long now, JobNames& names);
 // The same with now = the current time.
 bool NameJob(const std::string& spoolDir, const char* firstDocument, JobNames& names);
@@ -57,14 +70,19 @@ bool LockJobDataFile(int fd);
 template <class Action>
 bool WithJobDataFileLocked(const std::string& path, Action action);
 
+// Opens an existing job data file of this process's user for appending (a
+// request that goes on over several runs): no link followed, no wait, and
+// only a regular file with one link that belongs to the user. Invalid
+// (errno set) otherwise.
+UniqueFd OpenJobDataForAppend(const std::string& path);
+
 // Queues a job whose data file is complete: writes the control file
 // "printer conntype datafile owner" (single blanks, no line feed; datafile is
 // the data file's last path component; owner through ControlWord, so never
-// empty), then gives both files mode 666 (chmod "666 %s %s" through the
-// command runner, quiet). The control file appears under its name only once
-// complete (written beside it under a dot name, then renamed), so a reader
-// never sees half of it. False when the control file cannot be written
-// (nothing is left behind); a failing chmod is not reported.
+// empty) with mode kControlFileMode, set on its descriptor. The control file
+// appears under its name only once complete (written beside it under a dot
+// name, then renamed), so a reader never sees half of it. False when the
+// control file cannot be written (nothing is left behind).
 bool WriteControlFile(const std::string& controlFile, const char* printerName, const char* connType,
                       const std::string& dataFile, const char* owner);
 
@@ -75,8 +93,13 @@ struct ControlRecord {
   int wordCnt = 0;                                   // number of words in the file
 };
 
+// Splits control file text into record (which is cleared first).
+void ParseControlText(std::string_view text, ControlRecord& record);
+
 // Reads the words of a control file; false only when it cannot be read.
-// Missing words are left empty (an owner-less file has owner "").
+// Missing words are left empty (an owner-less file has owner ""). The file
+// is opened as a spool file (spoolfile.hpp): a symbolic link, FIFO, device,
+// directory or hard-linked file counts as unreadable.
 bool ReadControlWords(const std::string& path, ControlRecord& record);
 
 // false when the file cannot be read, has fewer than three words, or word 3

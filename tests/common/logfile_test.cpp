@@ -1,11 +1,16 @@
-// The per-program log: created for everybody when missing, emptied by the
-// first line of a run, reported once and then silent when it cannot be opened.
+// The per-program log: created for everybody when missing (for root only
+// root's), emptied by the first line of a run, reported once and then silent
+// when it cannot be opened, and never written through a planted link or into
+// another user's file.
 #include "common/logfile.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "common/cmdrun.hpp"
@@ -37,7 +42,7 @@ class LogFileTest : public ::testing::Test {
   TempDir dir_;
 };
 
-TEST_F(LogFileTest, MissingLogIsCreatedForEverybodyAndHoldsThePlainLines) {
+TEST_F(LogFileTest, MissingLogIsCreatedWithItsModeAndHoldsThePlainLines) {
   PutLogMsg("first %d\n", 1);
   PutLogMsg("%s", "second, no line feed");
   PutLogMsg("\n");
@@ -45,7 +50,7 @@ TEST_F(LogFileTest, MissingLogIsCreatedForEverybodyAndHoldsThePlainLines) {
   EXPECT_EQ(ReadFile(LogPath()), "first 1\nsecond, no line feed\n");
   struct stat info;
   ASSERT_EQ(stat(LogPath().c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0666u);
+  EXPECT_EQ(info.st_mode & 0777, geteuid() == 0 ? 0600u : 0666u);
 }
 
 TEST_F(LogFileTest, FirstLineOfARunEmptiesTheLogOfAnEarlierRun) {
@@ -70,6 +75,46 @@ TEST_F(LogFileTest, LogThatCannotBeOpenedIsReportedOnceThenSilent) {
   ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(err, "ERROR: couldn't open " + missingDir + "/logfile_test.log\n");
   EXPECT_FALSE(test::FileExists(missingDir));
+}
+
+// What another user may leave in a shared log directory: a symbolic link
+// (dangling or to a file), a second name of a file, or a file of his own.
+TEST_F(LogFileTest, PlantedLinksAndForeignFilesAreRefused) {
+  const std::string target = dir_ / "target";
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+  };
+  const Case cases[] = {
+      {"symbolic link", [&] { ASSERT_EQ(symlink(target.c_str(), LogPath().c_str()), 0); }},
+      {"dangling link",
+       [&] {
+         std::remove(target.c_str());
+         ASSERT_EQ(symlink(target.c_str(), LogPath().c_str()), 0);
+       }},
+      {"hard link", [&] { ASSERT_EQ(link(target.c_str(), LogPath().c_str()), 0); }},
+      {"another user's file",
+       [&] {
+         test::WriteFile(LogPath(), "his\n", 0666);
+         ASSERT_EQ(chown(LogPath().c_str(), 65534, 65534), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    if (c.name == std::string("another user's file") && geteuid() != 0) continue;  // needs root
+    CloseLogFile();
+    std::remove(LogPath().c_str());
+    test::WriteFile(target, "keep\n", 0644);
+    c.plant();
+    ::testing::internal::CaptureStderr();
+    PutLogMsg("secret\n");
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "ERROR: couldn't open " + LogPath() + "\n") << c.name;
+    EXPECT_FALSE(test::FileExists(target) && ReadFile(target) != "keep\n") << c.name;
+    EXPECT_NE(ReadFile(LogPath()), "secret\n") << c.name;
+    if (c.name == std::string("dangling link")) {
+      EXPECT_FALSE(test::FileExists(target));
+    }
+  }
 }
 
 }  // namespace

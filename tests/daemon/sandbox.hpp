@@ -7,6 +7,7 @@
 
 #include "common/cmdrun.hpp"
 #include "common/seams.hpp"
+#include "spool/printers.hpp"
 #include "spool/spool.hpp"
 #include "tests/support/testsupport.hpp"
 
@@ -19,8 +20,13 @@ class SpoolSandbox {
     setenv("VPRINT_TIME_SCALE", timeScale, 1);
     ReloadSeams();
     InitSysCmdList();
+    // The daemon checks jobs against the printer list beside its program.
+    MakeDirs(dir_.path() + "/site/app");
+    WriteFile(dir_.path() + "/site/M6zzprinters", "");
+    SetToolPath((dir_.path() + "/site/app").c_str());
   }
   ~SpoolSandbox() {
+    SetToolPath(nullptr);
     unsetenv("VPRINT_SYSROOT");
     unsetenv("VPRINT_TIME_SCALE");
     ReloadSeams();
@@ -30,6 +36,15 @@ class SpoolSandbox {
     std::string path = SpoolRoot() + "/" + product + "/" + printer;
     MakeDirs(path);
     return path;
+  }
+  // Adds a printer list entry: jobs of <product>/<printer> go to
+  // destination over connection type connType.
+  void AllowPrinter(const std::string& printer, const std::string& destination, const std::string& connType,
+                    const std::string& product = "vpxx") {
+    std::string list = ReadFile(dir_.path() + "/site/M6zzprinters");
+    list += "q" + printer + " " + destination + "," + printer + " /opt/" + product + "/ppd/m.ppd " +
+            connType + "\n";
+    WriteFile(dir_.path() + "/site/M6zzprinters", list);
   }
   const std::string& root() const { return dir_.path(); }
 

@@ -83,6 +83,7 @@ class ScanTest : public ::testing::Test {
 TEST_F(ScanTest, FirstPassKeepsOnlyWholeJobsAndStartsOne) {
   std::string dir = sandbox_.PrinterDir("p1");
   std::string idleDir = sandbox_.PrinterDir("p2");
+  sandbox_.AllowPrinter("p1", "127.0.0.1", "NIS");
   QueueJob(dir, "12.a", "127.0.0.1 NIS D12.a bob");
   WriteFile(dir + "/C13.b", "127.0.0.1 NIS D13.b bob");
   WriteFile(dir + "/D14.c", "orphan data");
@@ -104,20 +105,24 @@ TEST_F(ScanTest, FirstPassKeepsOnlyWholeJobsAndStartsOne) {
   EXPECT_EQ(JobList.pHead->ConnType, ConnKind::kNis);
 }
 
-TEST_F(ScanTest, LaterPassesLeaveOrphansAndStartTheFirstControlFile) {
+// An orphan control file names a data file that is not there: it is invalid
+// and goes at once; other files wait for the next start-up's clean-up.
+TEST_F(ScanTest, LaterPassesLeaveOtherFilesAndDropAnOrphanControlFile) {
   std::string dir = sandbox_.PrinterDir("p1");
+  sandbox_.AllowPrinter("p1", "127.0.0.1", "NIS");
   WriteFile(dir + "/C13.b", "127.0.0.1 NIS D13.b bob");
   WriteFile(dir + "/D14.c", "orphan data");
   WriteFile(dir + "/notes", "");
+  testing::internal::CaptureStderr();
   ScanSpoolTree(false);
-  std::vector<std::string> left = ListDir(dir);
-  std::erase(left, ".status");  // the sender's, written when it gets to it
-  EXPECT_EQ(left, (Names{"C13.b", "D14.c", "notes"}));
-  EXPECT_EQ(TaskControlFiles(), (Names{"C13.b"}));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: invalid VPrintD control file for p1\n");
+  EXPECT_EQ(ListDir(dir), (Names{"D14.c", "notes"}));
+  EXPECT_EQ(JobList.Count, 0);
 }
 
 TEST_F(ScanTest, JobsGoOldestFirstWhateverTheirNames) {
   std::string dir = sandbox_.PrinterDir("p1");
+  sandbox_.AllowPrinter("p1", "127.0.0.1", "NIS");
   // Queued in this order; the counter wrapped before the last one.
   for (const char* job : {"9998.c", "9999.b", "0001.a"}) {
     QueueJob(dir, job, std::string("127.0.0.1 NIS D") + job + " bob");
@@ -129,6 +134,7 @@ TEST_F(ScanTest, JobsGoOldestFirstWhateverTheirNames) {
 
 TEST_F(ScanTest, AnUnknownConnectionIsReportedAndSetAside) {
   std::string dir = sandbox_.PrinterDir("lab1");
+  sandbox_.AllowPrinter("lab1", "printer1", "CARRIER_PIGEON");  // the administrator's own slip
   QueueJob(dir, "1.a", "printer1 CARRIER_PIGEON D1.a bob");
   testing::internal::CaptureStderr();
   ScanSpoolTree(false);
@@ -142,6 +148,7 @@ TEST_F(ScanTest, ALongDataFilePathIsDeliveredWhole) {
   std::string job = std::string(120, 'j');
   std::string fifo = sandbox_.root() + "/device";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  sandbox_.AllowPrinter(std::string(200, 'p'), fifo, "DIRECT");
   QueueJob(dir, job, fifo + " DIRECT D" + job + " bob");
   ASSERT_GT((dir + "/D" + job).size(), 255u);
   std::string delivered;
@@ -158,6 +165,9 @@ TEST_F(ScanTest, ALongDataFilePathIsDeliveredWhole) {
 
 TEST_F(ScanTest, OneTaskPerPrinterAndPrintersInParallel) {
   std::string p1 = sandbox_.PrinterDir("p1"), p2 = sandbox_.PrinterDir("p2", "M610");
+  sandbox_.AllowPrinter("p1", "127.0.0.1", "NIS");
+  sandbox_.AllowPrinter("p1", "127.0.0.1", "LOCAL_NET");
+  sandbox_.AllowPrinter("p2", "127.0.0.1", "NIS", "M610");
   QueueJob(p1, "1.a", "127.0.0.1 NIS D1.a bob");
   QueueJob(p1, "2.b", "127.0.0.1 LOCAL_NET D2.b bob");
   QueueJob(p2, "3.c", "127.0.0.1 NIS D3.c bob");
@@ -247,6 +257,7 @@ TEST_F(ReapTest, EveryEndBeforeDeliveryKeepsTheJobAndShowsWhy) {
 TEST_F(ReapTest, RetriesWaitAPauseThatGrowsAndTheReaperNeverLoops) {
   std::string dir = sandbox_.PrinterDir("p1");
   std::string device = dir + "/.no-such-device";  // every attempt fails at once
+  sandbox_.AllowPrinter("p1", device, "DIRECT");
   QueueJob(dir, "1.a", device + " DIRECT D1.a bob");
   ScanSpoolTree(false);
   ASSERT_EQ(JobList.Count, 1);
@@ -294,6 +305,7 @@ TEST_F(ReapTest, AFinishedSendersJobNameMayAlreadyBeUsedAgain) {
 
 TEST_F(ReapTest, AStoppedSenderIsStillAtWork) {
   std::string dir = sandbox_.PrinterDir("p1");
+  sandbox_.AllowPrinter("p1", "127.0.0.1", "NIS");
   QueueJob(dir, "1.a", "127.0.0.1 NIS D1.a bob");
   ScanSpoolTree(false);
   ASSERT_EQ(JobList.Count, 1);
@@ -314,6 +326,7 @@ TEST_F(ReapTest, DeviceFailuresKeepTheJob) {
   std::string dir = sandbox_.PrinterDir("p1");
   std::string fifo = dir + "/.device";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  sandbox_.AllowPrinter("p1", fifo, "DIRECT");
   QueueJob(dir, "1.a", fifo + " DIRECT D1.a bob");
   WriteFile(dir + "/D1.a", std::string(1 << 20, 'd'));
   std::thread reader([&] {  // goes away after a few bytes

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "driver/runstate.hpp"
+#include "driver/jobwriter.hpp"
+#include "driver/textoptions.hpp"
 #include "menu/help.hpp"
 #include "menu/menu.hpp"
+#include "ppd/ppd.hpp"
 #include "spool/printers.hpp"
 #include "spool/request.hpp"
-#include "driver/frontend.hpp"
-#include "driver/jobwriter.hpp"
-#include "ppd/ppd.hpp"
-#include "driver/textoptions.hpp"
 #include "tests/support/testsupport.hpp"
 
 namespace vprint {
@@ -286,7 +286,7 @@ TEST_F(FeatureMenusTest, MarginUnitsConvertInSinglePrecision) {
   SaveTF(&TFMenu, nullptr);
   Print(&MainMenu);
   EXPECT_NEAR(TextJobParams.LeftMargin, 72.0f, 1e-3) << "2.54 cm";
-  EXPECT_EQ(units.Default.i, kUnitInches) << "the unit entry shows Inches on the next visit";
+  EXPECT_EQ(units.Default.i, kUnitCentimeters) << "the next visit shows the unit the margins are in";
 
   // A cancelled visit leaves margins and unit as last saved.
   units.Value.i = kUnitPoints;
@@ -294,6 +294,40 @@ TEST_F(FeatureMenusTest, MarginUnitsConvertInSinglePrecision) {
   CancelTF(&TFMenu, nullptr);
   EXPECT_EQ(MarginUnits, kUnitCentimeters);
   EXPECT_NEAR(TFMargin(kTFTopMargin), 2.54f, 1e-4);
+}
+
+// The shown margins, their unit and the printed margins agree after a
+// second visit that changes nothing, and after Default Settings followed by
+// a change of unit.
+TEST_F(FeatureMenusTest, MarginsKeepTheirMeaningAcrossVisitsAndDefaults) {
+  int map[kMenuSelectionMapSize];
+  TextMenuItem& units = TFMenu.pItems[kTFMarginsUnit];
+  // First visit: points, Okay.
+  InitMenu(&TFMenu, map);
+  units.Value.i = kUnitPoints;
+  TFUnits(&TFMenu, &units);
+  SaveTF(&TFMenu, nullptr);
+  // Second visit: Okay at once.
+  InitMenu(&TFMenu, map);
+  EXPECT_EQ(units.Value.i, kUnitPoints) << "the unit shown is the unit of the margins";
+  EXPECT_NEAR(TFMargin(kTFLeftMargin), 36.0f, 1e-3);
+  SaveTF(&TFMenu, nullptr);
+  Print(&MainMenu);
+  EXPECT_NEAR(TextJobParams.LeftMargin, 36.0f, 1e-3) << "36 points, not 36 inches";
+  EXPECT_NEAR(TextJobParams.TopMargin, 36.0f, 1e-3);
+
+  // Default Settings while the margins are in centimetres, then points.
+  InitMenu(&TFMenu, map);
+  units.Value.i = kUnitCentimeters;
+  TFUnits(&TFMenu, &units);
+  TFDefaults(&TFMenu, nullptr);
+  EXPECT_NEAR(TFMargin(kTFLeftMargin), 0.5f, 1e-6);
+  units.Value.i = kUnitPoints;
+  TFUnits(&TFMenu, &units);
+  EXPECT_NEAR(TFMargin(kTFLeftMargin), 36.0f, 1e-3) << "half an inch, not half a centimetre";
+  SaveTF(&TFMenu, nullptr);
+  Print(&MainMenu);
+  EXPECT_NEAR(TextJobParams.RightMargin, 36.0f, 1e-3);
 }
 
 TEST_F(FeatureMenusTest, LongMenusUseTheCompactLayoutAndSettingsModeHidesPrint) {

@@ -11,7 +11,7 @@
 #include "spool/printers.hpp"
 #include "spool/request.hpp"
 #include "common/seams.hpp"
-#include "driver/frontend.hpp"
+#include "driver/runstate.hpp"
 #include "driver/jobwriter.hpp"
 #include "tests/support/testsupport.hpp"
 

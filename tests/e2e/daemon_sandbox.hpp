@@ -30,6 +30,14 @@ inline constexpr char kDaemonName[] = "VPrintD";
 inline const std::vector<std::string> kAsNobody = {"setpriv", "--reuid=65534", "--regid=65534",
                                                    "--clear-groups"};
 
+// The blank-separated words of a control line.
+inline std::vector<std::string> SplitWords(const std::string& text) {
+  std::vector<std::string> words;
+  std::istringstream in(text);
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
 // One printer emulator on its own loopback address.
 class Emulator {
  public:
@@ -125,6 +133,10 @@ class DaemonSandbox {
             {"VPRINT_STATUS_PORT", std::to_string(statusPort_)},
             {"VPRINT_DATA_PORT", std::to_string(dataPort_)}};
     MakeDirs(SpoolRoot());
+    // The daemon runs from an installation directory with the printer list
+    // beside it, against which it checks every job.
+    MakeDirs(root_ / "site/app");
+    WriteFile(PrinterList(), "");
     // The daemon leaves its starter at once; as the subreaper this test
     // inherits it (and its senders) and so can reap them when it stops them.
     prctl(PR_SET_CHILD_SUBREAPER, 1);
@@ -152,9 +164,21 @@ class DaemonSandbox {
     return *emulators_.back();
   }
 
-  // Writes the data file, then the control file, the way the front end does.
+  std::string PrinterList() const { return root_ / "site/M6zzprinters"; }
+  // Adds a printer list entry: jobs of <product>/<printer> go to destination
+  // over connection type connType.
+  void AllowPrinter(const std::string& printer, const std::string& destination, const std::string& connType,
+                    const std::string& product = "vpxx") const {
+    WriteFile(PrinterList(), ReadFile(PrinterList()) + "q" + printer + " " + destination + "," + printer +
+                                 " /opt/" + product + "/ppd/m.ppd " + connType + "\n");
+  }
+
+  // Writes the data file, then the control file, the way the front end does,
+  // and lets the control line's destination and type through the printer list.
   void QueueJob(const std::string& printer, const std::string& job, const std::string& data,
                 const std::string& controlLine) const {
+    std::vector<std::string> words = SplitWords(controlLine);
+    if (words.size() >= 2) AllowPrinter(printer, words[0], words[1]);
     std::string dir = PrinterDir(printer);
     WriteFile(dir + "/D" + job, data, 0666);
     WriteFile(dir + "/C" + job, controlLine, 0666);
@@ -178,8 +202,10 @@ class DaemonSandbox {
     RunOptions options;
     options.env = env_;
     options.cwd = root_.path();
+    std::string daemon = root_ / "site/app/VPrintD";
+    if (!FileExists(daemon)) WriteFile(daemon, ReadFile(BinPath(kDaemonName)), 0755);
     std::vector<std::string> argv = asUser.empty() ? std::vector<std::string>{} : asUser;
-    argv.push_back(BinPath(kDaemonName));
+    argv.push_back(daemon);
     Child starter(argv, options, root_ / "daemon.out", root_ / "daemon.err");
     EXPECT_EQ(starter.Wait(), 0);
     return WaitFor([&] { return !Daemons().empty(); });

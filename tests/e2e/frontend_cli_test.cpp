@@ -37,8 +37,10 @@ class FrontEndCliTest : public ::testing::Test {
     EXPECT_EQ(ReadFile(box_.spoolDir(spool) + "/" + dataFiles[0]), data);
     EXPECT_EQ(ReadFile(box_.spoolDir(spool) + "/" + controlFiles[0]),
               control + " " + dataFiles[0] + " " + Owner());
-    EXPECT_EQ(FrontEndSandbox::Mode(box_.spoolDir(spool) + "/" + dataFiles[0]), 0666);
-    EXPECT_EQ(FrontEndSandbox::Mode(box_.spoolDir(spool) + "/" + controlFiles[0]), 0666);
+    // The document only for its writer and the daemon; the control file
+    // readable by the queue tools; neither writable by others.
+    EXPECT_EQ(FrontEndSandbox::Mode(box_.spoolDir(spool) + "/" + dataFiles[0]), 0600);
+    EXPECT_EQ(FrontEndSandbox::Mode(box_.spoolDir(spool) + "/" + controlFiles[0]), 0644);
   }
 
   static std::string Owner() {

@@ -36,8 +36,8 @@ class Tmux {
   std::string socket_;
 };
 
-// The stand-in clear keeps the tests independent of the terminal database;
-// the engine reads the command's output through a pipe either way.
+// The stand-in clear command on the path: the engine no longer runs one (it
+// writes the clear sequence itself on a terminal), so none of it may show.
 void UseStandInClear() {
   const std::string path = test::FixturePath("menu/bin") + ":" + std::getenv("PATH");
   setenv("PATH", path.c_str(), 1);
@@ -143,20 +143,21 @@ TEST(MenuTerminalTest, PersonReadsTheHelpPages) {
                                   " e) Exit Help             c) Contents              b) Back\n\n"
                                   "Enter option:";
   ASSERT_TRUE(tmux.WaitForText(orientation)) << tmux.Screen();
+  // Each page is drawn on a cleared screen: the contents are gone.
+  EXPECT_EQ(Count(tmux.Screen(), "Choose a topic:"), 0u) << tmux.Screen();
 
   // An empty answer stays on the page; Back returns to the contents.
   tmux.Type("");
-  ASSERT_TRUE(test::WaitFor([&] { return Count(tmux.Screen(), orientation) == 2; })) << tmux.Screen();
   tmux.Type("b");
   ASSERT_TRUE(test::WaitFor([&] {
     const std::string screen = tmux.Screen();
-    return screen.rfind("Choose a topic:") > screen.rfind("Portrait prints");
+    return Count(screen, "Choose a topic:") == 1 && Count(screen, "Portrait prints") == 0;
   })) << tmux.Screen();
 
   tmux.Type("e");
   ASSERT_TRUE(test::WaitFor([&] {
     const std::string screen = tmux.Screen();
-    return screen.rfind("Menu Demonstration\n") > screen.rfind("Choose a topic:");
+    return Count(screen, "Menu Demonstration\n") == 1 && Count(screen, "Choose a topic:") == 0;
   })) << tmux.Screen();
 }
 

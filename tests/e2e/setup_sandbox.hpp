@@ -31,6 +31,13 @@ inline std::string ReplaceAll(std::string text, const std::string& from, const s
   return text;
 }
 
+// What the boot scripts start with: the interpreter line and the init header.
+inline constexpr char kBootHeader[] =
+    "#!/bin/sh\n### BEGIN INIT INFO\n# Provides:          VantraPrintD\n"
+    "# Required-Start:    $local_fs $remote_fs $network\n# Required-Stop:     $local_fs $remote_fs\n"
+    "# Default-Start:     2 3 4 5\n# Default-Stop:      0 1 6\n# Short-Description: Vantra print daemon\n"
+    "### END INIT INFO\n";
+
 // The list of a two-diskette set: it names itself, the source marker, the
 // installer and its help on the first diskette, one piece on each.
 inline constexpr char kDisksList[] =
@@ -55,7 +62,10 @@ class SetupSandbox {
     RunOptions options;
     options.env["VPRINT_SYSROOT"] = sys();
     options.env["VPRINT_TIME_SCALE"] = "0.001";
-    options.env["PATH"] = FixturePath("setup/bin") + ":" + std::getenv("PATH");
+    // The stand-in systemctl comes first, so no run ever reaches the machine's services.
+    options.env["PATH"] =
+        FixturePath("setup/systemd") + ":" + FixturePath("setup/bin") + ":" + std::getenv("PATH");
+    options.env["FAKE_SYSTEMCTL_LOG"] = root_ / "systemctl.log";
     options.env["FAKE_DRIVE_DIR"] = drive();
     options.env["FAKE_FLOPPY_DIR"] = floppy();
     options.cwd = root();
@@ -112,10 +122,12 @@ class SetupSandbox {
   const std::vector<std::string>& pieces() const { return pieces_; }
 
   // Checks the installation in app: the package's files with their modes,
-  // the wrapper, the interface and boot scripts, the spool root, and the
-  // administration tool's run. The scripts name app as the shell word
+  // the wrappers and manual pages, the interface and boot scripts, the
+  // spool root, the administration tool's run and (unless a service manager
+  // starts it) the daemon's start. The scripts name app as the shell word
   // appWord (app itself unless it needs quotes).
-  void ExpectInstalled(const std::string& app, std::string appWord = "") const {
+  void ExpectInstalled(const std::string& app, std::string appWord = "",
+                       bool startedByBootScript = true) const {
     if (appWord.empty()) appWord = app;
     EXPECT_EQ(ModeOf(app), 0775);
     EXPECT_EQ(ModeOf(app + "/.PrintError"), 0666);
@@ -135,7 +147,8 @@ class SetupSandbox {
     EXPECT_EQ(ReadFile(sys("/usr/bin/vprint")),
               "#!/bin/sh\n\nVPrintFileSourceDir=`pwd`\nexport VPrintFileSourceDir\ncd " + appWord + "\n" +
                   appWord + "/vprvpxxtty \"$@\"\n");
-    const std::string boot = "case $1 in\n'start')\n\techo \"Starting Vantra Print Daemon.\"\n\t[ -f " +
+    const std::string boot = std::string(kBootHeader) +
+                             "case $1 in\n'start')\n\techo \"Starting Vantra Print Daemon.\"\n\t[ -f " +
                              appWord + "/VPrintD ] && " + appWord +
                              "/VPrintD &\n\t;;\n'stop')\n\techo \"Stoping Vantra Print Daemon.\"\n\t[ -f " +
                              appWord + "/VPrintDStop ] && " + appWord + "/VPrintDStop\n\t;;\nesac\n";
@@ -143,7 +156,19 @@ class SetupSandbox {
       EXPECT_EQ(ReadFile(sys(script)), boot) << script;
       EXPECT_EQ(ModeOf(sys(script)), 0744) << script;
     }
+    // The manual pages of the package, and the record of what went outside app.
+    EXPECT_EQ(ReadFile(sys("/usr/share/man/man1/vprint.1")), ".TH VPRINT 1\n");
+    EXPECT_EQ(ReadFile(sys("/usr/share/man/man8/vpadmin.8")), ".TH VPADMIN 8\n");
+    const std::string record = ReadFile(app + "/.installed");
+    for (const char* path :
+         {"/usr/bin/vprint", "/usr/share/man/man1/vprint.1", "/usr/share/man/man8/vpadmin.8"})
+      EXPECT_TRUE(Holds(record, sys(path) + "\n")) << record;
+    // The install ends by starting the daemon.
+    if (startedByBootScript) {
+      EXPECT_TRUE(WaitFor([&] { return FileExists(app + "/VPrintD.ran"); })) << "the daemon was not started";
+    }
   }
+  std::string SystemctlCalls() const { return ReadFile(root_ / "systemctl.log"); }
 
  private:
   void CopyProgram(const std::string& to) const { WriteFile(to, ReadFile(BinPath("setup")), 0755); }

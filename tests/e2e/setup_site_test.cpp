@@ -68,7 +68,7 @@ TEST_F(SetupSiteTest, CreatedSiteInstallsLikeTheOriginal) {
   ASSERT_EQ(create.status, 0) << create.out << create.err;
   const std::string site = box_.root() + "/sites/X86PagerraVpxxInstall";
   EXPECT_TRUE(Holds(create.out, "Buf = " + site + "\n"));
-  EXPECT_EQ(ModeOf(site), 0777);
+  EXPECT_EQ(ModeOf(site), 0755);  // root installs from it later: only its maker writes there
   EXPECT_EQ(ReadFile(site + "/installfrom"), "installation site");
   EXPECT_EQ(ReadFile(site + "/disks"), kDisksList);
   EXPECT_EQ(ReadFile(site + "/pkg_tar.z1") + ReadFile(site + "/pkg_tar.z2"),

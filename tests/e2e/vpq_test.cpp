@@ -1,5 +1,6 @@
 // vpq as a process, in a sandbox installation like vprm's.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -59,6 +60,30 @@ TEST_F(VpqTest, ListsStatusAndJobs) {
   std::snprintf(header, sizeof header, "%-16s %-40s %s\n", "Owner", "Job", "Size");
   EXPECT_EQ(result.out,
             Heading() + "printing to lab1host\nsending file D5678.report.ps\n40% sent.\n" + header + row);
+}
+
+// Whoever lists the queue sees a printer's reply and the words of other
+// users' control files, never their terminal controls; and planted FIFOs
+// and links make it neither wait nor follow them.
+TEST_F(VpqTest, ShowsSpoolTextSafelyAndNeverWaits) {
+  WriteFile(spoolDir_ + "/.status", "ERROR: \x1b]0;OWNED-TITLE\x07\x1b[2Jgone\n");
+  WriteFile(spoolDir_ + "/C1.\x1b[31mred", "h NIS D1.x \x1b[8mhidden");
+  WriteFile(spoolDir_ + "/D1.\x1b[31mred", "x");
+  ASSERT_EQ(mkfifo((spoolDir_ + "/C2.fifo").c_str(), 0666), 0);
+  ASSERT_EQ(symlink("/etc/shadow", (spoolDir_ + "/C3.link").c_str()), 0);
+  char row[200];
+  std::snprintf(row, sizeof row, "%-16s %-40s %s\n", "^[[8mhidden", "1.^[[31mred", "1");
+  char header[200];
+  std::snprintf(header, sizeof header, "%-16s %-40s %s\n", "Owner", "Job", "Size");
+  RunResult result = test::Run(Argv({"lab1"}), Options());
+  EXPECT_EQ(result.out, Heading() + "ERROR: ^[]0;OWNED-TITLE^G^[[2Jgone\n" + header + row);
+
+  // A FIFO as the status file: shown as empty, not waited on.
+  unlink((spoolDir_ + "/.status").c_str());
+  ASSERT_EQ(mkfifo((spoolDir_ + "/.status").c_str(), 0666), 0);
+  result = test::Run(Argv({"lab1"}), Options());
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, Heading() + header + row);
 }
 
 TEST_F(VpqTest, EmptyQueueAndFailures) {

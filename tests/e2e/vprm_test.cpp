@@ -1,6 +1,7 @@
 // vprm as a process: an installation in a sandbox (the program in "app", the
 // printer list beside it) and the spool tree under VPRINT_SYSROOT. Other users
-// are played by a stand-in whoami first in PATH.
+// are real users of the system (vprm runs as them through setpriv), since
+// vprm takes its user from its own user id.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -17,6 +18,7 @@ namespace {
 
 using test::FileExists;
 using test::ListDir;
+using test::ReadFile;
 using test::RunResult;
 using test::TempDir;
 using test::WriteFile;
@@ -30,6 +32,9 @@ class VprmTest : public ::testing::Test {
     WriteFile(sandbox_ / "site/M6zzprinters", test::ReadFile(test::FixturePath("config/M6zzprinters")));
     WriteFile(sandbox_ / "site/app/vprm", test::ReadFile(test::BinPath("vprm")), 0755);
     WriteFile(spoolDir_ + "/.status", "idle");
+    // Open to every user, without the sticky bit: only vprm's owner rule
+    // keeps users from removing one another's jobs here.
+    chmod(spoolDir_.c_str(), 0777);
   }
 
   // A queued job: control file with the owner word (none when null) and,
@@ -40,10 +45,14 @@ class VprmTest : public ::testing::Test {
     if (!dataGone) WriteFile(spoolDir_ + "/D" + job, "%!PS\n", 0666);
   }
 
-  // Runs vprm as root, or as user through a stand-in whoami.
+  // Runs vprm as root, or as another user (a name or a numeric id) through
+  // setpriv. A whoami first in PATH that names root changes nothing.
   RunResult Vprm(const std::vector<std::string>& args, const std::string& user = "root") {
-    WriteFile(sandbox_ / "bin/whoami", "#!/bin/sh\nprintf '%s\\n' '" + user + "'\n", 0755);
-    std::vector<std::string> argv{sandbox_ / "site/app/vprm"};
+    WriteFile(sandbox_ / "bin/whoami", "#!/bin/sh\necho root\n", 0755);
+    std::vector<std::string> argv;
+    if (user != "root")
+      argv = {"setpriv", "--reuid=" + user, "--regid=nogroup", "--clear-groups", "--inh-caps=-all"};
+    argv.push_back(sandbox_ / "site/app/vprm");
     argv.insert(argv.end(), args.begin(), args.end());
     test::RunOptions options;
     options.env = {{"VPRINT_SYSROOT", sandbox_.path()},
@@ -86,19 +95,19 @@ TEST_F(VprmTest, DashRemovesAllJobsForRootAndOwnJobsForOthers) {
   } cases[] = {
       {{"lab1", "-"}, "root", {"1.a", "2.b", "3.c", "4.d"}, {".status"}},
       {{"lab1", "-x"}, "root", {"1.a", "2.b", "3.c", "4.d"}, {".status"}},
-      {{"lab1", "-"}, "bob", {"2.b"}, {".status", "C1.a", "C3.c", "C4.d", "D1.a", "D3.c", "D4.d"}},
+      {{"lab1", "-"}, "nobody", {"2.b"}, {".status", "C1.a", "C3.c", "C4.d", "D1.a", "D3.c", "D4.d"}},
       // only the named owner's jobs; for root and for that owner alike
-      {{"lab1", "-", "alice"}, "root", {"1.a"}, {".status", "C2.b", "C3.c", "C4.d", "D2.b", "D3.c", "D4.d"}},
-      {{"lab1", "-", "alice"},
-       "bob",
+      {{"lab1", "-", "daemon"}, "root", {"1.a"}, {".status", "C2.b", "C3.c", "C4.d", "D2.b", "D3.c", "D4.d"}},
+      {{"lab1", "-", "daemon"},
+       "nobody",
        {},
        {".status", "C1.a", "C2.b", "C3.c", "C4.d", "D1.a", "D2.b", "D3.c", "D4.d"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back() + " as " + c.user);
-    Queue("1.a", "alice");
-    Queue("2.b", "bob");
-    Queue("3.c", "carol");
+    Queue("1.a", "daemon");
+    Queue("2.b", "nobody");
+    Queue("3.c", "lp");
     Queue("4.d", nullptr);  // no owner word: only root takes it
     ExpectRemoved(Vprm(c.args, c.user), c.removed);
     EXPECT_EQ(Left(), c.left);
@@ -108,10 +117,10 @@ TEST_F(VprmTest, DashRemovesAllJobsForRootAndOwnJobsForOthers) {
 }
 
 TEST_F(VprmTest, NamedJobsOfTheUserAreRemoved) {
-  Queue("5678.report.ps", "bob");
-  Queue("5679.other.ps", "alice");
-  Queue("5680.gone.ps", "bob", /*dataGone=*/true);
-  RunResult result = Vprm({"lab1", "5678.report.ps", "5679.other.ps", "5680.gone.ps", "9.nosuch"}, "bob");
+  Queue("5678.report.ps", "nobody");
+  Queue("5679.other.ps", "daemon");
+  Queue("5680.gone.ps", "nobody", /*dataGone=*/true);
+  RunResult result = Vprm({"lab1", "5678.report.ps", "5679.other.ps", "5680.gone.ps", "9.nosuch"}, "nobody");
   ExpectRemoved(result, {"5678.report.ps", "5680.gone.ps"});
   EXPECT_EQ(Left(), (std::vector<std::string>{".status", "C5679.other.ps", "D5679.other.ps"}));
   EXPECT_EQ(result.err, "");
@@ -151,6 +160,20 @@ TEST_F(VprmTest, JobNamesCannotReachOutsideTheSpoolDirectory) {
   EXPECT_FALSE(FileExists(sandbox_ / "pwned2"));
 }
 
+// Planted FIFOs and links named like control files are neither waited on nor
+// followed: the planted owner word of a root-only file cannot make it count.
+TEST_F(VprmTest, PlantedControlFilesNeitherStallNorSteerIt) {
+  Queue("1.mine", "nobody");
+  ASSERT_EQ(mkfifo((spoolDir_ + "/C2.fifo").c_str(), 0666), 0);
+  WriteFile(sandbox_ / "rootonly", "h NIS D3.link nobody", 0600);
+  ASSERT_EQ(symlink((sandbox_ / "rootonly").c_str(), (spoolDir_ + "/C3.link").c_str()), 0);
+  WriteFile(spoolDir_ + "/D3.link", "x", 0666);
+  RunResult result = Vprm({"lab1", "-"}, "nobody");
+  ExpectRemoved(result, {"1.mine"});
+  EXPECT_EQ(Left(), (std::vector<std::string>{".status", "C2.fifo", "C3.link", "D3.link"}));
+  EXPECT_EQ(ReadFile(sandbox_ / "rootonly"), "h NIS D3.link nobody");
+}
+
 TEST_F(VprmTest, FailuresPrintTheirMessage) {
   struct Case {
     std::vector<std::string> args;
@@ -158,7 +181,7 @@ TEST_F(VprmTest, FailuresPrintTheirMessage) {
     std::string err;
   } cases[] = {
       {{"nosuch", "-"}, "root", "Error: nosuch: unknown Vantra printer\n"},
-      {{"lab1", "-"}, "", "Error: unable to determine username\n"},
+      {{"lab1", "-"}, "54321", "Error: unable to determine username\n"},  // an id without a name
       {{"lab1"},
        "root",
        "Error: : unknown Vantra printer\nThe format is: vprm printer_name [-] [job_name ...] [username]\n"

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "common/errors.hpp"
-#include "menu/menu.hpp"
 #include "common/textfile.hpp"
+#include "menu/menu.hpp"
 #include "tests/support/testsupport.hpp"
 
 namespace vprint {
@@ -58,6 +58,7 @@ class SettingsMenus {
     test::TempDir dir;
     test::WriteFile(dir / "settings", text);
     ASSERT_EQ(OpenInputFile((dir / "settings").c_str(), kLevelQuiet), 1);
+    SetSettingsSource((dir / "settings").c_str());
     LoadMenu(&main);
     CloseInputFile();
   }
@@ -147,12 +148,12 @@ TEST(LoadMenuTest, StoredFileLoadsBackToTheSameSettings) {
   EXPECT_EQ(m.Store(), stored);
 }
 
-TEST(LoadMenuTest, TextsComeBackCutAtABlank) {
+TEST(LoadMenuTest, TextsComeBackCutAtABlankAndTooLongOnesAreRefused) {
   SettingsMenus m;
   m.Load("1[a b] 11 0\n");
   EXPECT_STREQ(m.mainItems[1].Value.pText, "a");
   m.Load("1[" + std::string(300, 'x') + "] 11 0\n");
-  EXPECT_EQ(std::string(m.mainItems[1].Value.pText), std::string(kMenuTextSize - 1, 'x'));
+  EXPECT_STREQ(m.mainItems[1].Value.pText, "a");
 }
 
 TEST(LoadMenuTest, LinesForNothingInTheMenuChangeNothing) {
@@ -176,15 +177,60 @@ TEST(LoadMenuTest, LinesForNothingInTheMenuChangeNothing) {
   EXPECT_EQ(TextOptionSaves, 0);
 }
 
-TEST(LoadMenuTest, StoredKindReplacesOnlyAKindThatKeepsItsValueAlike) {
+TEST(LoadMenuTest, StoredKindReplacesOnlyATextKind) {
   SettingsMenus m;
   m.Load("1[12] 12 0\n2[1] 9 0\n3[1] 11 0\n");
   EXPECT_EQ(m.mainItems[1].ItemKind, MenuItemKind::FreeText);
-  EXPECT_STREQ(m.mainItems[1].Value.pText, "12");
-  EXPECT_EQ(m.mainItems[2].ItemKind, MenuItemKind::Choice);
+  EXPECT_STREQ(m.mainItems[1].Value.pText, "/tmp/out.ps");
+  EXPECT_EQ(m.mainItems[2].ItemKind, MenuItemKind::Integer);
+  EXPECT_EQ(m.mainItems[2].Value.i, 3);
   EXPECT_EQ(m.mainItems[3].ItemKind, MenuItemKind::Real);
   m.Load("1[x] 10 0\n");
   EXPECT_EQ(m.mainItems[1].ItemKind, MenuItemKind::RequiredText);
+}
+
+// Hostile values: each is reported with the file and its line, and the
+// entry keeps the value it had.
+TEST(LoadMenuTest, ValuesOutsideTheirEntryAreReportedAndTheEntryKeepsItsDefault) {
+  struct Case {
+    const char* line;
+    int entry;
+  };
+  const Case cases[] = {
+      {"0[2] 9 0", 0},     {"0[100000000] 9 0", 0}, {"0[-1] 9 0", 0},
+      {"0[1x] 9 0", 0},    {"0[1] 9 7", 0},         {"3[-1.000] 13 0", 3},
+      {"3[1e40] 13 0", 3}, {"3[nan] 13 0", 3},      {"2[99999999999] 12 0", 2},
+      {"2[5] 12 -1", 2},
+  };
+  for (const Case& c : cases) {
+    SettingsMenus m;
+    m.mainItems[3].pFormat = "f(0,0)";  // the margins' format: digits and dots
+    const TextMenuItem before = m.mainItems[c.entry];
+    testing::internal::CaptureStderr();
+    m.Load(std::string("2[3] 12 0\n") + c.line + "\n");
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("WARNING: "), std::string::npos) << c.line;
+    EXPECT_NE(err.find("settings[2]: "), std::string::npos) << c.line << err;
+    EXPECT_EQ(m.mainItems[c.entry].Value.i, before.Value.i) << c.line;
+    EXPECT_EQ(m.mainItems[c.entry].ItemState, before.ItemState) << c.line;
+  }
+}
+
+TEST(LoadMenuTest, TypedValuesAreCheckedAgainstTheEntryFormat) {
+  SettingsMenus m;
+  m.mainItems[2].pFormat = "d(1,999)";
+  m.mainItems[1].pFormat = "/A(1,255)+-+_+/+.";
+  m.Prepare();
+  for (const char* line : {"2[0] 12 0", "2[-3] 12 0", "2[1000] 12 0", "1[out;rm] 11 0", "1[rel/x] 11 0"}) {
+    testing::internal::CaptureStderr();
+    m.Load(std::string(line) + "\n");
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("keeps its default"), std::string::npos) << line;
+  }
+  EXPECT_EQ(m.mainItems[2].Value.i, 3);
+  EXPECT_STREQ(m.mainItems[1].Value.pText, "/tmp/out.ps");
+  m.Load("2[999] 12 0\n1[/home/a/x.ps] 11 0\n1[] 11 0\n");
+  EXPECT_EQ(m.mainItems[2].Value.i, 999);
+  EXPECT_STREQ(m.mainItems[1].Value.pText, "");
 }
 
 }  // namespace

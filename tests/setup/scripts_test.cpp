@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "common/cmdrun.hpp"
@@ -129,13 +130,14 @@ TEST(ScriptsTest, StartLineNamesTheBaseDirectory) {
 }
 
 // Scripts that cannot be written: the interface script ends the
-// installation, a wrapper or boot script is reported and skipped.
-TEST(ScriptsTest, UnwritableScriptsAreReportedByWhatDependsOnThem) {
-  TempDir root;
+// installation; missing wrapper and boot script directories are created,
+// and one that cannot be created ends the installation as well.
+TEST(ScriptsTest, UnwritableScriptsEndTheInstallation) {
+  TempDir root, blocked;
   const std::string missingApp = root / "missing/Vantra/vpxx";
-  auto inSandbox = [&](const std::function<void()>& body) {
+  auto inSandbox = [&](const std::string& sysroot, const std::function<void()>& body) {
     return test::RunInChild([&] {
-      setenv("VPRINT_SYSROOT", root.path().c_str(), 1);  // no etc/rc2.d, no usr/bin
+      setenv("VPRINT_SYSROOT", sysroot.c_str(), 1);  // no etc/rc2.d, no usr/bin
       setenv("VPRINT_TIME_SCALE", "0.001", 1);
       ReloadSeams();
       SetMyName("setup");
@@ -144,21 +146,48 @@ TEST(ScriptsTest, UnwritableScriptsAreReportedByWhatDependsOnThem) {
       std::printf("went on");
     });
   };
-  const test::RunResult interface = inSandbox([&] { WriteInterfaceScript(missingApp); });
+  const test::RunResult interface = inSandbox(root.path(), [&] { WriteInterfaceScript(missingApp); });
   EXPECT_EQ(interface.status, 1);
   EXPECT_EQ(interface.out, "");
   EXPECT_EQ(interface.err.rfind("\nsetup: can't open file, " + missingApp + "/VantraPrintvpxxTty : ", 0), 0u)
       << interface.err;
 
-  const test::RunResult others = inSandbox([&] {
+  const auto writeBoth = [] {
     WriteWrapper("/opt/Vantra/vpxx", "vprint", "vprvpxxtty");
     WriteBootScripts("/opt/Vantra/vpxx");
-  });
-  EXPECT_EQ(others.status, 0);
-  EXPECT_EQ(others.out, "went on");
-  EXPECT_EQ(others.err, "ERROR: can't open file, " + root / "usr/bin/vprint" + "\nERROR: can't open file, " +
-                            root / "etc/rc2.d/SVantraPrintD" + "\nERROR: can't open file, " +
-                            root / "etc/rc2.d/KVantraPrintD" + "\n");
+  };
+  const test::RunResult created = inSandbox(root.path(), writeBoth);
+  EXPECT_EQ(created.status, 0) << created.err;
+  EXPECT_EQ(created.out, "created the missing directory " + root / "usr/bin" +
+                             "\ncreated the missing directory " + root / "etc/rc2.d" + "\nwent on");
+  for (const char* script : {"usr/bin/vprint", "etc/rc2.d/SVantraPrintD", "etc/rc2.d/KVantraPrintD"})
+    EXPECT_TRUE(test::FileExists(root / script)) << script;
+
+  WriteFile(blocked / "etc", "a file where the directory belongs");
+  const test::RunResult failed = inSandbox(blocked.path(), [] { WriteBootScripts("/opt/Vantra/vpxx"); });
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_EQ(failed.out, "");
+  EXPECT_EQ(failed.err.rfind("ERROR: cannot create " + blocked / "etc/rc2.d", 0), 0u) << failed.err;
+}
+
+TEST(ScriptsTest, BootScriptsCarryAnInitHeaderAndTheServiceUnitStartsTheDaemon) {
+  const std::string header = BootScriptHeader();
+  EXPECT_EQ(header.rfind("#!/bin/sh\n### BEGIN INIT INFO\n", 0), 0u);
+  EXPECT_NE(header.find("# Default-Start:     2 3 4 5\n"), std::string::npos);
+  EXPECT_NE(header.find("### END INIT INFO\n"), std::string::npos);
+  // The existing installation is found by the first line naming /VPrintD.
+  EXPECT_EQ(header.find("/VPrintD"), std::string::npos);
+
+  EXPECT_EQ(
+      ServiceUnitText("/opt/Vantra/vpxx"),
+      "[Unit]\nDescription=Vantra print daemon VPrintD\nDocumentation=man:VPrintD(8)\n"
+      "After=local-fs.target network.target\n\n[Service]\nType=forking\n"
+      "ExecStart=\"/opt/Vantra/vpxx/VPrintD\"\nKillMode=control-group\nRestart=on-failure\nRestartSec=5\n\n"
+      "[Install]\nWantedBy=multi-user.target\n");
+  // Quotes, specifiers and variables in the directory's name stay literal.
+  const std::string odd = ServiceUnitText("/srv/a b\"%h$X/Vantra/vpxx");
+  EXPECT_NE(odd.find("ExecStart=\"/srv/a b\\\"%%h$$X/Vantra/vpxx/VPrintD\"\n"), std::string::npos) << odd;
+  EXPECT_EQ(ServiceUnitText("/srv/a\nExecStartPre=/bin/evil/Vantra/vpxx"), "");
 }
 
 }  // namespace

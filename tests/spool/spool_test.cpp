@@ -58,6 +58,28 @@ TEST(JobNaming, TakenNamesMoveToTheNextCounter) {
   EXPECT_FALSE(FileExists(spool / "D9999.x"));
 }
 
+// Another user plants links at the names the next job would get, and all
+// 10,000 control file names of a document's base name: the job still finds
+// a name of its own, and writes only into the file it created.
+TEST(JobNaming, PlantedNamesAreSkippedAndNeverFollowed) {
+  TempDir spool, elsewhere;
+  WriteFile(elsewhere / "victim", "keep", 0600);
+  ASSERT_EQ(symlink((elsewhere / "victim").c_str(), (spool / "D5678.doc").c_str()), 0);
+  for (int n = 0; n < 10000; ++n)
+    if (n != 5678) WriteFile(spool / ("C" + std::to_string(n) + ".doc"), "");
+  JobNames names;
+  ASSERT_TRUE(NameJob(spool.path(), "/home/u/doc", kAt5678, names));
+  EXPECT_TRUE(names.jobName.starts_with("5678.doc.")) << names.jobName;  // a random tag after the base
+  EXPECT_EQ(names.jobName.size(), std::string("5678.doc.").size() + 8);
+  ASSERT_TRUE(names.dataFd.valid());
+  ASSERT_EQ(write(names.dataFd.get(), "job", 3), 3);
+  EXPECT_EQ(ReadFile(names.dataFile), "job");
+  EXPECT_EQ(ReadFile(elsewhere / "victim"), "keep");
+  struct stat info;
+  ASSERT_EQ(stat((elsewhere / "victim").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
 TEST(JobNaming, MissingDirectoryFails) {
   TempDir tmp;
   JobNames names;
@@ -113,7 +135,7 @@ class ControlFileTest : public ::testing::Test {
   TempDir spool_;
 };
 
-TEST_F(ControlFileTest, WritesFourWordsThenOpensBothFiles) {
+TEST_F(ControlFileTest, WritesFourWordsWithModesForTheDaemonAndTheQueueTools) {
   JobNames names;
   ASSERT_TRUE(NameJob(spool_.path(), "/home/u/report.ps", kAt5678, names));
   struct Case {
@@ -130,10 +152,12 @@ TEST_F(ControlFileTest, WritesFourWordsThenOpensBothFiles) {
     ASSERT_TRUE(WriteControlFile(names.controlFile, "lab1host", "NIS", names.dataFile, c.owner));
     EXPECT_EQ(ReadFile(names.controlFile), c.content);
   }
-  for (const std::string& file : {names.controlFile, names.dataFile}) {
+  // The document is its writer's (and the daemon's); the control file is
+  // readable by vpq and vprm; neither is writable by others, whatever the umask.
+  for (auto [file, mode] : {std::pair{names.controlFile, 0644u}, std::pair{names.dataFile, 0600u}}) {
     struct stat info;
     ASSERT_EQ(stat(file.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0666u) << file;
+    EXPECT_EQ(info.st_mode & 0777, mode) << file;
   }
   // Nothing but the job: the control file was not left under another name.
   EXPECT_EQ(ListDir(spool_.path()), (std::vector<std::string>{"C5678.report.ps", "D5678.report.ps"}));

@@ -1,0 +1,46 @@
+// Whether the daemon may take a job from a control file.
+//
+// A control file is written by whichever local user queued the job, so
+// nothing in it is believed on its own: the file must be a regular file with
+// one link (never followed through a symbolic link, never waited on), its
+// data file word must name the job's own data file in the same directory,
+// and its destination and connection type must be those of an entry of the
+// administrator's printer list that serves the directory. The data file must
+// be a regular file with one link that belongs to the control file's writer
+// (the owner of both files is the same user, root included). A daemon that does not run as root takes only jobs it can
+// remove again once they are sent.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "spool/printers.hpp"
+#include "spool/spool.hpp"
+
+namespace vprint {
+
+enum class JobVerdict {
+  kReady,    // send it
+  kInvalid,  // never sendable: the control file is reported and removed
+  kSkipped,  // cannot be taken now (unreadable, not a regular file, no printer
+             // list, not this daemon's to remove): reported, left in place
+};
+
+struct JobCheck {
+  JobVerdict verdict = JobVerdict::kSkipped;
+  ControlRecord control;  // the words read, also when not ready
+  std::string reason;     // why it is not ready
+};
+
+// Checks the control file ctrlName (a name of printerDir beginning with C)
+// against the printer list entries; listRead is false when the list could
+// not be read, which holds every job back.
+JobCheck CheckJob(const std::string& printerDir, const std::string& ctrlName,
+                  const std::vector<PrinterEntry>& entries, bool listRead);
+
+// True when the printer list has an entry that serves printerDir with this
+// destination and connection type.
+bool ListAllows(const std::vector<PrinterEntry>& entries, const std::string& printerDir,
+                const std::string& printer, const std::string& connType);
+
+}  // namespace vprint

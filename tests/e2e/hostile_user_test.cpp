@@ -1,0 +1,140 @@
+// A local user attacks the daemon through the shared spool tree: the printer
+// directories are open to everybody (mode 1777) and the daemon runs as root.
+// The attacker is the user nobody (through setpriv). Every attack must leave
+// the attacker's bytes nowhere they do not belong, no file outside the spool
+// read or changed, and the daemon serving a real job for another printer.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "tests/e2e/daemon_sandbox.hpp"
+
+namespace vprint::test {
+namespace {
+
+class HostileUserTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to play another user with setpriv";
+    chmod(sandbox_.root().c_str(), 0755);
+  }
+
+  // A printer directory every user may write, with the sticky bit.
+  std::string OpenDir(const std::string& printer) {
+    std::string dir = sandbox_.PrinterDir(printer);
+    chmod(dir.c_str(), 01777);
+    return dir;
+  }
+
+  // Runs a shell script as the user nobody in dir.
+  RunResult AsNobody(const std::string& dir, const std::string& script) {
+    RunOptions options;
+    options.cwd = dir;
+    return test::Run({"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "sh", "-c", script},
+               options);
+  }
+
+  static int Count(const std::string& text, const std::string& part) {
+    int count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+  }
+
+  DaemonSandbox sandbox_;
+};
+
+TEST_F(HostileUserTest, SpoolAttacksChangeNothingAndARealJobIsStillDelivered) {
+  Emulator& office = sandbox_.AddEmulator(2);
+  Emulator& own = sandbox_.AddEmulator(3, {"--silent"});  // the attacker's own printer
+  const std::string root = sandbox_.root();
+  // Files only root may touch: a secret whose first word would show if the
+  // daemon read it, and a FIFO whose reader this test holds.
+  const std::string secret = root + "/secret", rootFifo = root + "/rootfifo";
+  WriteFile(secret, "SECRET-WORD NIS Dsecret root", 0600);
+  ASSERT_EQ(mkfifo(rootFifo.c_str(), 0600), 0);
+  int fifoReader = open(rootFifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(fifoReader, 0);
+  // A stand-in lp that records its arguments.
+  MakeDirs(root + "/bin");
+  WriteFile(root + "/bin/lp", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"$0.args\"\n", 0755);
+  sandbox_.env()["PATH"] = root + "/bin:" + getenv("PATH");
+
+  sandbox_.AllowPrinter("mine", "127.0.3.3", "NIS");
+  sandbox_.AllowPrinter("huge", "127.0.3.3", "NIS");
+  sandbox_.AllowPrinter("srv", "office-queue", "SERVER");
+  const std::string mine = OpenDir("mine"), huge = OpenDir("huge"), srv = OpenDir("srv");
+  const std::string junk = OpenDir("junk"), fifoStatus = OpenDir("fifostatus");
+  // A FIFO as a printer's status file, there before the daemon starts.
+  ASSERT_EQ(AsNobody(fifoStatus, "mkfifo .status").status, 0);
+  ASSERT_TRUE(sandbox_.StartDaemon());
+  // The attacks come after the start-up clean-up, so the job pick-up meets them.
+  for (const std::string& dir : {mine, huge, srv, junk})
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(dir + "/.status") == "idle"; })) << dir;
+  ASSERT_EQ(link(secret.c_str(), (mine + "/D7.g").c_str()), 0);  // as a kernel that allows such links would
+
+  const std::string attack =
+      // a device or FIFO of root's as the destination of a DIRECT job
+      "echo hi > D1.a; echo '" + rootFifo +
+      " DIRECT D1.a nobody' > C1.a; "
+      // a FIFO, a link to a root-only file, a directory, a dangling link and
+      // a name with a blank, all named like control files
+      "mkfifo C2.b; ln -s " +
+      secret +
+      " C3.c; mkdir C4.d; ln -s /nonexistent C5.e; : > 'C6 f'; "
+      // a root-only file hard-linked as the data file
+      "echo '127.0.3.3 NIS D7.g nobody' > C7.g; "
+      // a FIFO as the data file
+      "mkfifo D8.h; echo '127.0.3.3 NIS D8.h nobody' > C8.h; "
+      // names with line feeds and paths that leave the directory
+      ": > \"$(printf 'C9.\\n..')\"; echo '127.0.3.3 NIS ../../../../../secret nobody' > C10.i";
+  ASSERT_EQ(AsNobody(mine, attack).status, 0);
+  // A huge sparse document for the attacker's own (silent) printer.
+  ASSERT_EQ(AsNobody(huge, "truncate -s 1T D11.big && echo '127.0.3.3 NIS D11.big nobody' > C11.big").status,
+            0);
+  // Shell words and option-like words through the print service's lp.
+  const std::string shellJob = "12.$(touch${IFS}pwned);`touch${IFS}pwned2`";
+  ASSERT_EQ(
+      AsNobody(srv, "echo x > 'D" + shellJob + "'; echo 'office-queue SERVER D" + shellJob + " nobody' > 'C" +
+                        shellJob + "'; echo x > D13.a; echo '-rf SERVER D13.a -rf' > C13.a")
+          .status,
+      0);
+  // 10,000 junk control files in one directory.
+  ASSERT_EQ(AsNobody(junk, "i=0; while [ $i -lt 10000 ]; do : > C$i.junk; i=$((i+1)); done").status, 0);
+
+  const std::string job = JobBytes(50000);
+  sandbox_.QueueNetworkJob("office", "5.real", job, office);
+  ASSERT_TRUE(office.JobClosed(1)) << sandbox_.DaemonErrors().substr(0, 2000);
+  EXPECT_EQ(office.Job(1), job);
+  EXPECT_TRUE(sandbox_.JobGone("office", "5.real"));
+  ASSERT_TRUE(WaitFor([&] { return ListDir(junk).size() <= 1; }));  // all junk reported and removed
+  ASSERT_TRUE(WaitFor([&] { return ListDir(srv).size() <= 2; }));   // .status and D13.a
+
+  EXPECT_FALSE(sandbox_.Daemons().empty());  // still serving
+  char byte;
+  EXPECT_NE(read(fifoReader, &byte, 1), 1);  // nothing reached root's FIFO
+  close(fifoReader);
+  EXPECT_EQ(ReadFile(secret), "SECRET-WORD NIS Dsecret root");
+  EXPECT_EQ(own.Job(1), "");  // no connection to the attacker's printer
+  EXPECT_EQ(own.Events().find("connect"), std::string::npos);
+  const std::string errors = sandbox_.DaemonErrors();
+  EXPECT_EQ(errors.find("SECRET-WORD"), std::string::npos);
+  // Invalid control files went; the rest stays, reported once each.
+  for (const char* gone : {"C1.a", "C7.g", "C8.h", "C10.i"})
+    EXPECT_FALSE(FileExists(mine + "/" + gone)) << gone;
+  for (const char* kept : {"C2.b", "C3.c", "C4.d", "D7.g", "D8.h"})
+    EXPECT_TRUE(FileExists(mine + "/" + kept)) << kept;
+  EXPECT_EQ(Count(errors, mine + "/C2.b: not a regular file\n"), 1) << errors.substr(0, 2000);
+  EXPECT_EQ(Count(errors, mine + "/C3.c: not a regular file\n"), 1);
+  EXPECT_EQ(Count(errors, mine + "/C4.d: not a regular file\n"), 1);
+  // The print service got the shell words as one literal file name; the
+  // option-like destination was refused.
+  EXPECT_EQ(ReadFile(root + "/bin/lp.args"), "-d\noffice-queue\n" + srv + "/D" + shellJob + "\n");
+  EXPECT_FALSE(FileExists(srv + "/pwned") || FileExists(root + "/pwned") || FileExists(srv + "/pwned2"));
+  EXPECT_FALSE(FileExists(srv + "/C13.a"));
+}
+
+}  // namespace
+}  // namespace vprint::test
