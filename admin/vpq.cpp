@@ -21,6 +21,7 @@
 #include "common/vprintbase.hpp"
 #include "daemon/status.hpp"
 #include "spool/printers.hpp"
+#include "spool/queueorder.hpp"
 #include "spool/spool.hpp"
 #include "spool/spoolfile.hpp"
 #include "spool/visibletext.hpp"
@@ -56,7 +57,7 @@ std::string DataFileSize(const std::string& spoolDir, const std::string& job) {
 int ShowJobs(const std::string& spoolDir) {
   PoolStr listing(GetDirFileList(spoolDir.c_str()));
   int shown = 0;
-  for (const std::string& job : QueuedJobNames(listing.get())) {
+  for (const std::string& job : JobsInQueueOrder(spoolDir, listing.get())) {
     ControlRecord record;
     if (!ReadControlWords(spoolDir + "/C" + job, record)) continue;
     if (shown++ == 0) std::printf(kRowFormat, kMsgColumnOwner, kMsgColumnJob, kMsgColumnSize);

@@ -1,9 +1,9 @@
 #include "daemon/daemon.hpp"
 
-#include <fcntl.h>
-#include <sys/file.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -15,8 +15,10 @@
 #include "common/pool.hpp"
 #include "common/seams.hpp"
 #include "common/token.hpp"
+#include "daemon/instance.hpp"
 #include "daemon/jobtable.hpp"
 #include "daemon/scan.hpp"
+#include "daemon/wakeup.hpp"
 #include "spool/printers.hpp"
 #include "spool/spool.hpp"
 
@@ -24,9 +26,21 @@ namespace vprint {
 
 namespace {
 
-// The pause between passes: 5 to 19 seconds from the unseeded generator.
+// The longest pause between passes: 5 to 19 seconds from the unseeded
+// generator.
 int NextPauseSeconds() {
   return std::rand() % 15 + 5;
+}
+
+// A daemon that runs without the lock (none could be opened) gives way as
+// soon as another daemon holds it: its senders are ended (their jobs stay
+// and go out again from the lock holder) and it ends.
+void YieldToLockHolder() {
+  if (DaemonLockHeld() || TakeDaemonLock() != kLockHeld) return;
+  DaemonLog("another daemon holds the lock; this one ends");
+  for (PrintLink* record = JobList.pHead; record; record = record->pNext)
+    if (record->Pid > 0) kill(record->Pid, SIGTERM);
+  std::exit(0);
 }
 
 // The installation directory, beside which the printer list lies: from the
@@ -54,23 +68,13 @@ bool AnotherDaemonRuns() {
   return false;
 }
 
-// Many front ends may start a daemon at the same moment; by process name alone
-// each would see the others and all would end, leaving the queue unserved.
-// The lock lets exactly one of them go on. It is taken before the fork and
-// the background child keeps it; exec'd commands do not inherit it.
-int TakeDaemonLock() {
-  std::string path = SpoolRoot() + "/.VPrintD.lock";
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return -1;
-  if (flock(fd, LOCK_EX | LOCK_NB) == 0) return 1;  // held for the life of the daemon
-  close(fd);
-  return 0;
-}
-
 void RunCycle(bool firstPass) {
   ScanSpoolTree(firstPass);
-  ScaledSleep(NextPauseSeconds());
-  if (JobList.Count > 0) ProcessCompletedOrDeadTasks();
+  long pause = ScaledMillis(NextPauseSeconds());
+  long retry = MillisUntilNextRetry();
+  if (retry >= 0) pause = std::min(pause, retry);
+  WaitForWork(pause);
+  ProcessCompletedOrDeadTasks();
 }
 
 int RunDaemon(int /*argc*/, char** argv) {
@@ -78,10 +82,18 @@ int RunDaemon(int /*argc*/, char** argv) {
   InitSysCmdList();
   FindOwnDirectory(argv[0]);
   int lock = TakeDaemonLock();
-  if (lock == 0 || (lock < 0 && AnotherDaemonRuns())) return 0;
+  if (lock == kLockHeld || AnotherDaemonServes()) return 0;
+  std::fflush(nullptr);  // nothing buffered is written twice
   pid_t daemon = fork();
   if (daemon != 0) return 0;  // the starter ends; a failed fork ends it too
-  for (bool firstPass = true;; firstPass = false) RunCycle(firstPass);
+  DetachFromStarter();
+  EndOrphanSenders();
+  StartWakeUps();
+  for (bool firstPass = true;; firstPass = false) {
+    YieldToLockHolder();
+    KeepLogBounded();
+    RunCycle(firstPass);
+  }
 }
 
 }  // namespace vprint

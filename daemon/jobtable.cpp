@@ -1,13 +1,16 @@
 #include "daemon/jobtable.hpp"
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <string>
 #include <string_view>
 
 #include "common/cmdrun.hpp"
 #include "common/pool.hpp"
-#include "spool/spool.hpp"
 #include "common/token.hpp"
 #include "daemon/status.hpp"
+#include "spool/spool.hpp"
 
 namespace vprint {
 
@@ -32,6 +35,18 @@ ConnKind LookUpConnType(const char* word) {
   return position >= 1 && position <= 4 ? static_cast<ConnKind>(position) : ConnKind::kUnknown;
 }
 
+int64_t NowMillis() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+bool TaskJobQueued(const PrintLink* record) {
+  struct stat info;
+  std::string ctrlPath = std::string(record->szPrinterDir) + "/" + record->szCtrlFile;
+  return record->CtrlIno != 0 && stat(ctrlPath.c_str(), &info) == 0 &&
+         static_cast<uint64_t>(info.st_ino) == record->CtrlIno;
+}
+
 PrintLink* AddJob(const char* printerDir, const char* printer, const char* ctrlFile, const char* dataFile,
                   const char* connWord) {
   auto* record = GetMemOf<PrintLink>();
@@ -41,6 +56,13 @@ PrintLink* AddJob(const char* printerDir, const char* printer, const char* ctrlF
   record->szDataFile = SaveStr("%s", dataFile);
   record->szPrinter = SaveStr("%s", printer);
   record->ConnType = LookUpConnType(connWord);
+  record->Pid = 0;
+  record->Attempts = 0;
+  record->RetryAtMs = 0;
+  record->Delivered = false;
+  struct stat info;
+  std::string ctrlPath = std::string(printerDir) + "/" + ctrlFile;
+  record->CtrlIno = stat(ctrlPath.c_str(), &info) == 0 ? static_cast<uint64_t>(info.st_ino) : 0;
   PushPrintLink(&JobList, record);
   return record;
 }

@@ -24,6 +24,11 @@ struct PrintLink {
   char* szDataFile;    // data file name (control file word 3)
   char* szPrinter;     // host, device path or queue (control file word 1)
   ConnKind ConnType;   // from control file word 2
+  // The daemon's delivery state of the task:
+  uint64_t CtrlIno;   // inode of the control file when the task began; 0 when unknown
+  int32_t Attempts;   // failed attempts so far
+  int64_t RetryAtMs;  // while Pid is 0: when the next attempt may start (NowMillis)
+  bool Delivered;     // the job went out; the task ends at RetryAtMs
 };
 
 struct PrintLinkList {
@@ -36,6 +41,13 @@ struct PrintLinkList {
 extern PrintLinkList JobList;
 
 ConnKind LookUpConnType(const char* word);
+
+// Milliseconds of a steady clock, for retry times.
+int64_t NowMillis();
+// True while the task's control file is still the one the task began with
+// (a job removed and queued again under the same name is a new job); false
+// when the control file was already gone when the task began.
+bool TaskJobQueued(const PrintLink* record);
 
 // Appends a new task with copies of the texts; null when out of memory.
 PrintLink* AddJob(const char* printerDir, const char* printer, const char* ctrlFile, const char* dataFile,

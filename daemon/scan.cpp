@@ -1,8 +1,15 @@
 #include "daemon/scan.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <set>
 #include <string>
 #include <string_view>
@@ -11,13 +18,18 @@
 #include "common/cmdrun.hpp"
 #include "common/files.hpp"
 #include "common/pool.hpp"
+#include "common/seams.hpp"
 #include "common/token.hpp"
+#include "common/uniquefd.hpp"
 #include "common/vprintbase.hpp"
+#include "daemon/instance.hpp"
 #include "daemon/jobtable.hpp"
 #include "daemon/sender.hpp"
 #include "daemon/status.hpp"
+#include "daemon/wakeup.hpp"
 #include "spool/jobcheck.hpp"
 #include "spool/printers.hpp"
+#include "spool/queueorder.hpp"
 #include "spool/spool.hpp"
 #include "spool/spoolfile.hpp"
 
@@ -27,6 +39,23 @@ namespace {
 
 inline constexpr char kMsgInvalidControlFile[] = "Error: invalid VPrintD control file for %s\n";
 inline constexpr char kIdleAtStart[] = "idle";
+// What the status file shows while a failed job waits for its next attempt:
+// the reason, then this line with the pause in seconds.
+inline constexpr char kMsgStatusWillRetry[] = "will try again in %g seconds\n";
+inline constexpr char kMsgSenderSignalled[] = "ERROR: the sender was ended by signal %d\n";
+inline constexpr char kMsgSenderNoDelivery[] = "ERROR: the sender ended without delivering the job\n";
+inline constexpr char kMsgNoSender[] = "ERROR: no sender process could be started\n";
+inline constexpr char kMsgDeliveryFailed[] = "ERROR: delivery failed\n";
+// A job that can never be sent is moved aside under this prefix: out of the
+// queue, kept for the administrator, and never touched by the clean-up.
+inline constexpr char kSetAsidePrefix[] = ".invalid.";
+// The pause before the next attempt after a failed one: 30 seconds,
+// doubling with every further failure, at most 10 minutes.
+inline constexpr double kFirstRetrySeconds = 30;
+inline constexpr double kLongestRetrySeconds = 600;
+// A delivered job's "done" text with the printer's replies stays this long
+// before the status becomes idle; meanwhile the printer's next job waits.
+inline constexpr double kDoneShownSeconds = 1;
 inline constexpr char kMsgSkippedControlFile[] = "Error: VPrintD skips control file %s: %s\n";
 
 std::vector<PrinterEntry> gPrinterEntries;  // the printer list, read again at the start of each pass
@@ -58,27 +87,86 @@ void ForEachJobEntry(const char* listing, Visit visit) {
   }
 }
 
+// A job's data file is written and its control file put in place within
+// moments; a data file younger than this may still get its control file.
+inline constexpr double kOrphanAgeSeconds = 600;
+
+bool IsYoung(const std::string& path) {
+  struct stat info;
+  if (lstat(path.c_str(), &info) != 0) return false;
+  return std::time(nullptr) - info.st_mtime < std::max(1L, ScaledMillis(kOrphanAgeSeconds) / 1000);
+}
+
 bool IsHalfOfCompleteJob(const std::string& name, const char* listing) {
   if (name[0] != 'C' && name[0] != 'D') return false;
   std::string partner = (name[0] == 'C' ? "D" : "C") + name.substr(1);
   return FindToken(partner.c_str(), listing) != 0;
 }
 
-void StartTask(const std::string& printerDir, const std::string& ctrlFile, const ControlRecord& control) {
-  if (FindPrintLink(&JobList, printerDir.c_str(), 0)) return;  // one job per printer at a time
-  PrintLink* record = AddJob(printerDir.c_str(), control.printer.c_str(), ctrlFile.c_str(),
-                             control.dataFile.c_str(), control.connection.c_str());
-  // Without a sender the task is let go and its files stay for a later pass.
-  if (record && PrintFile(record) == 0) DropTask(record);
+double RetryPauseSeconds(int attempts) {
+  double seconds = kFirstRetrySeconds;
+  for (int i = 1; i < attempts && seconds < kLongestRetrySeconds; ++i) seconds *= 2;
+  return std::min(seconds, kLongestRetrySeconds);
 }
 
-// Takes the first control file of the directory that is ready to be sent.
-// Invalid ones are reported and removed on the way; ones that cannot be taken
-// now are reported once and stay, and never hold up the jobs behind them.
-void PickUpJob(const std::string& printerDir, const char* printerName) {
+// The task waits (Pid 0) for its next attempt; the status file shows why and
+// when.
+void ScheduleRetry(PrintLink* record, std::string reason) {
+  record->Pid = 0;
+  ++record->Attempts;
+  double seconds = RetryPauseSeconds(record->Attempts);
+  record->RetryAtMs = NowMillis() + ScaledMillis(seconds);
+  if (reason.empty()) reason = kMsgDeliveryFailed;
+  if (reason.back() != '\n') reason += '\n';
+  char pause[96];
+  std::snprintf(pause, sizeof pause, kMsgStatusWillRetry, seconds * TimeScale());
+  std::string status = reason + pause;
+  std::string statusPath = StatusFilePath(record->szPrinterDir);
+  WriteStatusText(statusPath.c_str(), status.data(), status.size());
+  std::replace(reason.begin(), reason.end(), '\n', ' ');
+  DaemonLog("%s/%s: attempt %d failed: %swill try again in %g seconds", record->szPrinterDir,
+            record->szCtrlFile, record->Attempts, reason.c_str(), seconds * TimeScale());
+}
+
+void StartSender(PrintLink* record) {
+  if (PrintFile(record) == 0) ScheduleRetry(record, kMsgNoSender);
+}
+
+// A job that names no known way of delivery: both files are moved aside
+// under a dot name, where neither the queue nor the clean-up sees them.
+void SetAsideJob(const std::string& printerDir, const char* ctrlFile, const char* dataFile,
+                 const char* printerName) {
+  std::fprintf(stderr, kMsgInvalidControlFile, printerName);
+  for (const char* name : {dataFile, ctrlFile}) {
+    std::string from = printerDir + "/" + name;
+    std::string to = printerDir + "/" + kSetAsidePrefix + name;
+    rename(from.c_str(), to.c_str());
+  }
+}
+
+std::string BaseName(const std::string& path) {
+  return path.substr(path.rfind('/') + 1);
+}
+
+void StartTask(const std::string& printerDir, const std::string& ctrlFile, const ControlRecord& control) {
   if (FindPrintLink(&JobList, printerDir.c_str(), 0)) return;  // one job per printer at a time
-  for (const std::string& name : ListSpoolDir(printerDir)) {
-    if (name[0] != 'C') continue;
+  if (LookUpConnType(control.connection.c_str()) == ConnKind::kUnknown) {
+    SetAsideJob(printerDir, ctrlFile.c_str(), control.dataFile.c_str(), BaseName(printerDir).c_str());
+    return;
+  }
+  PrintLink* record = AddJob(printerDir.c_str(), control.printer.c_str(), ctrlFile.c_str(),
+                             control.dataFile.c_str(), control.connection.c_str());
+  if (record) StartSender(record);
+}
+
+// Takes the oldest control file of the directory that is ready to be sent.
+// Invalid ones are reported and removed on the way (only the control file: a
+// data file it names may be someone else's); ones that cannot be taken now
+// are reported once and stay, and never hold up the jobs behind them.
+void PickUpJob(const std::string& printerDir, const char* printerName, const char* listing) {
+  if (FindPrintLink(&JobList, printerDir.c_str(), 0)) return;  // its job is in progress
+  for (const std::string& job : JobsInQueueOrder(printerDir, listing)) {
+    const std::string name = "C" + job;
     JobCheck check = CheckJob(printerDir, name, gPrinterEntries, gPrinterListRead);
     if (check.verdict == JobVerdict::kReady) {
       StartTask(printerDir, name, check.control);
@@ -98,6 +186,7 @@ void ScanPrinter(const std::string& productDir, const char* printerName, bool fi
   std::string printerDir = productDir + "/" + printerName;
   PoolStr listing(GetDirFileList(printerDir.c_str()));
   if (!listing) return;
+  WatchSpoolDirectory(printerDir);
   if (firstPass) {
     std::string statusPath = StatusFilePath(printerDir);
     WriteStatusText(statusPath.c_str(), kIdleAtStart, sizeof kIdleAtStart - 1);
@@ -105,43 +194,76 @@ void ScanPrinter(const std::string& productDir, const char* printerName, bool fi
     listing.reset(GetDirFileList(printerDir.c_str()));
     if (!listing) return;
   }
-  PickUpJob(printerDir, printerName);
+  PickUpJob(printerDir, printerName, listing.get());
 }
 
 void ScanProduct(const std::string& productDir, bool firstPass) {
   PoolStr printers(GetDirFileList(productDir.c_str()));
   if (!printers) return;
+  WatchSpoolDirectory(productDir);
   ForEachJobEntry(printers.get(), [&](const std::string& printer) {
     ScanPrinter(productDir, printer.c_str(), firstPass);
     return true;
   });
 }
 
-bool JobFilesExist(const PrintLink* record) {
-  return FindFile(record->szPrinterDir, record->szCtrlFile) &&
-         FindFile(record->szPrinterDir, record->szDataFile);
+// The last text the sender left in the status file: its reason for failing.
+std::string SenderLastText(const PrintLink* record) {
+  UniqueFd fd(
+      open(StatusFilePath(record->szPrinterDir).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  char text[4096];
+  ssize_t got = fd.valid() ? read(fd.get(), text, sizeof text - 1) : -1;
+  return got > 0 ? std::string(text, static_cast<size_t>(got)) : std::string();
 }
 
-// Reaps one task's child, restarting it as long as it asks for that.
-void ReapTask(PrintLink* record) {
-  for (;;) {
-    int status = 0;
-    pid_t ended = record->Pid > 0 ? waitpid(record->Pid, &status, WNOHANG | WUNTRACED) : -1;
-    if (ended == 0) return;  // still running
-    bool exited = ended == record->Pid && WIFEXITED(status);
-    if (exited && WEXITSTATUS(status) == 0) {
-      FreeDeliveredTask(record, "");
-      return;
-    }
-    if (!exited || WEXITSTATUS(status) != 1 || !JobFilesExist(record)) {
-      FreeTask(record, "");
-      return;
-    }
-    if (PrintFile(record) == 0) {
-      DropTask(record);
-      return;
-    }
+std::string FailureReason(const PrintLink* record, bool exited, int status) {
+  char text[128];
+  if (!exited && WIFSIGNALED(status)) {
+    std::snprintf(text, sizeof text, kMsgSenderSignalled, WTERMSIG(status));
+    return text;
   }
+  if (exited && WEXITSTATUS(status) == kSenderDelivered) return kMsgSenderNoDelivery;
+  return SenderLastText(record);
+}
+
+// A task whose job is gone (sent, or removed by its owner) ends once its
+// last status text has been shown for a moment.
+void ShowDone(PrintLink* record) {
+  record->Pid = 0;
+  record->Delivered = true;
+  record->RetryAtMs = NowMillis() + ScaledMillis(kDoneShownSeconds);
+}
+
+// A task between attempts: released when its job was removed meanwhile,
+// started again once its pause is over.
+void RetryWhenDue(PrintLink* record) {
+  if (record->Delivered) {
+    if (NowMillis() >= record->RetryAtMs) FreeDeliveredTask(record, "");
+  } else if (!TaskJobQueued(record)) {
+    FreeDeliveredTask(record, "");
+  } else if (NowMillis() >= record->RetryAtMs) {
+    StartSender(record);
+  }
+}
+
+// Looks at one task's sender without waiting. Only a sender that has ended
+// is reaped (a stopped one is still at work). A job whose control file is
+// gone was delivered (the sender removed it) or removed by its owner: the
+// task ends. Every other end keeps the job for a later attempt, except a
+// job that names no known delivery, which is set aside.
+void ReapTask(PrintLink* record) {
+  if (record->Pid <= 0) return RetryWhenDue(record);
+  int status = 0;
+  pid_t ended = waitpid(record->Pid, &status, WNOHANG);
+  if (ended == 0 || (ended < 0 && errno == EINTR)) return;  // still running
+  bool exited = ended == record->Pid && WIFEXITED(status);
+  if (!TaskJobQueued(record)) return ShowDone(record);
+  if (exited && WEXITSTATUS(status) == kSenderInvalidJob) {
+    SetAsideJob(record->szPrinterDir, record->szCtrlFile, record->szDataFile,
+                BaseName(record->szPrinterDir).c_str());
+    return FreeDeliveredTask(record, "");
+  }
+  ScheduleRetry(record, FailureReason(record, exited, ended == record->Pid ? status : 0));
 }
 
 }  // namespace
@@ -151,6 +273,7 @@ void ScanSpoolTree(bool firstPass) {
   std::string root = SpoolRoot();
   PoolStr products(GetDirFileList(root.c_str()));
   if (!products) return;
+  WatchSpoolDirectory(root);
   ForEachJobEntry(products.get(), [&](const std::string& product) {
     if (FindToken(product.c_str(), Products)) ScanProduct(root + "/" + product, firstPass);
     return true;
@@ -160,11 +283,25 @@ void ScanSpoolTree(bool firstPass) {
 void CleanUpPrinterDir(const char* printerDir, const char* listing) {
   ForEachJobEntry(listing, [&](const std::string& name) {
     if (IsHalfOfCompleteJob(name, listing)) return true;
-    // A data file that a front end is still writing has no control file yet.
+    // A data file that a front end is still writing has no control file yet,
+    // and neither has one whose writer has closed it and is about to put the
+    // control file in place: only data files older than that are left over.
     std::string path = std::string(printerDir) + "/" + name;
+    if (name[0] == 'D' && IsYoung(path)) return true;
     WithJobDataFileLocked(path, [&] { RemoveSpoolFile(path); });
     return true;
   });
+}
+
+long MillisUntilNextRetry() {
+  long soonest = -1;
+  int64_t now = NowMillis();
+  for (PrintLink* record = JobList.pHead; record; record = record->pNext) {
+    if (record->Pid > 0) continue;
+    long left = static_cast<long>(std::max<int64_t>(0, record->RetryAtMs - now));
+    if (soonest < 0 || left < soonest) soonest = left;
+  }
+  return soonest;
 }
 
 void ProcessCompletedOrDeadTasks() {

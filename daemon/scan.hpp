@@ -13,7 +13,9 @@ namespace vprint {
 inline constexpr char Products[] = ",vpxx,M610,M635,M650,L210,L205,R70,Q40,";
 
 // Walks every printer directory of the served products once and starts a
-// sender for the first job of each printer that has no task yet. On the
+// sender for the oldest job of each printer that has no task yet (and
+// watches every directory it walks, so a new job wakes the daemon). A job
+// whose connection word names no known delivery is reported and set aside. On the
 // first pass after start-up every printer's status becomes "idle" and its
 // directory is cleaned of files that are not half of a job.
 void ScanSpoolTree(bool firstPass);
@@ -24,10 +26,16 @@ void ScanSpoolTree(bool firstPass);
 // (" . .. a b ").
 void CleanUpPrinterDir(const char* printerDir, const char* listing);
 
-// Reaps ended sender children: a child that ended with status 1 while both
-// files of its job exist is replaced by a new one; every other ended task is
-// released, and its job's files are removed unless the child finished its
-// job (status 0) and removed them itself.
+// Looks at every task once, never waiting: a task whose sender has ended is
+// released when its job's control file is gone (delivered, or removed by its
+// owner); otherwise the job stays, the status file shows the reason with
+// "will try again", and the task waits a pause that grows from 30 seconds
+// to 10 minutes. A waiting task whose pause is over gets a new sender. A
+// stopped sender is still at work.
 void ProcessCompletedOrDeadTasks();
+
+// Milliseconds until the soonest waiting task may be tried again; -1 when no
+// task waits.
+long MillisUntilNextRetry();
 
 }  // namespace vprint

@@ -2,13 +2,18 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,8 +24,11 @@
 #include "common/cmdrun.hpp"
 #include "common/errors.hpp"
 #include "common/seams.hpp"
+#include "common/uniquefd.hpp"
 #include "common/vprintbase.hpp"
+#include "daemon/instance.hpp"
 #include "daemon/status.hpp"
+#include "daemon/wakeup.hpp"
 #include "spool/spool.hpp"
 #include "spool/spoolfile.hpp"
 
@@ -28,15 +36,21 @@ namespace vprint {
 
 namespace {
 
-int PrintSocket = -1;       // TCP connection to the printer, or not positive
+UniqueFd PrintSocket;       // TCP connection to the printer, or none
 char RdBuf[kReplyBufSize];  // the printer's replies, NUL-terminated
 int RdBufI = 0;             // reply bytes held in RdBuf
 int flFlush = 0;            // the printer's flushing message arrived whole
 int flStartFlush = 0;       // the flushing message has begun
 int flConnected = 0;        // the TCP connection is up
 
-inline constexpr int kDataPathSize = 256;
-inline constexpr double kForkPauseSeconds = 1;
+// The control file of the job being sent, as it was when the sender started.
+struct SenderJobFile {
+  std::string path;
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool known = false;
+} senderJob;
+
 inline constexpr double kFlushedJobPauseSeconds = 5;
 inline constexpr double kPrintServicePauseSeconds = 10;
 inline constexpr int kSenderNiceness = -10;
@@ -45,48 +59,70 @@ inline constexpr size_t kReadBlockSize = 32 * kChunkSize;
 // Room for a status text: 4,095 characters and a NUL.
 inline constexpr size_t kStatusTextSize = 4096;
 
-void ClosePrintSocket() {
-  if (PrintSocket > 0) close(PrintSocket);
-  PrintSocket = -1;
-}
+// Reasons a delivery failed, shown with kMsgStatusError ("ERROR: %s\n").
+inline constexpr char kReasonUnknownHost[] = "the printer's host name cannot be resolved";
+inline constexpr char kReasonStalled[] = "Send time-out: the printer stopped taking data";
+inline constexpr char kReasonNoLp[] = "lp cannot be found";
+inline constexpr char kReasonLpFailed[] = "lp did not accept the job";
+inline constexpr char kReasonShortWrite[] = "the device took only part of the job";
+
+using Clock = std::chrono::steady_clock;
 
 bool WaitReadable(int fd, long millis) {
   pollfd entry{fd, POLLIN, 0};
-  return poll(&entry, 1, static_cast<int>(millis)) > 0;
+  return poll(&entry, 1, static_cast<int>(std::max(0L, millis))) > 0;
 }
 
-// Asks the printer until it reports idle, showing every other answer.
-void WaitForIdle(const char* host, const char* dataPath) {
+int Fail(const char* reason) {
+  PutStatus(kMsgStatusError, reason);
+  return kSenderRetry;
+}
+
+// Asks the printer until it reports idle, showing every other answer. Ends
+// early when the job was removed meanwhile or the host cannot be resolved.
+int WaitForIdle(const char* host, const char* dataPath) {
+  sockaddr_in probe;
+  if (GetAddress(&probe, host, AF_INET, StatusPort()) != 0) return Fail(kReasonUnknownHost);
   char reply[kStatusReplySize];
   for (;;) {
+    if (!SenderJobQueued()) return kSenderJobGone;
     const char* text = GetStatus(host, reply);
-    if (text && IsIdleStatus(text)) return;
+    if (text && IsIdleStatus(text)) return kSenderDelivered;
     if (text) PutStatus(kMsgStatusNotIdle, host, dataPath, text);
     ScaledSleep(std::rand() % 3 + 2);
   }
 }
 
-// Connects PrintSocket to the printer's job port once it is idle; after a
-// refused connection the printer's state is shown and the wait starts again.
+// A send that moves nothing for kStallSeconds fails instead of waiting for
+// ever on a printer that stopped reading.
+void LimitSendStall(int sock) {
+  long millis = std::max(1L, ScaledMillis(kStallSeconds));
+  timeval limit{millis / 1000, static_cast<suseconds_t>(millis % 1000 * 1000)};
+  setsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+}
+
+// Connects PrintSocket to the printer's job port once it is idle. A refused
+// or failing connection is a failed attempt: the printer's state (or the
+// error) is shown and the daemon tries again after its pause.
 int ConnectWhenIdle(const char* host, const char* dataPath) {
-  for (;;) {
-    WaitForIdle(host, dataPath);
-    PrintSocket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (PrintSocket < 0) {
-      PutStatus(kMsgStatusError, kSocketOpenError);
-      return 1;
-    }
-    sockaddr_in printer;
-    if (GetAddress(&printer, host, AF_INET, DataPort()) != 0) {
-      ClosePrintSocket();
-      return 2;
-    }
-    PutStatus(kMsgStatusConnecting, host, host);
-    if (connect(PrintSocket, reinterpret_cast<sockaddr*>(&printer), sizeof printer) == 0) return 0;
-    ClosePrintSocket();
-    char reply[kStatusReplySize];
-    if (const char* text = GetStatus(host, reply)) PutStatus(kMsgStatusConnectingReply, host, host, text);
+  if (int waited = WaitForIdle(host, dataPath); waited != kSenderDelivered) return waited;
+  PrintSocket.Reset(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!PrintSocket.valid()) return Fail(kSocketOpenError);
+  sockaddr_in printer;
+  if (GetAddress(&printer, host, AF_INET, DataPort()) != 0) return Fail(kReasonUnknownHost);
+  PutStatus(kMsgStatusConnecting, host, host);
+  if (connect(PrintSocket.get(), reinterpret_cast<sockaddr*>(&printer), sizeof printer) == 0) {
+    LimitSendStall(PrintSocket.get());
+    return kSenderDelivered;
   }
+  int error = errno;
+  PrintSocket.Reset();
+  char reply[kStatusReplySize];
+  if (const char* text = GetStatus(host, reply))
+    PutStatus(kMsgStatusConnectingReply, host, host, text);
+  else
+    PutStatus(kMsgStatusError, std::strerror(error));
+  return kSenderRetry;
 }
 
 long OpenedFileSize(int fd, const char* path) {
@@ -138,11 +174,36 @@ long SendDataFile(int fd, const char* host, const char* dataPath) {
     size_t held = static_cast<size_t>(got);
     for (size_t at = 0; at < held;) {
       size_t length = std::min<size_t>(kChunkSize, held - at);
-      if (SendBuffer(PrintSocket, block.get() + at, length) != 0) return -1;
+      if (SendBuffer(PrintSocket.get(), block.get() + at, length) != 0) return -1;
       at += length;
       total += static_cast<long>(length);
       progress.Put(total);
     }
+  }
+}
+
+// True once the printer has acknowledged every byte sent; false when the
+// connection failed (a printer that hung up mid-job resets the bytes that
+// arrive after its close) or the bytes stay unacknowledged for the stall
+// time. A written send only means the bytes are on their way.
+bool PrinterTookEverything(int sock) {
+  auto end = Clock::now() + std::chrono::milliseconds(ScaledMillis(kStallSeconds) + 1);
+  auto failed = [&] {
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (getsockopt(sock, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error == 0) return false;
+    PutStatus(kMsgStatusError, std::strerror(error));
+    return true;
+  };
+  for (;;) {
+    if (failed()) return false;
+    int queued = 0;
+    if (ioctl(sock, SIOCOUTQ, &queued) != 0 || queued == 0) return !failed();
+    if (Clock::now() >= end) {
+      Fail(kReasonStalled);
+      return false;
+    }
+    poll(nullptr, 0, 1);
   }
 }
 
@@ -156,88 +217,130 @@ void KeepReplyByte(char byte) {
 
 // A device is only written when it is one: a character device or a FIFO.
 // It is neither created nor truncated.
-int OpenDevice(const char* device) {
-  int fd = open(device, O_WRONLY | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return -1;
+UniqueFd OpenDevice(const char* device) {
+  UniqueFd fd(open(device, O_WRONLY | O_NOCTTY | O_CLOEXEC));
   struct stat info;
-  if (fstat(fd, &info) != 0 || !(S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode))) {
-    close(fd);
-    return -1;
-  }
+  if (!fd.valid() || fstat(fd.get(), &info) != 0 || !(S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode)))
+    return UniqueFd();
   return fd;
 }
 
-void Deliver(const PrintLink* record, const char* dataPath) {
+// Opens the job's data file. A missing data file leaves a control file that
+// can never be sent, so the control file goes too (the job was removed); a
+// data file that is a symbolic link is never followed and the job is set
+// aside; any other failure (no permission yet) is tried again.
+int OpenDataFile(const char* dataPath, UniqueFd& fd) {
+  // A spool file: not followed, not waited on, a plain file with one link.
+  SpoolFileFault fault = SpoolFileFault::kNone;
+  fd = OpenSpoolFile(dataPath, &fault);
+  if (fd.valid()) return kSenderDelivered;
+  std::fprintf(stderr, kMsgCantOpenLine, dataPath);
+  PutStatus(kMsgCantOpenLine, dataPath);
+  if (fault == SpoolFileFault::kNotRegular || fault == SpoolFileFault::kSeveralLinks)
+    return kSenderInvalidJob;
+  if (fault != SpoolFileFault::kMissing) return kSenderRetry;
+  if (SenderJobQueued()) unlink(senderJob.path.c_str());
+  return kSenderJobGone;
+}
+
+int DeliverToQueue(const PrintLink* record, const char* dataPath) {
+  ScaledSleep(kPrintServicePauseSeconds);
+  if (!SenderJobQueued()) return kSenderJobGone;
+  // An unresolved command would end the whole sender as if all went well.
+  if (!GetComEntry(kCmdLp).szPath) return Fail(kReasonNoLp);
+  signal(SIGPIPE, SIG_DFL);  // lp runs with the signals a command expects
+  int status = SysCmd(kCmdLp, kCmdQuiet, "-d %s %s", record->szPrinter, dataPath);
+  return status == 0 ? kSenderDelivered : Fail(kReasonLpFailed);
+}
+
+int Deliver(const PrintLink* record, const char* dataPath) {
   switch (record->ConnType) {
     case ConnKind::kNis:
-    case ConnKind::kLocalNet:
-      sendfile(record->szPrinter, dataPath);
-      if (flFlush) ScaledSleep(kFlushedJobPauseSeconds);
-      break;
+    case ConnKind::kLocalNet: {
+      int outcome = sendfile(record->szPrinter, dataPath);
+      if (outcome == kSenderDelivered && flFlush) ScaledSleep(kFlushedJobPauseSeconds);
+      return outcome;
+    }
     case ConnKind::kDirect:
-      WriteFile(record->szPrinter, dataPath);
-      break;
+      return WriteFile(record->szPrinter, dataPath);
     case ConnKind::kServer:
-      ScaledSleep(kPrintServicePauseSeconds);
-      SysCmd(kCmdLp, kCmdQuiet, "-d %s %s", record->szPrinter, dataPath);
-      break;
+      return DeliverToQueue(record, dataPath);
     case ConnKind::kUnknown:
       break;
   }
+  return kSenderInvalidJob;
 }
 
-[[noreturn]] void RunSender(const PrintLink* record) {
+// The sender has its own process but not the daemon's duties: it lets go of
+// the single-instance lock (an orphaned sender must not keep a new daemon
+// out), takes signals the default way and gets EPIPE instead of SIGPIPE.
+void BecomeSender() {
+  ReleaseDaemonLock();
+  RestoreSignalsInChild();
+  signal(SIGPIPE, SIG_IGN);
   errno = 0;
   if (nice(kSenderNiceness) == -1 && errno != 0) {
     // Without the privilege the priority simply stays.
   }
+}
+
+void RemoveJobFiles(const PrintLink* record) {
+  // A job removed meanwhile may have left its name to a new job: only the
+  // control file the sender started with is removed, and its data file.
+  if (!SenderJobQueued()) return;
+  unlink(senderJob.path.c_str());
+  unlink((std::string(record->szPrinterDir) + "/" + record->szDataFile).c_str());
+}
+
+[[noreturn]] void RunSender(const PrintLink* record) {
+  BecomeSender();
   std::string statusPath = StatusFilePath(record->szPrinterDir);
   SetStatusFile(statusPath.c_str());
   PutStatus("%s", kMsgStatusPrinting);
-  char dataPath[kDataPathSize];
-  std::snprintf(dataPath, sizeof dataPath, "%s/%s", record->szPrinterDir, record->szDataFile);
+  SetSenderJob((std::string(record->szPrinterDir) + "/" + record->szCtrlFile).c_str());
+  if (!SenderJobQueued()) ExitPrintFile(kSenderJobGone);
+  std::string dataPath = std::string(record->szPrinterDir) + "/" + record->szDataFile;
   ClearReplies();
-  Deliver(record, dataPath);
+  int outcome = Deliver(record, dataPath.c_str());
+  if (outcome != kSenderDelivered) ExitPrintFile(outcome);
   PutStatus(kMsgStatusDone, RdBuf);
-  SysCmd(kCmdRm, kCmdQuiet, "%s/%s %s/%s", record->szPrinterDir, record->szCtrlFile, record->szPrinterDir,
-         record->szDataFile);
-  ExitPrintFile(0);
+  RemoveJobFiles(record);
+  ExitPrintFile(kSenderDelivered);
 }
 
 }  // namespace
 
 pid_t PrintFile(PrintLink* record) {
+  std::fflush(nullptr);  // nothing buffered is written twice
   pid_t pid = fork();
   record->Pid = pid > 0 ? pid : 0;
   if (pid < 0) return 0;
   if (pid == 0) RunSender(record);
-  ScaledSleep(kForkPauseSeconds);
   return pid;
 }
 
 int sendfile(const char* host, const char* dataPath) {
-  if (int failure = ConnectWhenIdle(host, dataPath); failure != 0) return failure;
+  if (int failure = ConnectWhenIdle(host, dataPath); failure != kSenderDelivered) return failure;
   flConnected = 1;
   ClearReplies();
   PutStatus(kMsgStatusSending, host, dataPath);
-  // A spool file: not followed, not waited on, a plain file with one link.
-  int fd = fcntl(OpenSpoolFile(dataPath).get(), F_DUPFD_CLOEXEC, 0);
-  if (fd < 0) {
-    std::fprintf(stderr, kMsgCantOpenLine, dataPath);
-    ClosePrintSocket();
-    return 0;
+  UniqueFd fd;
+  if (int failure = OpenDataFile(dataPath, fd); failure != kSenderDelivered) {
+    PrintSocket.Reset();
+    return failure;
   }
-  long sent = SendDataFile(fd, host, dataPath);
-  close(fd);
-  if (sent < 0) {
-    ClosePrintSocket();
-    return 0;
+  long sent = SendDataFile(fd.get(), host, dataPath);
+  fd.Reset();
+  if (sent < 0) return kSenderRetry;
+  if (!FlushInput(PrintSocket.get(), kReplyWindowSeconds)) {
+    PrintSocket.Reset();
+    return kSenderRetry;
   }
-  FlushInput(PrintSocket, kReplyWindowSeconds);
-  if (!flFlush && sent == 0 && SendBuffer(PrintSocket, kEmptyJobText, std::strlen(kEmptyJobText)) != 0)
-    ExitPrintFile(1);
-  ClosePrintSocket();
-  return 0;
+  if (!flFlush && sent == 0 && SendBuffer(PrintSocket.get(), kEmptyJobText, std::strlen(kEmptyJobText)) != 0)
+    return kSenderRetry;
+  bool taken = PrinterTookEverything(PrintSocket.get());
+  PrintSocket.Reset();
+  return taken ? kSenderDelivered : kSenderRetry;
 }
 
 int SendBuffer(int sock, const char* buffer, size_t length) {
@@ -245,9 +348,10 @@ int SendBuffer(int sock, const char* buffer, size_t length) {
     ssize_t written = send(sock, buffer, length, MSG_NOSIGNAL);
     if (written < 0 && errno == EINTR) continue;
     if (written < 0) {
-      PutStatus(kMsgStatusError, std::strerror(errno));
-      if (sock == PrintSocket)
-        ClosePrintSocket();
+      bool stalled = errno == EAGAIN || errno == EWOULDBLOCK;
+      PutStatus(kMsgStatusError, stalled ? kReasonStalled : std::strerror(errno));
+      if (sock == PrintSocket.get())
+        PrintSocket.Reset();
       else if (sock > 0)
         close(sock);
       return 1;
@@ -259,44 +363,63 @@ int SendBuffer(int sock, const char* buffer, size_t length) {
   return 0;
 }
 
-void FlushInput(int sock, int seconds) {
+bool FlushInput(int sock, int seconds) {
   // The window is counted from the latest byte: the printer may pause
-  // between messages.
+  // between messages. The whole wait is bounded all the same.
   long window = ScaledMillis(seconds) + 1;
-  char byte;
-  while (WaitReadable(sock, window) && read(sock, &byte, 1) == 1) KeepReplyByte(byte);
+  auto end = Clock::now() + std::chrono::milliseconds(ScaledMillis(kReplyLimitSeconds) + 1);
+  bool ended = true;
+  for (;;) {
+    long left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+    if (left <= 0 || !WaitReadable(sock, std::min(window, left))) break;
+    char byte;
+    ssize_t got = read(sock, &byte, 1);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      PutStatus(kMsgStatusError, std::strerror(errno));
+      ended = false;
+    }
+    if (got <= 0) break;
+    KeepReplyByte(byte);
+  }
   RdBuf[RdBufI] = '\0';
+  return ended;
 }
 
-void WriteFile(const char* device, const char* dataPath) {
-  int out = OpenDevice(device);
-  if (out < 0) {
+int WriteFile(const char* device, const char* dataPath) {
+  UniqueFd out = OpenDevice(device);
+  if (!out.valid()) {
     std::fprintf(stderr, kMsgStatusCantOpen, device);
-    return;
+    PutStatus(kMsgCantOpenLine, device);
+    return kSenderRetry;
   }
-  int in = fcntl(OpenSpoolFile(dataPath).get(), F_DUPFD_CLOEXEC, 0);
-  if (in < 0) {
-    std::fprintf(stderr, kMsgCantOpenLine, dataPath);
-    close(out);
-    return;
-  }
-  long size = OpenedFileSize(in, dataPath);
+  UniqueFd in;
+  if (int failure = OpenDataFile(dataPath, in); failure != kSenderDelivered) return failure;
+  long size = OpenedFileSize(in.get(), dataPath);
   PutStatus(kMsgStatusPrintingTo, device);
   char chunk[kChunkSize];
   long copied = 0;
-  ssize_t got;
-  while ((got = read(in, chunk, sizeof chunk)) > 0 && WriteBuf(out, chunk, static_cast<size_t>(got)))
-    copied += got;
+  bool failed = false;
+  int error = 0;
+  for (ssize_t got; !failed && (got = read(in.get(), chunk, sizeof chunk)) > 0;) {
+    failed = !WriteBuf(out.get(), chunk, static_cast<size_t>(got));
+    error = errno;
+    if (!failed) copied += got;
+  }
   PutStatus(kMsgStatusPercentSent, device, dataPath, ProgressPercent(copied, size));
-  close(in);
-  close(out);
+  if (failed) return Fail(std::strerror(error));
+  if (copied != size) return Fail(kReasonShortWrite);
+  return kSenderDelivered;
 }
 
 int WriteBuf(int fd, const char* buffer, size_t length) {
   while (length > 0) {
     ssize_t written = write(fd, buffer, length);
+    if (written < 0 && errno == EINTR) continue;
     if (written < 0) {
+      int error = errno;
       std::perror("");
+      errno = error;
       return 0;
     }
     if (written == 0) return 1;
@@ -306,8 +429,25 @@ int WriteBuf(int fd, const char* buffer, size_t length) {
   return 1;
 }
 
+void SetSenderJob(const char* ctrlPath) {
+  senderJob = SenderJobFile{};
+  senderJob.path = ctrlPath;
+  struct stat info;
+  if (stat(ctrlPath, &info) != 0) return;
+  senderJob.device = info.st_dev;
+  senderJob.inode = info.st_ino;
+  senderJob.known = true;
+}
+
+bool SenderJobQueued() {
+  if (senderJob.path.empty()) return true;  // no job to watch (a sender function called alone)
+  struct stat info;
+  return senderJob.known && stat(senderJob.path.c_str(), &info) == 0 && info.st_dev == senderJob.device &&
+         info.st_ino == senderJob.inode;
+}
+
 void ExitPrintFile(int status) {
-  ClosePrintSocket();
+  PrintSocket.Reset();
   std::fflush(nullptr);
   _exit(status);
 }

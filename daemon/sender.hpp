@@ -1,6 +1,25 @@
 // The sender child: delivers one job's data file to its printer and reports
 // what it does in the printer's status file.
 //
+// The delivery contract, kept by the sender and the daemon together:
+// - A job's files are removed only after the printer took every byte and the
+//   wait for its replies ended, or after the job was written whole to its
+//   device, or handed to lp and lp ended with status 0. Removal by vprm (the
+//   job's owner or the administrator) is the only other way a job leaves the
+//   spool.
+// - Every failure before that keeps both files. The sender leaves the reason
+//   in the status file and ends with kSenderRetry; the daemon shows the reason
+//   with "will try again" and starts the job again, from its first byte, after
+//   a pause that grows from 30 seconds, doubling, to at most 10 minutes (all
+//   pauses scaled by VPRINT_TIME_SCALE). A printer that hangs up mid-job gets
+//   the whole job again.
+// - One job is sent at most once at a time, by at most one daemon on the
+//   machine (the daemon's single-instance lock; a sender never holds it).
+// - Nothing waits for ever in silence: a printer that stops taking data for
+//   kStallSeconds fails the attempt, the reply wait ends after
+//   kReplyLimitSeconds however chatty the printer is, and a sender whose job
+//   was removed meanwhile notices it while it waits and ends.
+//
 // Speaks: to a network printer, the status exchange (status.hpp) and then a
 // TCP connection carrying the data file's bytes unchanged, after which it
 // reads what the printer sends back; to a device, plain writes; to a queue of
@@ -24,6 +43,10 @@ inline constexpr int kFirstChunkSize = 10;
 inline constexpr int kChunkSize = 2000;
 // Seconds of silence after which the printer's replies are taken as ended.
 inline constexpr int kReplyWindowSeconds = 10;
+// A send that moves no byte for this long fails the attempt.
+inline constexpr int kStallSeconds = 60;
+// The reply wait ends after this long even when the printer never falls silent.
+inline constexpr int kReplyLimitSeconds = 60;
 // Sent when the data file is empty, so the printer still sees a job.
 inline constexpr char kEmptyJobText[] = "%!PS-Adobe-2.0\r\n";
 // The printer's message that it ignores the rest of a failed job begins
@@ -35,24 +58,44 @@ inline constexpr char kMsgStatusNotIdle[] =
     "printing to %s\nwill be sending file %s\nprinter status: \"%s\"\n";
 inline constexpr char kMsgStatusDone[] = "done\n%s\n";
 
+// Exit statuses of a sender child: what happened to its job.
+enum SenderExit : int {
+  kSenderDelivered = 0,   // delivered; the sender removed the job's files
+  kSenderRetry = 1,       // not delivered; files kept, the reason in the status file
+  kSenderJobGone = 2,     // the job was removed while the sender worked on it
+  kSenderInvalidJob = 3,  // the job names no known way of delivery; never sent
+};
+
 // Starts the sender child for record and stores its id in record->Pid.
-// Returns the id about one second after the fork, or 0 when no child could
-// be created. The child never returns.
+// Returns the id at once, or 0 when no child could be created. The child
+// never returns; it ends with one of the SenderExit statuses.
 pid_t PrintFile(PrintLink* record);
 
-// Network delivery: 0 when the job ended (sent, flushed or abandoned), 1 when
-// no TCP socket could be created, 2 when the printer's address cannot be
-// built. Waits without limit for the printer to report idle.
+// Network delivery: kSenderDelivered when the printer took every byte and
+// its reply wait ended (also when it flushed the job), kSenderRetry after any
+// failure (socket, unknown host, refused connection, failed or stalled send,
+// connection reset), kSenderJobGone when the job was removed while waiting
+// for the printer. Waits for the printer to report idle as long as it
+// answers otherwise, showing each answer.
 int sendfile(const char* host, const char* dataPath);
 // Writes all bytes to the socket: 0 when written, non-zero after an error
 // (then the socket is closed).
 int SendBuffer(int sock, const char* buffer, size_t length);
-// Reads the printer's replies until it stays silent for seconds.
-void FlushInput(int sock, int seconds);
-// Device delivery.
-void WriteFile(const char* device, const char* dataPath);
+// Reads the printer's replies until it stays silent for seconds, the
+// connection ends or kReplyLimitSeconds have passed; false when the
+// connection failed (reset) instead of ending.
+bool FlushInput(int sock, int seconds);
+// Device delivery: kSenderDelivered when every byte was written, else
+// kSenderRetry (the reason in the status file).
+int WriteFile(const char* device, const char* dataPath);
 // 1 when written (or nothing more could be written), 0 after a write error.
 int WriteBuf(int fd, const char* buffer, size_t length);
+// The job the sender works on, for noticing its removal: the identity of its
+// control file when the sender started.
+void SetSenderJob(const char* ctrlPath);
+// True while the control file is still the one the sender started with.
+bool SenderJobQueued();
+
 // Ends the sender child with status, closing the printer connection.
 [[noreturn]] void ExitPrintFile(int status);
 

@@ -5,6 +5,7 @@
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <string_view>
 
 #include "common/seams.hpp"
+#include "common/uniquefd.hpp"
 #include "common/vprintbase.hpp"
 
 namespace vprint {
@@ -22,24 +24,8 @@ namespace vprint {
 namespace {
 
 std::string pStatusFile;  // the status file PutStatus writes
-int statusDirFd = -1;     // its directory, held open so each rewrite looks up one name
-std::string statusName;   // its name inside that directory
+UniqueFd statusFd;        // that file, opened once and held for the job
 long lastLength = -1;     // length PutStatus last wrote there; -1 when unknown
-
-// Closes a descriptor when the query ends, whichever way it ends.
-class SocketHolder {
- public:
-  explicit SocketHolder(int fd) : fd_(fd) {}
-  ~SocketHolder() {
-    if (fd_ >= 0) close(fd_);
-  }
-  SocketHolder(const SocketHolder&) = delete;
-  SocketHolder& operator=(const SocketHolder&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // Writes the exchange's failure into the status file; always null, so a
 // failing step can return it directly.
@@ -58,20 +44,32 @@ void BlankCarriageReturns(char* text) {
     if (*text == '\r') *text = ' ';
 }
 
-// Writes text as the file's whole content with one open, one write and one
-// close. The file is emptied on open only when it may hold a longer text:
-// on common file systems emptying a file makes its close start writing the
-// file's data to disk, about half a millisecond, which after every progress
-// text would cost more than the data sent. A progress text is never shorter
-// than the one before, so it is written over the old one in place.
-int OverwriteFile(int dirFd, const char* path, const char* text, size_t length, bool mayBeLonger) {
-  // Never waits: a FIFO planted as the status file has no reader to wait for.
-  int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (mayBeLonger ? O_TRUNC : 0);
-  int fd = openat(dirFd, path, flags, 0666);
-  if (fd < 0) return 0;
-  bool written = write(fd, text, length) == static_cast<ssize_t>(length);
-  close(fd);
-  return written ? 1 : 0;
+bool statusIsStream = false;  // the status file is a FIFO: each text is appended to the stream
+
+// Opens a status file for writing: never through a symbolic link and never
+// waiting for a reader. A FIFO (a watcher that wants every text) gets each
+// text as it is written; anything but a FIFO or a regular file is refused.
+UniqueFd OpenStatusFile(const char* path, bool truncate, bool& isStream) {
+  int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  UniqueFd fd(open(path, flags, 0666));
+  struct stat info;
+  if (!fd.valid() || fstat(fd.get(), &info) != 0) return UniqueFd();
+  isStream = S_ISFIFO(info.st_mode);
+  if (!isStream && !S_ISREG(info.st_mode)) return UniqueFd();
+  if (truncate && !isStream && ftruncate(fd.get(), 0) != 0) return UniqueFd();
+  return fd;
+}
+
+// Writes text as the whole content of an open file. The file is emptied
+// first only when it may hold a longer text, so readers see the same texts
+// (and the same empty moment) as with an open that truncates; a text that
+// is not shorter than the one before (every progress text) is written over
+// the old one in place, which also spares the file system the write-back
+// that emptying a file starts.
+bool OverwriteText(int fd, const char* text, size_t length, bool mayBeLonger) {
+  if (statusIsStream) return write(fd, text, length) == static_cast<ssize_t>(length);
+  if (mayBeLonger && ftruncate(fd, 0) != 0) return false;
+  return pwrite(fd, text, length, 0) == static_cast<ssize_t>(length);
 }
 
 }  // namespace
@@ -99,7 +97,7 @@ char* GetStatus(const char* host, char buffer[kStatusReplySize]) {
   sockaddr_in printer;
   if (GetAddress(&printer, host, AF_INET, StatusPort()) != 0) return nullptr;
 
-  SocketHolder sock(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  UniqueFd sock(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
   if (sock.get() < 0) return StatusFailure(kSocketOpenError);
   sockaddr_in local{};
   local.sin_family = AF_INET;
@@ -133,11 +131,7 @@ bool IsIdleStatus(const char* text) {
 void SetStatusFile(const char* path) {
   pStatusFile = path ? path : "";
   lastLength = -1;
-  if (statusDirFd >= 0) close(statusDirFd);
-  size_t slash = pStatusFile.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : pStatusFile.substr(0, slash + 1);
-  statusName = slash == std::string::npos ? pStatusFile : pStatusFile.substr(slash + 1);
-  statusDirFd = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  statusFd = pStatusFile.empty() ? UniqueFd() : OpenStatusFile(pStatusFile.c_str(), false, statusIsStream);
 }
 
 const char* GetStatusFile() {
@@ -157,13 +151,14 @@ void PutStatus(const char* format, ...) {
 void PutStatusText(const char* text, size_t length) {
   long kept = static_cast<long>(length);
   bool mayBeLonger = lastLength < 0 || kept < lastLength;
-  bool written =
-      statusDirFd >= 0 && OverwriteFile(statusDirFd, statusName.c_str(), text, length, mayBeLonger);
+  bool written = statusFd.valid() && OverwriteText(statusFd.get(), text, length, mayBeLonger);
   lastLength = written ? kept : -1;
 }
 
 int WriteStatusText(const char* path, const char* text, size_t length) {
-  return OverwriteFile(AT_FDCWD, path, text, length, true);
+  bool isStream = false;
+  UniqueFd fd = OpenStatusFile(path, true, isStream);
+  return fd.valid() && write(fd.get(), text, length) == static_cast<ssize_t>(length) ? 1 : 0;
 }
 
 }  // namespace vprint

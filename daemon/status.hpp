@@ -47,14 +47,16 @@ char* GetStatus(const char* host, char buffer[kStatusReplySize]);
 // True when the word after "status:" in the text is "idle".
 bool IsIdleStatus(const char* text);
 
-// The status file that PutStatus writes (pStatusFile); copied.
+// The status file that PutStatus writes (pStatusFile); copied. The file is
+// opened here once (created when missing, never through a symbolic link,
+// only a regular file) and every PutStatus writes through that descriptor
+// until the next call; a file that cannot be opened is silently skipped.
 void SetStatusFile(const char* path);
 const char* GetStatusFile();
 
 // Replaces the whole status file with the formatted text (at most 4,095
-// characters) with one open, one write and one close; the open empties the
-// file only when the previous text may have been longer. A file that cannot
-// be opened is silently skipped.
+// characters): one write at offset 0, after emptying the file only when the
+// previous text may have been longer.
 void PutStatus(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // PutStatus for a text already formatted (at most 4,095 characters), so a

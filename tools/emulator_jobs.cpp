@@ -34,7 +34,48 @@ std::string GeneratedReply(long size) {
   return text;
 }
 
+// The faults a connection may draw with --random-faults.
+enum class RandomFault { kReset, kHangUp, kStall, kFlush, kLongReply, kCount };
+constexpr long kMidJobBytes = 40000;  // hang-ups and stalls come within these first bytes
+constexpr long kLongReplyBytes = 3000;
+constexpr char kFlushingReply[] = "%%[ Flushing: rest of job (to end-of-file) will be ignored ]%%\r\n";
+constexpr const char* kFaultNames[] = {"reset", "hangup", "stall", "flush", "long-reply"};
+
+bool JobServer::ChooseFaults(JobConnection& job) {
+  bool listed = options_.faultyConnections < 0 || accepted_ < options_.faultyConnections;
+  if (listed) {
+    job.closeAfter = options_.closeAfter;
+    job.stallAfter = options_.stallAfter;
+  }
+  job.replies = options_.replies;
+  job.replyBytes = options_.replyBytes;
+  if (options_.randomFaults < 0) return true;
+  if (std::uniform_real_distribution<double>(0, 1)(random_) >= options_.faultRate) return true;
+  auto fault = static_cast<RandomFault>(random_() % static_cast<unsigned>(RandomFault::kCount));
+  job.fault = kFaultNames[static_cast<int>(fault)];
+  switch (fault) {
+    case RandomFault::kReset:
+      return false;
+    case RandomFault::kHangUp:
+      job.closeAfter = static_cast<long>(random_() % kMidJobBytes);
+      break;
+    case RandomFault::kStall:
+      job.stallAfter = static_cast<long>(random_() % kMidJobBytes);
+      break;
+    case RandomFault::kFlush:
+      job.replies.push_back(kFlushingReply);
+      break;
+    case RandomFault::kLongReply:
+      job.replyBytes = kLongReplyBytes;
+      break;
+    case RandomFault::kCount:
+      break;
+  }
+  return true;
+}
+
 bool JobServer::Open(std::string& error) {
+  random_.seed(static_cast<unsigned>(std::max(0L, options_.randomFaults)) + 7919);
   listener_ = BindSocket(SOCK_STREAM, options_.address, options_.dataPort, error);
   if (!listener_.valid()) return false;
   if (options_.readDelayMs > 0) {
@@ -60,7 +101,10 @@ void JobServer::AddPollFds(std::vector<pollfd>& fds, TimePoint now) const {
   if (listening_) fds.push_back({listener_.get(), POLLIN, 0});
   for (const auto& job : jobs_) {
     short events = 0;
-    if (options_.readDelayMs == 0 || now >= job->nextRead) events |= POLLIN;
+    if (job->stalled())
+      events |= POLLRDHUP;  // reads nothing more, but notices the client's end
+    else if (options_.readDelayMs == 0 || now >= job->nextRead)
+      events |= POLLIN;
     if (!job->outgoing.empty()) events |= POLLOUT;
     fds.push_back({job->socket.get(), events, 0});
   }
@@ -83,7 +127,8 @@ void JobServer::AcceptAll(TimePoint now) {
   for (;;) {
     int fd = accept4(listener_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) return;
-    if (refused_ < options_.refuseCount) {
+    auto job = std::make_unique<JobConnection>();
+    if (refused_ < options_.refuseCount || !ChooseFaults(*job)) {
       // Linger 0 makes close() reset the connection instead of ending it.
       ++refused_;
       linger reset{1, 0};
@@ -92,8 +137,8 @@ void JobServer::AcceptAll(TimePoint now) {
       log_.Write("refuse");
       continue;
     }
-    auto job = std::make_unique<JobConnection>();
     job->number = ++accepted_;
+    if (job->fault) log_.Write(Event("fault", *job) + " " + job->fault);
     job->socket.Reset(fd);
     std::string path = options_.dir + "/job-" + std::to_string(job->number);
     job->file.Reset(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
@@ -105,6 +150,13 @@ void JobServer::AcceptAll(TimePoint now) {
 
 void JobServer::Step(JobConnection& job, const pollfd& polled, TimePoint now) {
   if (ReachedCloseLimit(job)) return Finish(job);
+  if (job.stalled() && (polled.revents & (POLLRDHUP | POLLHUP | POLLERR))) {
+    // The client gave up; the bytes the printer's connection took meanwhile
+    // are still read (a stalled printer comes back to them).
+    job.stallAfter = kNoLimit;
+    ReadAvailable(job, now);
+    return Finish(job);
+  }
   if (polled.events & POLLIN) {
     if (polled.revents & (POLLIN | POLLHUP | POLLERR)) {
       ReadAvailable(job, now);
@@ -117,7 +169,7 @@ void JobServer::Step(JobConnection& job, const pollfd& polled, TimePoint now) {
 }
 
 bool JobServer::ReachedCloseLimit(const JobConnection& job) const {
-  return options_.closeAfter != kNoLimit && job.received >= options_.closeAfter;
+  return job.closeAfter != kNoLimit && job.received >= job.closeAfter;
 }
 
 void JobServer::ReadAvailable(JobConnection& job, TimePoint now) {
@@ -125,7 +177,9 @@ void JobServer::ReadAvailable(JobConnection& job, TimePoint now) {
   size_t readSize = slow ? kSlowReadSize : readBuffer_.size();
   for (int reads = 0; reads < (slow ? 1 : kFastReadsPerTick); ++reads) {
     size_t want = readSize;
-    if (options_.closeAfter != kNoLimit) want = std::min<size_t>(want, options_.closeAfter - job.received);
+    if (job.closeAfter != kNoLimit) want = std::min<size_t>(want, job.closeAfter - job.received);
+    if (job.stallAfter != kNoLimit) want = std::min<size_t>(want, job.stallAfter - job.received);
+    if (want == 0) break;
     ssize_t got = recv(job.socket.get(), readBuffer_.data(), want, 0);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
@@ -142,15 +196,15 @@ void JobServer::ReadAvailable(JobConnection& job, TimePoint now) {
   if (slow) job.nextRead = now + std::chrono::milliseconds(options_.readDelayMs);
 }
 
-bool JobServer::HasReplyPhase() const {
-  return !options_.replies.empty() || options_.replyBytes > 0 || options_.replyClose;
+bool JobServer::HasReplyPhase(const JobConnection& job) const {
+  return !job.replies.empty() || job.replyBytes > 0 || options_.replyClose;
 }
 
 void JobServer::CheckQuiet(JobConnection& job, TimePoint now) {
   if (!job.drained) return;
   auto silence = now - job.lastData;
   if (job.received > 0 && job.received != job.logged && silence >= kReceivedPause) LogReceived(job);
-  if (!job.repliesQueued && HasReplyPhase() && silence >= std::chrono::milliseconds(options_.quietMs)) {
+  if (!job.repliesQueued && HasReplyPhase(job) && silence >= std::chrono::milliseconds(options_.quietMs)) {
     QueueReplies(job);
   }
 }
@@ -158,8 +212,8 @@ void JobServer::CheckQuiet(JobConnection& job, TimePoint now) {
 void JobServer::QueueReplies(JobConnection& job) {
   if (job.received > 0 && job.received != job.logged) LogReceived(job);
   job.repliesQueued = true;
-  for (const auto& text : options_.replies) job.outgoing.push_back(text);
-  if (options_.replyBytes > 0) job.outgoing.push_back(GeneratedReply(options_.replyBytes));
+  for (const auto& text : job.replies) job.outgoing.push_back(text);
+  if (job.replyBytes > 0) job.outgoing.push_back(GeneratedReply(job.replyBytes));
   SendOutgoing(job);
 }
 

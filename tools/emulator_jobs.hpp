@@ -10,12 +10,13 @@
 #include <chrono>
 #include <deque>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "common/uniquefd.hpp"
 #include "tools/emulator_log.hpp"
 #include "tools/emulator_options.hpp"
-#include "common/uniquefd.hpp"
 
 namespace vprint::emulator {
 
@@ -44,6 +45,13 @@ struct JobConnection {
   std::deque<std::string> outgoing;  // reply pieces not yet fully sent
   size_t outOffset = 0;              // bytes of outgoing.front() already sent
   bool done = false;
+  // This connection's faults (from the options or drawn at random):
+  long closeAfter = kNoLimit;        // close once this many bytes arrived
+  long stallAfter = kNoLimit;        // stop reading once this many bytes arrived
+  std::vector<std::string> replies;  // back-channel texts
+  long replyBytes = 0;               // generated reply text
+  const char* fault = nullptr;       // the name of a fault drawn at random, or null
+  bool stalled() const { return stallAfter != kNoLimit && received >= stallAfter; }
 };
 
 class JobServer {
@@ -72,7 +80,9 @@ class JobServer {
   void LogReceived(JobConnection& job);
   void Finish(JobConnection& job);
   bool ReachedCloseLimit(const JobConnection& job) const;
-  bool HasReplyPhase() const;
+  bool HasReplyPhase(const JobConnection& job) const;
+  // Gives a new connection its faults; false when it is to be reset at once.
+  bool ChooseFaults(JobConnection& job);
 
   const EmulatorOptions& options_;
   EventLog& log_;
@@ -83,6 +93,7 @@ class JobServer {
   int refused_ = 0;   // connections reset because of --refuse
   std::vector<std::unique_ptr<JobConnection>> jobs_;
   std::vector<char> readBuffer_ = std::vector<char>(65536);
+  std::mt19937 random_;  // draws the faults of --random-faults
 };
 
 }  // namespace vprint::emulator

@@ -10,7 +10,8 @@ const char kEmulatorUsage[] =
     "usage: printer_emulator --dir DIR [--address ADDR] [--status-port P] [--data-port P]\n"
     "  [--status TEXT] [--busy N] [--busy-text TEXT] [--silent] [--silent-first N]\n"
     "  [--refuse-seconds S] [--refuse N] [--reply TEXT]... [--reply-bytes N] [--quiet-ms MS]\n"
-    "  [--reply-close] [--close-after N] [--read-delay-ms MS] [--lifetime S]\n";
+    "  [--reply-close] [--close-after N] [--stall-after N] [--faulty-connections N]\n"
+    "  [--random-faults SEED] [--fault-rate R] [--read-delay-ms MS] [--lifetime S]\n";
 
 std::string DecodeEscapes(std::string_view text) {
   std::string out;
@@ -92,6 +93,10 @@ const std::map<std::string, ValueSetter>& ValueOptions() {
       {"--reply-bytes", [](auto& o, auto& v) { return ParseNumber(v, o.replyBytes); }},
       {"--quiet-ms", [](auto& o, auto& v) { return ParseNumber(v, o.quietMs); }},
       {"--close-after", [](auto& o, auto& v) { return ParseNumber(v, o.closeAfter); }},
+      {"--stall-after", [](auto& o, auto& v) { return ParseNumber(v, o.stallAfter); }},
+      {"--faulty-connections", [](auto& o, auto& v) { return ParseNumber(v, o.faultyConnections); }},
+      {"--random-faults", [](auto& o, auto& v) { return ParseNumber(v, o.randomFaults); }},
+      {"--fault-rate", [](auto& o, auto& v) { return ParseSeconds(v, o.faultRate); }},
       {"--read-delay-ms", [](auto& o, auto& v) { return ParseNumber(v, o.readDelayMs); }},
       {"--lifetime", [](auto& o, auto& v) { return ParseSeconds(v, o.lifetimeSeconds); }},
   };

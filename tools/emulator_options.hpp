@@ -29,6 +29,10 @@ struct EmulatorOptions {
   int quietMs = 300;                 // silence after which the replies go out
   bool replyClose = false;           // close right after the replies
   long closeAfter = kNoLimit;        // close once this many bytes arrived
+  long stallAfter = kNoLimit;        // stop reading once this many bytes arrived
+  int faultyConnections = -1;        // --close-after/--stall-after hit only the first N connections; -1 all
+  long randomFaults = -1;            // seed: a fault drawn at random per connection and query; -1 none
+  double faultRate = 0.3;            // share of connections and queries that get a random fault
   int readDelayMs = 0;               // pause between reads (slow printer)
   double lifetimeSeconds = 120;      // the emulator ends by itself after this
 };

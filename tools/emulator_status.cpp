@@ -31,8 +31,15 @@ bool StatusResponder::Open(std::string& error) {
   return true;
 }
 
-const std::string* StatusResponder::AnswerFor(int query) const {
+const std::string* StatusResponder::AnswerFor(int query) {
   if (options_.silent || query <= options_.silentFirst) return nullptr;
+  if (options_.randomFaults >= 0) {
+    // Half of the faulty answers are silence, half a busy printer.
+    if (queries_ == 1) random_.seed(static_cast<unsigned>(options_.randomFaults));
+    double draw = std::uniform_real_distribution<double>(0, 1)(random_);
+    if (draw < options_.faultRate / 2) return nullptr;
+    if (draw < options_.faultRate) return &options_.busyText;
+  }
   return query <= options_.busyCount ? &options_.busyText : &options_.statusText;
 }
 

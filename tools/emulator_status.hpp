@@ -6,12 +6,13 @@
 #pragma once
 
 #include <cstddef>
+#include <random>
 #include <string>
 #include <string_view>
 
+#include "common/uniquefd.hpp"
 #include "tools/emulator_log.hpp"
 #include "tools/emulator_options.hpp"
-#include "common/uniquefd.hpp"
 
 namespace vprint::emulator {
 
@@ -34,14 +35,15 @@ class StatusResponder {
 
  private:
   // The text that answers query number query, or null to leave it unanswered.
-  const std::string* AnswerFor(int query) const;
+  const std::string* AnswerFor(int query);
 
   const EmulatorOptions& options_;
   EventLog& log_;
   UniqueFd socket_;
   int port_ = 0;
-  int datagrams_ = 0;  // every datagram received, numbering the log lines
-  int queries_ = 0;    // valid requests, counting towards --busy and --silent-first
+  int datagrams_ = 0;    // every datagram received, numbering the log lines
+  int queries_ = 0;      // valid requests, counting towards --busy and --silent-first
+  std::mt19937 random_;  // draws the faults of --random-faults
 };
 
 }  // namespace vprint::emulator

@@ -80,7 +80,8 @@ class FakePrinter {
   int queries() const { return queries_; }
   int connections() const { return connections_; }
 
- private:
+  // A socket bound to a free loopback port, and that port: for tests'
+  // own stand-in ports.
   static int Bind(int type) {
     int fd = socket(AF_INET, type, 0);
     int on = 1;
@@ -97,6 +98,8 @@ class FakePrinter {
     getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
     return ntohs(address.sin_port);
   }
+
+ private:
   static bool Readable(int fd, int millis) {
     pollfd entry{fd, POLLIN, 0};
     return poll(&entry, 1, millis) > 0;

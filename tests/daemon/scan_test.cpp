@@ -1,18 +1,22 @@
 #include "daemon/scan.hpp"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "daemon/jobtable.hpp"
+#include "daemon/sender.hpp"
 #include "tests/daemon/sandbox.hpp"
 
 namespace vprint {
@@ -83,6 +87,9 @@ TEST_F(ScanTest, FirstPassKeepsOnlyWholeJobsAndStartsOne) {
   QueueJob(dir, "12.a", "127.0.0.1 NIS D12.a bob");
   WriteFile(dir + "/C13.b", "127.0.0.1 NIS D13.b bob");
   WriteFile(dir + "/D14.c", "orphan data");
+  timeval old[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+  utimes((dir + "/D14.c").c_str(), old);  // left over: a job being queued is younger
+  WriteFile(dir + "/D15.d", "a job whose control file is on its way");
   WriteFile(dir + "/notes", "");
   WriteFile(dir + "/c12.a", "");  // the letter is compared case-sensitively
   WriteFile(dir + "/.keep", "");
@@ -90,7 +97,7 @@ TEST_F(ScanTest, FirstPassKeepsOnlyWholeJobsAndStartsOne) {
 
   ScanSpoolTree(true);
 
-  EXPECT_EQ(ListDir(dir), (Names{".keep", ".status", "C12.a", "D12.a"}));
+  EXPECT_EQ(ListDir(dir), (Names{".keep", ".status", "C12.a", "D12.a", "D15.d"}));
   EXPECT_EQ(ReadFile(idleDir + "/.status"), "idle");
   EXPECT_EQ(TaskControlFiles(), (Names{"C12.a"}));
   EXPECT_STREQ(JobList.pHead->szPrinterDir, dir.c_str());
@@ -111,6 +118,49 @@ TEST_F(ScanTest, LaterPassesLeaveOtherFilesAndDropAnOrphanControlFile) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: invalid VPrintD control file for p1\n");
   EXPECT_EQ(ListDir(dir), (Names{"D14.c", "notes"}));
   EXPECT_EQ(JobList.Count, 0);
+}
+
+TEST_F(ScanTest, JobsGoOldestFirstWhateverTheirNames) {
+  std::string dir = sandbox_.PrinterDir("p1");
+  sandbox_.AllowPrinter("p1", "127.0.0.1", "NIS");
+  // Queued in this order; the counter wrapped before the last one.
+  for (const char* job : {"9998.c", "9999.b", "0001.a"}) {
+    QueueJob(dir, job, std::string("127.0.0.1 NIS D") + job + " bob");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ScanSpoolTree(false);
+  EXPECT_EQ(TaskControlFiles(), (Names{"C9998.c"}));
+}
+
+TEST_F(ScanTest, AnUnknownConnectionIsReportedAndSetAside) {
+  std::string dir = sandbox_.PrinterDir("lab1");
+  sandbox_.AllowPrinter("lab1", "printer1", "CARRIER_PIGEON");  // the administrator's own slip
+  QueueJob(dir, "1.a", "printer1 CARRIER_PIGEON D1.a bob");
+  testing::internal::CaptureStderr();
+  ScanSpoolTree(false);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: invalid VPrintD control file for lab1\n");
+  EXPECT_EQ(ListDir(dir), (Names{".invalid.C1.a", ".invalid.D1.a"}));  // neither sent nor lost
+  EXPECT_EQ(JobList.Count, 0);
+}
+
+TEST_F(ScanTest, ALongDataFilePathIsDeliveredWhole) {
+  std::string dir = sandbox_.PrinterDir(std::string(200, 'p'));
+  std::string job = std::string(120, 'j');
+  std::string fifo = sandbox_.root() + "/device";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  sandbox_.AllowPrinter(std::string(200, 'p'), fifo, "DIRECT");
+  QueueJob(dir, job, fifo + " DIRECT D" + job + " bob");
+  ASSERT_GT((dir + "/D" + job).size(), 255u);
+  std::string delivered;
+  std::thread reader([&] { delivered = ReadFile(fifo); });
+  ScanSpoolTree(false);
+  reader.join();
+  EXPECT_EQ(delivered, "data of " + job);
+  ASSERT_TRUE(WaitFor([&] {
+    ProcessCompletedOrDeadTasks();
+    return JobList.Count == 0;
+  }));
+  EXPECT_EQ(ListDir(dir), (Names{".status"}));
 }
 
 TEST_F(ScanTest, OneTaskPerPrinterAndPrintersInParallel) {
@@ -164,6 +214,7 @@ class ReapTest : public ScanTest {
   PrintLink* TaskEndingWith(const std::string& dir, const char* printer, const char* conn, int status) {
     PrintLink* record = AddJob(dir.c_str(), printer, "C1.a", "D1.a", conn);
     pid_t pid = fork();
+    if (pid == 0 && status < 0) raise(-status);
     if (pid == 0) _exit(status);
     record->Pid = pid;
     WaitFor([&] {
@@ -174,73 +225,124 @@ class ReapTest : public ScanTest {
   }
 };
 
-TEST_F(ReapTest, StatusOneWithBothFilesRestartsTheJob) {
-  std::string dir = sandbox_.PrinterDir("p1");
-  std::string device = dir + "/.device";
-  ASSERT_EQ(mkfifo(device.c_str(), 0600), 0);
-  QueueJob(dir, "1.a", "");
-  std::string delivered;
-  std::thread reader([&] { delivered = ReadFile(device); });
-  PrintLink* record = TaskEndingWith(dir, device.c_str(), "DIRECT", 1);
-  pid_t first = record->Pid;
-
-  ProcessCompletedOrDeadTasks();
-  reader.join();
-  EXPECT_EQ(delivered, "data of 1.a");  // a new sender delivered the job
-  ASSERT_EQ(JobList.Count, 1);
-  EXPECT_NE(JobList.pHead->Pid, first);
-
-  ASSERT_TRUE(WaitFor([&] { return !FileExists(dir + "/C1.a"); }));
-  ASSERT_TRUE(WaitFor([&] {
-    ProcessCompletedOrDeadTasks();
-    return JobList.Count == 0;
-  }));
-  EXPECT_EQ(ReadFile(dir + "/.status"), "idle\n");
+// The status text of a task that waits for its next attempt.
+std::string Waiting(const std::string& reason, const char* seconds) {
+  return reason + "will try again in " + seconds + " seconds\n";
 }
 
-TEST_F(ReapTest, FailedEndsReleaseTheTaskAndRemoveTheJob) {
+TEST_F(ReapTest, EveryEndBeforeDeliveryKeepsTheJobAndShowsWhy) {
   struct Case {
-    int status;
-    bool dataFileGone;
+    int status;  // negative: the sender is ended by that signal
+    std::string expected;
   };
-  for (const Case& c : {Case{1, true}, Case{2, false}}) {
+  const Case cases[] = {
+      {kSenderRetry, Waiting("ERROR: Connection reset by peer\n", "0.3")},  // the sender's own reason
+      {kSenderDelivered, Waiting("ERROR: the sender ended without delivering the job\n", "0.3")},
+      {-SIGKILL, Waiting("ERROR: the sender was ended by signal 9\n", "0.3")},
+  };
+  for (const Case& c : cases) {
     std::string dir = sandbox_.PrinterDir("p1");
     QueueJob(dir, "1.a", "");
-    if (c.dataFileGone) unlink((dir + "/D1.a").c_str());
-    TaskEndingWith(dir, "127.0.0.1", "NIS", c.status);
+    WriteFile(dir + "/.status", "ERROR: Connection reset by peer\n");
+    PrintLink* record = TaskEndingWith(dir, "127.0.0.1", "NIS", c.status);
     ProcessCompletedOrDeadTasks();
-    EXPECT_EQ(JobList.Count, 0) << c.status;
-    EXPECT_EQ(ListDir(dir), (Names{".status"})) << c.status;
-    EXPECT_EQ(ReadFile(dir + "/.status"), "idle\n");
+    ASSERT_EQ(JobList.Count, 1) << c.status;
+    EXPECT_EQ(record->Pid, 0) << c.status;  // waiting for the next attempt
+    EXPECT_EQ(ListDir(dir), (Names{".status", "C1.a", "D1.a"})) << c.status;
+    EXPECT_EQ(ReadFile(dir + "/.status"), c.expected);
+    DropTask(record);
   }
+}
+
+TEST_F(ReapTest, RetriesWaitAPauseThatGrowsAndTheReaperNeverLoops) {
+  std::string dir = sandbox_.PrinterDir("p1");
+  std::string device = dir + "/.no-such-device";  // every attempt fails at once
+  sandbox_.AllowPrinter("p1", device, "DIRECT");
+  QueueJob(dir, "1.a", device + " DIRECT D1.a bob");
+  ScanSpoolTree(false);
+  ASSERT_EQ(JobList.Count, 1);
+  PrintLink* record = JobList.pHead;
+  for (const char* seconds : {"0.3", "0.6", "1.2", "2.4"}) {
+    ASSERT_TRUE(WaitFor([&] {
+      ProcessCompletedOrDeadTasks();  // returns at once: one look per task
+      return record->Pid == 0;
+    }));
+    EXPECT_EQ(ReadFile(dir + "/.status"), Waiting("ERROR: Can't open " + device + "\n", seconds));
+    ProcessCompletedOrDeadTasks();  // the pause is not over: nothing is started
+    EXPECT_EQ(record->Pid, 0);
+    record->RetryAtMs = 0;  // skip the pause
+    ProcessCompletedOrDeadTasks();
+    EXPECT_GT(record->Pid, 0);
+  }
+  EXPECT_EQ(ListDir(dir), (Names{".status", "C1.a", "D1.a"}));
+}
+
+TEST_F(ReapTest, AJobRemovedWhileItWaitsReleasesItsTask) {
+  std::string dir = sandbox_.PrinterDir("p1");
+  QueueJob(dir, "1.a", "");
+  PrintLink* record = TaskEndingWith(dir, "127.0.0.1", "NIS", kSenderRetry);
+  ProcessCompletedOrDeadTasks();
+  ASSERT_EQ(record->Pid, 0);
+  unlink((dir + "/C1.a").c_str());
+  unlink((dir + "/D1.a").c_str());
+  ProcessCompletedOrDeadTasks();
+  EXPECT_EQ(JobList.Count, 0);
+  EXPECT_EQ(ReadFile(dir + "/.status"), "idle\n");
 }
 
 TEST_F(ReapTest, AFinishedSendersJobNameMayAlreadyBeUsedAgain) {
   std::string dir = sandbox_.PrinterDir("p1");
   TaskEndingWith(dir, "127.0.0.1", "NIS", 0);  // delivered, its files removed
   QueueJob(dir, "1.a", "a new job of the same name");
-  ProcessCompletedOrDeadTasks();
-  EXPECT_EQ(JobList.Count, 0);
+  ASSERT_TRUE(WaitFor([&] {
+    ProcessCompletedOrDeadTasks();  // the done text is shown a moment first
+    return JobList.Count == 0;
+  }));
   EXPECT_EQ(ReadFile(dir + "/D1.a"), "data of 1.a");
   EXPECT_TRUE(FileExists(dir + "/C1.a"));
   EXPECT_EQ(ReadFile(dir + "/.status"), "idle\n");
 }
 
-TEST_F(ReapTest, AKilledSenderReleasesItsTask) {
+TEST_F(ReapTest, AStoppedSenderIsStillAtWork) {
   std::string dir = sandbox_.PrinterDir("p1");
   sandbox_.AllowPrinter("p1", "127.0.0.1", "NIS");
   QueueJob(dir, "1.a", "127.0.0.1 NIS D1.a bob");
   ScanSpoolTree(false);
   ASSERT_EQ(JobList.Count, 1);
-  ProcessCompletedOrDeadTasks();  // still waiting for the printer
-  ASSERT_EQ(JobList.Count, 1);
-  kill(JobList.pHead->Pid, SIGKILL);
+  pid_t sender = JobList.pHead->Pid;
+  kill(sender, SIGSTOP);
+  ASSERT_TRUE(WaitFor([&] {
+    return ReadFile("/proc/" + std::to_string(sender) + "/stat").find(") T ") != std::string::npos;
+  }));
+  ProcessCompletedOrDeadTasks();
+  ScanSpoolTree(false);
+  EXPECT_EQ(TaskControlFiles(), (Names{"C1.a"}));
+  EXPECT_EQ(JobList.pHead->Pid, sender);  // neither reaped nor doubled
+  EXPECT_TRUE(FileExists(dir + "/C1.a"));
+  kill(sender, SIGCONT);
+}
+
+TEST_F(ReapTest, DeviceFailuresKeepTheJob) {
+  std::string dir = sandbox_.PrinterDir("p1");
+  std::string fifo = dir + "/.device";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  sandbox_.AllowPrinter("p1", fifo, "DIRECT");
+  QueueJob(dir, "1.a", fifo + " DIRECT D1.a bob");
+  WriteFile(dir + "/D1.a", std::string(1 << 20, 'd'));
+  std::thread reader([&] {  // goes away after a few bytes
+    int fd = open(fifo.c_str(), O_RDONLY);
+    char some[100];
+    EXPECT_GT(read(fd, some, sizeof some), 0);
+    close(fd);
+  });
+  ScanSpoolTree(false);
+  reader.join();
   ASSERT_TRUE(WaitFor([&] {
     ProcessCompletedOrDeadTasks();
-    return JobList.Count == 0;
+    return JobList.Count == 1 && JobList.pHead->Pid == 0;
   }));
-  EXPECT_EQ(ListDir(dir), (Names{".status"}));
-  EXPECT_EQ(ReadFile(dir + "/.status"), "idle\n");
+  EXPECT_EQ(ReadFile(dir + "/.status"), Waiting("ERROR: Broken pipe\n", "0.3"));
+  EXPECT_EQ(ListDir(dir), (Names{".device", ".status", "C1.a", "D1.a"}));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,6 +59,7 @@ class SendFileTest : public ::testing::Test {
   std::vector<std::string> StatusTextsDuring(const std::function<void()>& work) {
     std::string status = dir_ + "/.status-fifo";
     EXPECT_EQ(mkfifo(status.c_str(), 0600), 0);
+    int fd = open(status.c_str(), O_RDONLY | O_NONBLOCK);  // a reader first: the writer never waits for one
     SetStatusFile(status.c_str());
     std::string stream;
     std::atomic<bool> done{false};
@@ -202,13 +204,117 @@ TEST_F(SendFileTest, NeverSendsADataFileThatIsASymbolicLink) {
   ASSERT_EQ(symlink((outside / "secret").c_str(), path.c_str()), 0);
   FakePrinter printer(FakePrinter::Options{});
   testing::internal::CaptureStderr();
-  EXPECT_EQ(sendfile("127.0.0.1", path.c_str()), 0);
+  EXPECT_EQ(sendfile("127.0.0.1", path.c_str()), kSenderInvalidJob);  // set aside, never sent
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR: Can't open " + path + "\n");
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(printer.received(), "");
 }
 
+// A job port that takes connections but never reads: its buffers fill and
+// the sender's writes stall.
+class StalledJobPort {
+ public:
+  StalledJobPort() {
+    fd_ = FakePrinter::Bind(SOCK_STREAM);
+    listen(fd_, 4);
+    setenv("VPRINT_DATA_PORT", std::to_string(FakePrinter::PortOf(fd_)).c_str(), 1);
+    ReloadSeams();
+  }
+  ~StalledJobPort() { close(fd_); }
+
+ private:
+  int fd_;
+};
+
+// A job port whose printer talks without pause once a job connects.
+class ChattyJobPort {
+ public:
+  ChattyJobPort() {
+    fd_ = FakePrinter::Bind(SOCK_STREAM);
+    listen(fd_, 4);
+    setenv("VPRINT_DATA_PORT", std::to_string(FakePrinter::PortOf(fd_)).c_str(), 1);
+    ReloadSeams();
+    thread_ = std::thread([this] {
+      int job = accept(fd_, nullptr, nullptr);
+      while (!stop_ && send(job, "x", 1, MSG_NOSIGNAL) == 1)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      close(job);
+    });
+  }
+  ~ChattyJobPort() {
+    stop_ = true;
+    thread_.join();
+    close(fd_);
+  }
+
+ private:
+  int fd_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+TEST_F(SendFileTest, NothingWaitsForEverInSilence) {
+  std::string path = DataFile(std::string(16 << 20, 's'));  // more than the socket buffers hold
+  {
+    FakePrinter printer(FakePrinter::Options{});
+    StalledJobPort stalled;
+    EXPECT_EQ(sendfile("127.0.0.1", path.c_str()), kSenderRetry);
+    EXPECT_EQ(Status(), "ERROR: Send time-out: the printer stopped taking data\n");
+  }
+  {
+    FakePrinter printer(FakePrinter::Options{});
+    ChattyJobPort chatty;  // never silent for the reply window
+    EXPECT_EQ(sendfile("127.0.0.1", DataFile("job").c_str()), kSenderDelivered);
+    EXPECT_GT(ReplyLength(), 0);
+  }
+  EXPECT_EQ(sendfile("no-such-printer-xyzzy", path.c_str()), kSenderRetry);
+  EXPECT_EQ(Status(), "ERROR: the printer's host name cannot be resolved\n");
+}
+
+TEST_F(SendFileTest, ASenderWaitingForASilentPrinterNoticesItsJobWasRemoved) {
+  std::string control = dir_ + "/C1.job";
+  WriteFile(control, "127.0.0.1 NIS D1.job bob");
+  SetSenderJob(control.c_str());
+  FakePrinter printer(FakePrinter::Options::Silent());
+  std::atomic<int> outcome{-1};
+  std::thread sender([&] { outcome = sendfile("127.0.0.1", DataFile("job").c_str()); });
+  ASSERT_TRUE(WaitFor([&] { return Status() == "ERROR: Time-out Error\n"; }));
+  unlink(control.c_str());
+  sender.join();
+  EXPECT_EQ(outcome, kSenderJobGone);
+  SetSenderJob("");
+}
+
+TEST_F(SendFileTest, FailedConnectionsAndResetsAreFailures) {
+  {
+    FakePrinter::Options refusing;
+    refusing.listen = false;
+    FakePrinter printer(refusing);
+    EXPECT_EQ(sendfile("127.0.0.1", DataFile("job").c_str()), kSenderRetry);
+    EXPECT_EQ(Status(), "printing to 127.0.0.1\nconnecting to 127.0.0.1\nstatus: idle");
+  }
+}
+
 class WriteFileTest : public SendFileTest {};
+
+TEST_F(WriteFileTest, AReaderThatGoesAwayIsAFailedWrite) {
+  signal(SIGPIPE, SIG_IGN);  // as in every sender
+  std::string fifo = dir_ + "/device";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string path = DataFile(std::string(1 << 20, 'j'));
+  std::thread reader([&] {
+    int fd = open(fifo.c_str(), O_RDONLY);
+    char some[100];
+    EXPECT_GT(read(fd, some, sizeof some), 0);
+    close(fd);
+  });
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(vprint::WriteFile(fifo.c_str(), path.c_str()), kSenderRetry);
+  testing::internal::GetCapturedStderr();
+  reader.join();
+  EXPECT_EQ(Status(), "ERROR: Broken pipe\n");
+  signal(SIGPIPE, SIG_DFL);
+}
 
 TEST_F(WriteFileTest, CopiesTheJobIntoAFifo) {
   std::string fifo = dir_ + "/device";
@@ -217,7 +323,7 @@ TEST_F(WriteFileTest, CopiesTheJobIntoAFifo) {
   std::string path = DataFile(job);
   std::string copied;
   std::thread reader([&] { copied = ReadFile(fifo); });
-  vprint::WriteFile(fifo.c_str(), path.c_str());
+  EXPECT_EQ(vprint::WriteFile(fifo.c_str(), path.c_str()), kSenderDelivered);
   reader.join();
   EXPECT_EQ(copied, job);
   EXPECT_EQ(Status(), "printing to " + fifo + "\nsending file " + path + "\n100% sent.");
@@ -229,8 +335,9 @@ TEST_F(WriteFileTest, RefusesAnythingButADevice) {
   test::WriteFile(plain, "keep");
   for (const std::string& device : {plain, dir_ + "/missing", dir_}) {
     testing::internal::CaptureStderr();
-    vprint::WriteFile(device.c_str(), path.c_str());
+    EXPECT_EQ(vprint::WriteFile(device.c_str(), path.c_str()), kSenderRetry);  // the job stays
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR: Can't open " + device);
+    EXPECT_EQ(Status(), "ERROR: Can't open " + device + "\n");
   }
   EXPECT_EQ(ReadFile(plain), "keep");
   EXPECT_FALSE(test::FileExists(dir_ + "/missing"));

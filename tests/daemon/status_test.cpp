@@ -80,7 +80,7 @@ TEST_F(GetStatusTest, NoAnswerIsATimeOut) {
 TEST_F(GetStatusTest, AnUnknownNameFailsWithoutAStatusText) {
   char buffer[kStatusReplySize];
   EXPECT_EQ(GetStatus("no-such-printer-xyzzy", buffer), nullptr);
-  EXPECT_FALSE(test::FileExists(statusPath_));
+  EXPECT_EQ(test::ReadFile(statusPath_), "");
 }
 
 TEST(IsIdleStatusTest, TakesTheWordAfterTheLabel) {

@@ -181,21 +181,50 @@ TEST(DaemonDeliveryTest, AnEmptyJobSendsOnlyAHeader) {
   EXPECT_TRUE(sandbox.JobGone("p1", "1.empty"));
 }
 
-TEST(DaemonDeliveryTest, APrinterThatHangsUpMidJobEndsTheJob) {
+TEST(DaemonDeliveryTest, APrinterThatHangsUpMidJobGetsTheWholeJobAgain) {
   DaemonSandbox sandbox;
-  Emulator& printer = sandbox.AddEmulator(2, {"--close-after", "5000"});
+  Emulator& printer = sandbox.AddEmulator(2, {"--close-after", "5000", "--faulty-connections", "1"});
   std::string dir = sandbox.PrinterDir("p1");
-  sandbox.QueueNetworkJob("p1", "1.a", JobBytes(16000000), printer);  // more than socket buffers hold
+  std::string job = JobBytes(16000000);  // more than socket buffers hold
+  sandbox.QueueNetworkJob("p1", "1.a", job, printer);
   StatusRecorder recorder(dir + "/.status");
   ASSERT_TRUE(sandbox.StartDaemon());
   ASSERT_TRUE(sandbox.JobGone("p1", "1.a"));
   ASSERT_TRUE(sandbox.StatusBecomes("p1", "idle\n"));
   std::vector<std::string> seen = recorder.SeenUntil("idle\n");
-  // The job is given up: never all sent, yet reported done and removed.
-  EXPECT_FALSE(AnyContains(seen, "100% sent.")) << ::testing::PrintToString(seen);
-  EXPECT_TRUE(InOrder(seen, {"done\n\n", "idle\n"})) << ::testing::PrintToString(seen);
+  EXPECT_TRUE(AnyContains(seen, "will try again in 0.6 seconds\n")) << Tail(seen);
   EXPECT_LT(printer.Job(1).size(), 16000000u);
-  EXPECT_EQ(sandbox.Daemons().size(), 1u);  // the daemon itself carries on
+  ASSERT_TRUE(printer.JobClosed(2));
+  EXPECT_EQ(printer.Job(2), job);  // from its first byte
+  EXPECT_EQ(sandbox.Daemons().size(), 1u);
+}
+
+TEST(DaemonDeliveryTest, FailedAttemptsKeepTheJobUntilThePrinterTakesIt) {
+  struct Case {
+    std::vector<std::string> options;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {{"--refuse", "2"}, "ERROR: Connection reset by peer\n"},              // accepts and resets
+      {{"--refuse-seconds", "1"}, "connecting to 127.0.3.2\nstatus: idle"},  // idle, yet refuses
+  };
+  for (const Case& c : cases) {
+    DaemonSandbox sandbox;
+    Emulator& printer = sandbox.AddEmulator(2, c.options);
+    std::string dir = sandbox.PrinterDir("p1");
+    sandbox.QueueNetworkJob("p1", "1.a", "small job", printer);
+    StatusRecorder recorder(dir + "/.status");
+    ASSERT_TRUE(sandbox.StartDaemon());
+    ASSERT_TRUE(sandbox.JobGone("p1", "1.a"));
+    ASSERT_TRUE(printer.JobClosed(1));
+    EXPECT_EQ(printer.Job(1), "small job");
+    std::vector<std::string> seen = recorder.SeenUntil("idle\n");
+    EXPECT_TRUE(AnyContains(seen, c.reason)) << Tail(seen);
+    EXPECT_TRUE(AnyContains(seen, "will try again in")) << Tail(seen);
+    // Attempts come after pauses, not as fast as the printer refuses.
+    std::string events = printer.Events();
+    EXPECT_LE(std::count(events.begin(), events.end(), 'q'), 12) << events;
+  }
 }
 
 }  // namespace

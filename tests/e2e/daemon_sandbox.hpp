@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -25,6 +26,9 @@
 namespace vprint::test {
 
 inline constexpr char kDaemonName[] = "VPrintD";
+// Runs a command as the unprivileged user nobody (StartDaemon's asUser).
+inline const std::vector<std::string> kAsNobody = {"setpriv", "--reuid=65534", "--regid=65534",
+                                                   "--clear-groups"};
 
 // The blank-separated words of a control line.
 inline std::vector<std::string> SplitWords(const std::string& text) {
@@ -120,7 +124,10 @@ class StatusRecorder {
 class DaemonSandbox {
  public:
   explicit DaemonSandbox(const std::string& timeScale = "0.02")
-      : statusPort_(41000 + getpid() % 5000), dataPort_(statusPort_ + 5000) {
+      : statusPort_(41000 + static_cast<int>(std::random_device{}() % 5000)), dataPort_(statusPort_ + 5000) {
+    // Ports drawn at random: in a private PID namespace every test program
+    // has the same small process id, while the loopback network is shared
+    // with every other test run on the machine.
     env_ = {{"VPRINT_SYSROOT", root_.path()},
             {"VPRINT_TIME_SCALE", timeScale},
             {"VPRINT_STATUS_PORT", std::to_string(statusPort_)},
@@ -184,9 +191,11 @@ class DaemonSandbox {
   // Starts VPrintD; its standard streams go to files of the sandbox. False
   // when another daemon already runs on this machine (then this test cannot
   // run its own) or when the daemon did not come up.
-  bool StartDaemon() {
+  // asUser: a command line put before the daemon's (kAsNobody); alone:
+  // false when this test runs other daemons already.
+  bool StartDaemon(const std::vector<std::string>& asUser = {}, bool alone = true) {
     // A daemon of an earlier test may still be on its way out.
-    if (!WaitFor([] { return FindProcesses(kDaemonName).empty(); }, std::chrono::seconds(10))) {
+    if (!WaitFor([&] { return !alone || FindProcesses(kDaemonName).empty(); }, std::chrono::seconds(10))) {
       ADD_FAILURE() << "another VPrintD runs on this machine; run the daemon tests alone";
       return false;
     }
@@ -195,9 +204,26 @@ class DaemonSandbox {
     options.cwd = root_.path();
     std::string daemon = root_ / "site/app/VPrintD";
     if (!FileExists(daemon)) WriteFile(daemon, ReadFile(BinPath(kDaemonName)), 0755);
-    Child starter({daemon}, options, root_ / "daemon.out", root_ / "daemon.err");
+    std::vector<std::string> argv = asUser.empty() ? std::vector<std::string>{} : asUser;
+    argv.push_back(daemon);
+    Child starter(argv, options, root_ / "daemon.out", root_ / "daemon.err");
     EXPECT_EQ(starter.Wait(), 0);
     return WaitFor([&] { return !Daemons().empty(); });
+  }
+  // The serving daemons: those leading their own session (senders do not).
+  std::vector<pid_t> ServingDaemons() const {
+    std::vector<pid_t> serving;
+    for (pid_t pid : Daemons()) {
+      std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+      size_t end = stat.rfind(')');
+      if (end == std::string::npos) continue;
+      std::istringstream fields(stat.substr(end + 2));
+      std::string state;
+      long parent, group, session;
+      fields >> state >> parent >> group >> session;
+      if (session == pid) serving.push_back(pid);
+    }
+    return serving;
   }
   // The daemon and its sender children.
   std::vector<pid_t> Daemons() const { return FindProcesses(kDaemonName, "VPRINT_SYSROOT=" + root_.path()); }
@@ -215,7 +241,9 @@ class DaemonSandbox {
       for (pid_t pid : pids) waitpid(pid, nullptr, 0);
     }
   }
-  std::string DaemonErrors() const { return ReadFile(root_ / "daemon.err"); }
+  // What the daemon wrote: its log in the spool root (its starter's own
+  // standard error is not the daemon's).
+  std::string DaemonErrors() const { return ReadFile(SpoolRoot() + "/VPrintD.log"); }
 
   // Waits until both files of a job are gone.
   bool JobGone(const std::string& printer, const std::string& job) const {

@@ -1,10 +1,11 @@
 // VPrintD over its spool tree: the clean-up at start-up, invalid control
 // files, deliveries to a device and to the print service, and the rule of a
 // single daemon per machine.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <memory>
@@ -18,6 +19,12 @@ namespace {
 
 using Names = std::vector<std::string>;
 
+// Dates a file an hour back: a left-over, not a job being queued.
+void MakeOld(const std::string& path) {
+  timeval old[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+  utimes(path.c_str(), old);
+}
+
 TEST(DaemonSpoolTest, StartUpCleansPrinterDirectoriesAndStartsTheWholeJob) {
   DaemonSandbox sandbox;
   Emulator& printer = sandbox.AddEmulator(2, {"--silent"});  // the job stays queued
@@ -26,6 +33,8 @@ TEST(DaemonSpoolTest, StartUpCleansPrinterDirectoriesAndStartsTheWholeJob) {
   sandbox.QueueNetworkJob("p1", "12.a", "job", printer);
   WriteFile(dir + "/C13.b", printer.address() + " NIS D13.b bob");
   WriteFile(dir + "/D14.c", "orphan");
+  MakeOld(dir + "/D14.c");
+  WriteFile(dir + "/D15.d", "a job whose control file is on its way");  // young: kept
   WriteFile(dir + "/notes", "");
   WriteFile(other + "/notes", "");
   WriteFile(idle + "/.status", "stale text");
@@ -33,7 +42,7 @@ TEST(DaemonSpoolTest, StartUpCleansPrinterDirectoriesAndStartsTheWholeJob) {
 
   EXPECT_TRUE(sandbox.StatusBecomes("p1", "ERROR: Time-out Error\n"));  // a sender works on C12.a
   EXPECT_TRUE(WaitFor([&] { return ReadFile(idle + "/.status") == "idle"; }));
-  EXPECT_EQ(ListDir(dir), (Names{".status", "C12.a", "D12.a"}));
+  EXPECT_EQ(ListDir(dir), (Names{".status", "C12.a", "D12.a", "D15.d"}));
   EXPECT_EQ(ListDir(other), (Names{"notes"}));
   EXPECT_TRUE(printer.Logged("query 1"));
 }
@@ -90,10 +99,14 @@ TEST(DaemonSpoolTest, DirectJobsGoToAFifoAndFailOnAMissingDevice) {
   ASSERT_TRUE(sandbox.JobGone("direct", "1.a"));
   EXPECT_EQ(reader.Wait(), 0);
   EXPECT_EQ(ReadFile(fifo + ".out"), job);
-  ASSERT_TRUE(sandbox.JobGone("gone", "2.b"));
+  // A device that cannot be opened keeps the job for a later attempt.
+  EXPECT_TRUE(WaitFor([&] { return sandbox.Status("gone").find("will try again") != std::string::npos; }));
+  EXPECT_EQ(sandbox.Status("gone").substr(0, sandbox.Status("gone").find("will")),
+            "ERROR: Can't open " + missing + "\n");
+  EXPECT_TRUE(FileExists(sandbox.PrinterDir("gone") + "/C2.b"));
+  EXPECT_TRUE(FileExists(sandbox.PrinterDir("gone") + "/D2.b"));
   EXPECT_FALSE(FileExists(missing));
-  EXPECT_TRUE(sandbox.StatusBecomes("gone", "idle\n"));
-  EXPECT_EQ(sandbox.DaemonErrors(), "ERROR: Can't open " + missing);
+  EXPECT_EQ(sandbox.DaemonErrors().rfind("ERROR: Can't open " + missing, 0), 0u);
 }
 
 TEST(DaemonSpoolTest, ServerJobsGoThroughLp) {
@@ -133,12 +146,106 @@ TEST(DaemonSpoolTest, DaemonsStartedAtTheSameMomentLeaveExactlyOne) {
   options.env = sandbox.env();
   options.cwd = sandbox.root();
   std::vector<std::unique_ptr<Child>> starters;
-  for (int i = 0; i < 20; ++i) starters.push_back(std::make_unique<Child>(Names{BinPath(kDaemonName)}, options));
+  for (int i = 0; i < 20; ++i)
+    starters.push_back(std::make_unique<Child>(Names{BinPath(kDaemonName)}, options));
   for (auto& starter : starters) EXPECT_EQ(starter->Wait(), 0);
   ASSERT_TRUE(WaitFor([&] { return sandbox.Daemons().size() == 1; }));
   // A further start still finds the lock held and ends.
   EXPECT_EQ(test::Run({BinPath(kDaemonName)}, options).status, 0);
   EXPECT_EQ(sandbox.Daemons().size(), 1u);
+}
+
+// Lets the unprivileged user nobody walk to (not write) the spool tree.
+void OpenToNobody(DaemonSandbox& sandbox) {
+  for (std::string dir = sandbox.SpoolRoot(); dir.size() > 1; dir = dir.substr(0, dir.rfind('/')))
+    chmod(dir.c_str(), 0755);
+}
+
+TEST(SingleDaemonTest, ARootDaemonEndsWhileAUsersDaemonServes) {
+  DaemonSandbox sandbox;
+  Emulator& printer = sandbox.AddEmulator(2);
+  OpenToNobody(sandbox);
+  // The user cannot create the lock file: that daemon serves without it.
+  ASSERT_TRUE(sandbox.StartDaemon(kAsNobody));
+  ASSERT_TRUE(WaitFor([&] { return sandbox.ServingDaemons().size() == 1; }));
+  std::vector<pid_t> users = sandbox.ServingDaemons();
+  ASSERT_EQ(users.size(), 1u);
+  ASSERT_TRUE(sandbox.StartDaemon({}, false));  // root, started second
+  EXPECT_TRUE(WaitFor([&] { return FileExists(sandbox.SpoolRoot() + "/.VPrintD.lock"); }));
+  EXPECT_EQ(sandbox.ServingDaemons(), users);
+  // One daemon serves, and every job goes out once.
+  std::string dir = sandbox.PrinterDir("p1");
+  chmod(dir.c_str(), 0777);
+  for (int n = 1; n <= 3; ++n)
+    sandbox.QueueNetworkJob("p1", std::to_string(n) + ".a", "job " + std::to_string(n), printer);
+  for (int n = 1; n <= 3; ++n) chmod((dir + "/D" + std::to_string(n) + ".a").c_str(), 0666);
+  ASSERT_TRUE(printer.JobClosed(3));
+  EXPECT_TRUE(sandbox.JobGone("p1", "3.a"));
+  EXPECT_EQ(sandbox.ServingDaemons().size(), 1u);
+  std::string events = printer.Events();
+  EXPECT_EQ(events.find("connect 4"), std::string::npos) << events;
+}
+
+TEST(SingleDaemonTest, AUsersLockKeepsNoRootDaemonOut) {
+  DaemonSandbox sandbox;
+  Emulator& printer = sandbox.AddEmulator(2);
+  OpenToNobody(sandbox);
+  std::string lock = sandbox.SpoolRoot() + "/.VPrintD.lock";
+  WriteFile(lock, "", 0644);
+  std::vector<std::string> holder = kAsNobody;
+  holder.insert(holder.end(), {"flock", "-s", lock, "sleep", "60"});
+  Child user(holder);
+  ASSERT_TRUE(WaitFor([&] { return ReadFile("/proc/locks").find("FLOCK") != std::string::npos; }));
+  sandbox.QueueNetworkJob("p1", "1.a", "served", printer);
+  ASSERT_TRUE(sandbox.StartDaemon());
+  ASSERT_TRUE(printer.JobClosed(1));
+  EXPECT_EQ(printer.Job(1), "served");
+  EXPECT_EQ(sandbox.ServingDaemons().size(), 1u);
+}
+
+TEST(SingleDaemonTest, AnOrphanSenderKeepsNoDaemonOutAndIsEnded) {
+  DaemonSandbox sandbox;
+  Emulator* printer = &sandbox.AddEmulator(2, {"--silent"});
+  sandbox.QueueNetworkJob("p1", "1.a", "once", *printer);
+  ASSERT_TRUE(sandbox.StartDaemon());
+  ASSERT_TRUE(WaitFor([&] { return sandbox.Daemons().size() == 2 && sandbox.ServingDaemons().size() == 1; }));
+  std::vector<pid_t> daemon = sandbox.ServingDaemons();  // the daemon; the other is its sender
+  kill(daemon[0], SIGKILL);
+  waitpid(daemon[0], nullptr, 0);
+  ASSERT_TRUE(WaitFor([&] { return sandbox.Daemons().size() == 1; }));  // the orphan sender
+  pid_t orphan = sandbox.Daemons()[0];
+
+  ASSERT_TRUE(sandbox.StartDaemon({}, false));
+  ASSERT_TRUE(WaitFor([&] { return sandbox.ServingDaemons().size() == 1; }));
+  EXPECT_TRUE(WaitFor([&] { return kill(orphan, 0) != 0 || waitpid(orphan, nullptr, WNOHANG) == orphan; }));
+  printer->Stop();
+  printer = &sandbox.AddEmulator(2);
+  ASSERT_TRUE(printer->JobClosed(1));
+  EXPECT_EQ(printer->Job(1), "once");
+  EXPECT_TRUE(sandbox.JobGone("p1", "1.a"));
+  EXPECT_EQ(printer->Events().find("connect 2"), std::string::npos);
+}
+
+TEST(SingleDaemonTest, ABackgroundDaemonLeavesItsStartersTerminalAndLogs) {
+  DaemonSandbox sandbox;
+  ASSERT_TRUE(sandbox.StartDaemon());
+  ASSERT_TRUE(WaitFor([&] { return sandbox.ServingDaemons().size() == 1; }));  // its own session
+  std::vector<pid_t> daemon = sandbox.ServingDaemons();
+  std::string fd = "/proc/" + std::to_string(daemon[0]) + "/fd/";
+  char target[4096];
+  auto link = [&](const char* n) {
+    ssize_t got = readlink((fd + n).c_str(), target, sizeof target - 1);
+    return std::string(target, got > 0 ? static_cast<size_t>(got) : 0);
+  };
+  EXPECT_EQ(link("0"), "/dev/null");
+  EXPECT_EQ(link("1"), sandbox.SpoolRoot() + "/VPrintD.log");
+  EXPECT_EQ(link("2"), sandbox.SpoolRoot() + "/VPrintD.log");
+  std::string dir = sandbox.PrinterDir("lab1");
+  WriteFile(dir + "/D1.a", "data");
+  WriteFile(dir + "/C1.a", "printer1 NIS");
+  ASSERT_TRUE(WaitFor([&] { return !FileExists(dir + "/C1.a"); }));
+  EXPECT_EQ(sandbox.DaemonErrors(), "Error: invalid VPrintD control file for lab1\n");
+  EXPECT_EQ(ReadFile(sandbox.root() + "/daemon.err"), "");  // nothing on the starter's streams
 }
 
 }  // namespace

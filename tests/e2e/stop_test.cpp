@@ -49,7 +49,7 @@ TEST(StopTest, StoppingDuringATransmissionLosesNothing) {
   ASSERT_TRUE(slow.JobClosed(1));
   sandbox.StopDaemon();  // reaps what was killed
   EXPECT_TRUE(sandbox.Daemons().empty());
-  EXPECT_TRUE(FileExists(sandbox.PrinterDir("p1") + "/C1.a"));
+  EXPECT_TRUE(FileExists(sandbox.PrinterDir("p1") + "/C1.a")) << sandbox.DaemonErrors() << slow.Events();
   EXPECT_TRUE(FileExists(sandbox.PrinterDir("p1") + "/D1.a"));
 
   ASSERT_TRUE(sandbox.StartDaemon());

@@ -1,0 +1,240 @@
+#include "daemon/instance.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/uniquefd.hpp"
+#include "spool/spool.hpp"
+
+namespace vprint {
+
+namespace {
+
+inline constexpr char kDaemonProgramName[] = "VPrintD";
+inline constexpr char kLockFileName[] = "/.VPrintD.lock";
+inline constexpr char kLogFileName[] = "/VPrintD.log";
+inline constexpr char kOldLogSuffix[] = ".old";
+inline constexpr int kLockRounds = 5;  // replacing races with other starters are retried this often
+
+UniqueFd daemonLock;  // the held single-instance lock, or none
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+void MakeSpoolRoot(const std::string& root) {
+  for (size_t slash = root.find('/', 1);; slash = root.find('/', slash + 1)) {
+    mkdir(root.substr(0, slash).c_str(), 0755);
+    if (slash == std::string::npos) return;
+  }
+}
+
+UniqueFd OpenLockFile(const std::string& path, bool create) {
+  int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (create ? O_CREAT : 0);
+  UniqueFd fd(open(path.c_str(), flags, 0644));
+  struct stat info;
+  if (fd.valid() && (fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))) return UniqueFd();
+  if (fd.valid() && create) fchmod(fd.get(), 0644);
+  return fd;
+}
+
+// The process ids /proc/locks names as holders of a lock on this file.
+std::vector<long> LockHolders(const struct stat& file) {
+  std::vector<long> holders;
+  std::ifstream locks("/proc/locks");
+  char wanted[64];
+  std::snprintf(wanted, sizeof wanted, "%02x:%02x:%lu", major(file.st_dev), minor(file.st_dev),
+                static_cast<unsigned long>(file.st_ino));
+  for (std::string line; std::getline(locks, line);) {
+    std::istringstream words(line);
+    std::string number, kind, advisory, access, pid, where;
+    words >> number >> kind;
+    if (kind == "->") continue;  // a waiter, not a holder
+    words >> advisory >> access >> pid >> where;
+    if (where == wanted) holders.push_back(std::atol(pid.c_str()));
+  }
+  return holders;
+}
+
+// True when some holder of the lock runs this program, or when a holder
+// cannot be identified: only a holder that is plainly something else is
+// no daemon.
+bool HeldByDaemon(int fd) {
+  struct stat file, own, other;
+  if (fstat(fd, &file) != 0 || stat("/proc/self/exe", &own) != 0) return true;
+  std::vector<long> holders = LockHolders(file);
+  if (holders.empty()) return true;
+  for (long pid : holders) {
+    std::string exe = "/proc/" + std::to_string(pid) + "/exe";
+    if (pid <= 0 || stat(exe.c_str(), &other) != 0 || SameFile(own, other)) return true;
+  }
+  return false;
+}
+
+// The lock file still is the one the descriptor locked (no one replaced it
+// between the open and the lock).
+bool StillInPlace(int fd, const std::string& path) {
+  struct stat locked, named;
+  return fstat(fd, &locked) == 0 && stat(path.c_str(), &named) == 0 && SameFile(locked, named);
+}
+
+int TryLockRound(const std::string& path, bool root) {
+  UniqueFd fd = OpenLockFile(path, root);
+  if (!fd.valid() && !root && errno == ENOENT) fd = OpenLockFile(path, true);
+  if (!fd.valid()) return kLockUnavailable;
+  if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+    if (!root || HeldByDaemon(fd.get())) return kLockHeld;
+    DaemonLog("the lock file is held by a process that is no daemon; a new one is put in place");
+    unlink(path.c_str());
+    return kLockUnavailable - 1;
+  }
+  if (!StillInPlace(fd.get(), path)) return kLockUnavailable - 1;
+  daemonLock = std::move(fd);
+  return kLockTaken;
+}
+
+std::string LogPath() {
+  return SpoolRoot() + kLogFileName;
+}
+
+int OpenLog() {
+  int fd = open(LogPath().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+  struct stat info;
+  if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void UseAsOutput(int fd) {
+  std::fflush(nullptr);
+  dup2(fd, STDOUT_FILENO);
+  dup2(fd, STDERR_FILENO);
+}
+
+// The fields of /proc/<pid>/stat that tell a daemon from a sender.
+struct ProcessInfo {
+  std::string name;
+  long pid = 0, session = 0;
+};
+
+bool ReadProcess(long pid, ProcessInfo& info) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  if (!std::getline(stat, text)) return false;
+  size_t open = text.find('('), close = text.rfind(')');
+  if (open == std::string::npos || close == std::string::npos) return false;
+  info.pid = pid;
+  info.name = text.substr(open + 1, close - open - 1);
+  std::istringstream rest(text.substr(close + 2));
+  std::string state;
+  long parent = 0, group = 0;
+  rest >> state >> parent >> group >> info.session;
+  return true;
+}
+
+template <class Visit>
+void ForEachNamedProcess(const char* name, Visit visit) {
+  UniqueFd proc(open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  DIR* dir = proc.valid() ? fdopendir(dup(proc.get())) : nullptr;
+  if (!dir) return;
+  while (dirent* entry = readdir(dir)) {
+    long pid = std::atol(entry->d_name);
+    ProcessInfo info;
+    if (pid > 0 && pid != getpid() && ReadProcess(pid, info) && info.name == name) visit(info);
+  }
+  closedir(dir);
+}
+
+}  // namespace
+
+bool AnotherDaemonServes() {
+  bool found = false;
+  ForEachNamedProcess(kDaemonProgramName, [&](const ProcessInfo& info) {
+    if (info.session == info.pid) found = true;
+  });
+  return found;
+}
+
+void EndOrphanSenders() {
+  ForEachNamedProcess(kDaemonProgramName, [&](const ProcessInfo& info) {
+    // A starter (this daemon's own, or one whose session lies outside this
+    // process's view) is no sender.
+    ProcessInfo leader;
+    if (info.session <= 0 || info.session == info.pid || info.pid == getppid() ||
+        ReadProcess(info.session, leader))
+      return;
+    DaemonLog("ending sender %ld left behind by a daemon that is gone", info.pid);
+    kill(static_cast<pid_t>(info.pid), SIGKILL);
+  });
+}
+
+int TakeDaemonLock() {
+  if (daemonLock.valid()) return kLockTaken;
+  bool root = geteuid() == 0;
+  std::string root_dir = SpoolRoot();
+  if (root) MakeSpoolRoot(root_dir);
+  std::string path = root_dir + kLockFileName;
+  for (int round = 0; round < kLockRounds; ++round) {
+    int result = TryLockRound(path, root);
+    if (result >= kLockUnavailable) return result;
+  }
+  return kLockHeld;
+}
+
+bool DaemonLockHeld() {
+  return daemonLock.valid();
+}
+
+void ReleaseDaemonLock() {
+  daemonLock.Reset();
+}
+
+void DetachFromStarter() {
+  UniqueFd null(open("/dev/null", O_RDWR | O_CLOEXEC));
+  if (null.valid()) dup2(null.get(), STDIN_FILENO);
+  UniqueFd log(OpenLog());
+  UseAsOutput(log.valid() ? log.get() : null.get());
+  setvbuf(stdout, nullptr, _IOLBF, 0);
+  setsid();  // last: a process leading its session is a daemon ready to serve
+}
+
+void KeepLogBounded() {
+  struct stat info;
+  if (fstat(STDERR_FILENO, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= kLogLimitBytes) return;
+  std::string path = LogPath();
+  struct stat named;
+  if (stat(path.c_str(), &named) != 0 || !SameFile(info, named)) return;  // not our log
+  if (rename(path.c_str(), (path + kOldLogSuffix).c_str()) != 0) return;
+  UniqueFd log(OpenLog());
+  if (log.valid()) UseAsOutput(log.get());
+}
+
+void DaemonLog(const char* format, ...) {
+  char stamp[32];
+  std::time_t now = std::time(nullptr);
+  std::tm local;
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", localtime_r(&now, &local));
+  char text[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  std::fprintf(stderr, "%s VPrintD[%ld]: %s\n", stamp, static_cast<long>(getpid()), text);
+}
+
+}  // namespace vprint

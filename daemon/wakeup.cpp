@@ -1,0 +1,111 @@
+#include "daemon/wakeup.hpp"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "common/uniquefd.hpp"
+
+namespace vprint {
+
+namespace {
+
+// Control files appear by a rename (the front end) or are written in place;
+// directories appear by mkdir. Status rewrites and data files are not news.
+inline constexpr uint32_t kWatchMask = IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_ONLYDIR;
+inline constexpr size_t kEventBufferSize = 64 * 1024;
+
+UniqueFd watchFd;                                 // the directory watch, or none
+UniqueFd childEndFd;                              // SIGCHLD as a descriptor, or none
+std::unordered_set<std::string> watchedPaths;     // directories watched now
+std::unordered_map<int, std::string> watchPaths;  // watch descriptor -> its directory
+
+bool IsNews(const inotify_event& event) {
+  if (event.mask & IN_IGNORED) {
+    auto found = watchPaths.find(event.wd);
+    if (found != watchPaths.end()) {
+      watchedPaths.erase(found->second);
+      watchPaths.erase(found);
+    }
+    return false;
+  }
+  if (event.len == 0) return false;
+  if (event.mask & IN_ISDIR) return (event.mask & (IN_CREATE | IN_MOVED_TO)) != 0 && event.name[0] != '.';
+  return event.name[0] == 'C' && (event.mask & (IN_CLOSE_WRITE | IN_MOVED_TO)) != 0;
+}
+
+// Reads every pending directory event; true when one of them is news.
+bool DrainWatch() {
+  alignas(inotify_event) static char buffer[kEventBufferSize];
+  bool news = false;
+  for (;;) {
+    ssize_t got = read(watchFd.get(), buffer, sizeof buffer);
+    if (got <= 0) return news;
+    for (char* at = buffer; at < buffer + got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(at);
+      news = IsNews(*event) || news;
+      at += sizeof(inotify_event) + event->len;
+    }
+  }
+}
+
+void DrainChildEnds() {
+  signalfd_siginfo info;
+  while (read(childEndFd.get(), &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+  }
+}
+
+}  // namespace
+
+bool StartWakeUps() {
+  sigset_t childEnd;
+  sigemptyset(&childEnd);
+  sigaddset(&childEnd, SIGCHLD);
+  if (sigprocmask(SIG_BLOCK, &childEnd, nullptr) == 0)
+    childEndFd.Reset(signalfd(-1, &childEnd, SFD_NONBLOCK | SFD_CLOEXEC));
+  watchFd.Reset(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+  return watchFd.valid() || childEndFd.valid();
+}
+
+void WatchSpoolDirectory(const std::string& path) {
+  if (!watchFd.valid() || watchedPaths.count(path)) return;
+  int wd = inotify_add_watch(watchFd.get(), path.c_str(), kWatchMask);
+  if (wd < 0) return;  // a limit reached: the timed pass still finds its jobs
+  watchedPaths.insert(path);
+  watchPaths[wd] = path;
+}
+
+bool WaitForWork(long millis) {
+  using Clock = std::chrono::steady_clock;
+  auto end = Clock::now() + std::chrono::milliseconds(millis);
+  for (;;) {
+    long left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+    if (left <= 0) return false;
+    pollfd fds[2] = {{watchFd.get(), POLLIN, 0}, {childEndFd.get(), POLLIN, 0}};
+    if (poll(fds, 2, static_cast<int>(left)) <= 0) continue;
+    bool childEnded = fds[1].revents & POLLIN;
+    if (childEnded) DrainChildEnds();
+    bool news = (fds[0].revents & POLLIN) && DrainWatch();
+    if (childEnded || news) return true;
+  }
+}
+
+void RestoreSignalsInChild() {
+  watchFd.Reset();
+  childEndFd.Reset();
+  watchedPaths.clear();
+  watchPaths.clear();
+  sigset_t childEnd;
+  sigemptyset(&childEnd);
+  sigaddset(&childEnd, SIGCHLD);
+  sigprocmask(SIG_UNBLOCK, &childEnd, nullptr);
+}
+
+}  // namespace vprint

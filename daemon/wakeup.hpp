@@ -1,0 +1,24 @@
+// What ends the daemon's pause between passes early: a job queued in a
+// printer directory, a new printer or product directory, or an ended sender.
+// The timed pass stays as the fallback, so the daemon also serves when the
+// directory watch is not available (or a watch limit is reached).
+#pragma once
+
+#include <string>
+
+namespace vprint {
+
+// Takes sender ends as a readable descriptor (SIGCHLD is blocked for that)
+// and opens the directory watch. False when neither is available.
+bool StartWakeUps();
+// Watches one spool directory (the spool root, a product or a printer
+// directory) for new control files and new directories; cheap when the
+// directory is watched already.
+void WatchSpoolDirectory(const std::string& path);
+// Waits at most millis milliseconds; true when woken early by a new control
+// file, a new directory or an ended sender.
+bool WaitForWork(long millis);
+// In a sender child: the signal mask and descriptors of a plain process.
+void RestoreSignalsInChild();
+
+}  // namespace vprint
