@@ -63,9 +63,6 @@ class SendFileTest : public ::testing::Test {
     SetStatusFile(status.c_str());
     std::string stream;
     std::atomic<bool> done{false};
-    // Open before the work starts: the status writer never waits for a
-    // reader, so a text written before this open would be lost.
-    int fd = open(status.c_str(), O_RDONLY | O_NONBLOCK);
     std::thread reader([&] {
       char buffer[4096];
       for (;;) {
