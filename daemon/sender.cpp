@@ -184,10 +184,11 @@ long SendDataFile(int fd, const char* host, const char* dataPath) {
 
 // True once the printer has acknowledged every byte sent; false when the
 // connection failed (a printer that hung up mid-job resets the bytes that
-// arrive after its close) or the bytes stay unacknowledged for the stall
-// time. A written send only means the bytes are on their way.
+// arrive after its close) or no byte was acknowledged for the stall time.
+// A written send only means the bytes are on their way.
 bool PrinterTookEverything(int sock) {
-  auto end = Clock::now() + std::chrono::milliseconds(ScaledMillis(kStallSeconds) + 1);
+  auto stallLimit = std::chrono::milliseconds(ScaledMillis(kStallSeconds) + 1);
+  auto end = Clock::now() + stallLimit;
   auto failed = [&] {
     int error = 0;
     socklen_t length = sizeof error;
@@ -195,10 +196,12 @@ bool PrinterTookEverything(int sock) {
     PutStatus(kMsgStatusError, std::strerror(error));
     return true;
   };
-  for (;;) {
+  for (int left = -1;;) {
     if (failed()) return false;
     int queued = 0;
     if (ioctl(sock, SIOCOUTQ, &queued) != 0 || queued == 0) return !failed();
+    if (left < 0 || queued < left) end = Clock::now() + stallLimit;  // a slow printer still takes bytes
+    left = queued;
     if (Clock::now() >= end) {
       Fail(kReasonStalled);
       return false;

@@ -24,6 +24,17 @@ bool InOrder(const std::vector<std::string>& seen, const std::vector<std::string
   return true;
 }
 
+// True when texts beginning with the wanted ones appear in this order among
+// the seen ones (a failed attempt's text is followed by the retry line).
+bool InOrderAsPrefixes(const std::vector<std::string>& seen, const std::vector<std::string>& wanted) {
+  auto at = seen.begin();
+  for (const std::string& text : wanted) {
+    at = std::find_if(at, seen.end(), [&](const std::string& s) { return s.rfind(text, 0) == 0; });
+    if (at == seen.end()) return false;
+  }
+  return true;
+}
+
 // The last status texts seen, for failure messages.
 std::string Tail(const std::vector<std::string>& seen) {
   std::string text;
@@ -131,9 +142,10 @@ TEST(DaemonDeliveryTest, NotIdleAnswersAndRefusedConnectionsAreWaitedOut) {
   ASSERT_TRUE(sandbox.StatusBecomes("p1", "idle\n"));
   std::string host = printer.address();
   std::vector<std::string> seen = recorder.SeenUntil("idle\n");
-  EXPECT_TRUE(InOrder(seen, {"printing to " + host + "\nwill be sending file " + dir +
-                                 "/D1.a\nprinter status: \"status: warming up \"\n",
-                             "printing to " + host + "\nconnecting to " + host + "\nstatus: idle", "idle\n"}))
+  EXPECT_TRUE(InOrderAsPrefixes(
+      seen, {"printing to " + host + "\nwill be sending file " + dir +
+                 "/D1.a\nprinter status: \"status: warming up \"\n",
+             "printing to " + host + "\nconnecting to " + host + "\nstatus: idle", "idle\n"}))
       << ::testing::PrintToString(seen);
 }
 
