@@ -54,8 +54,10 @@ inline constexpr char kSetAsidePrefix[] = ".invalid.";
 inline constexpr double kFirstRetrySeconds = 30;
 inline constexpr double kLongestRetrySeconds = 600;
 // A delivered job's "done" text with the printer's replies stays this long
-// before the status becomes idle; meanwhile the printer's next job waits.
-inline constexpr double kDoneShownSeconds = 1;
+// (the shortest pause between passes, as long as it was always seen at
+// least) before the status becomes idle; meanwhile the printer's next job
+// waits. Other printers' jobs do not.
+inline constexpr double kDoneShownSeconds = 5;
 inline constexpr char kMsgSkippedControlFile[] = "Error: VPrintD skips control file %s: %s\n";
 
 std::vector<PrinterEntry> gPrinterEntries;  // the printer list, read again at the start of each pass
