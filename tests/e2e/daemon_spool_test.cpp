@@ -55,7 +55,9 @@ TEST(DaemonSpoolTest, StartUpKeepsADataFileThatIsStillBeingWritten) {
   std::string dir = sandbox.PrinterDir("p1");
   sandbox.QueueNetworkJob("p1", "12.a", "job", printer);  // picked up once the clean-up is over
   WriteFile(dir + "/D15.left", "left over");
+  MakeOld(dir + "/D15.left");
   WriteFile(dir + "/D16.busy", "half a job");
+  MakeOld(dir + "/D16.busy");  // old, yet its writer's lock keeps it
   int writer = open((dir + "/D16.busy").c_str(), O_WRONLY | O_APPEND);
   ASSERT_GE(writer, 0);
   ASSERT_EQ(flock(writer, LOCK_EX), 0);

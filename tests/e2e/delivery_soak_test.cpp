@@ -31,7 +31,7 @@ namespace vprint::test {
 namespace {
 
 constexpr int kPrinters = 20;
-constexpr int kSubmitters = 5;
+constexpr int kSubmitters = 10;
 constexpr int kJobs = 500;
 constexpr int kDaemonKills = 5;
 constexpr char kTimeScale[] = "0.01";
@@ -162,18 +162,32 @@ class SoakTest : public ::testing::Test {
     return true;
   }
 
+  // Notes the jobs queued now: a kill may cut their delivery.
+  void NoteQueued() {
+    std::set<int> queued = QueuedJobs();
+    std::lock_guard<std::mutex> lock(mutex_);
+    cutByKill_.insert(queued.begin(), queued.end());
+  }
+
+  // Waits about millis while noting the queued jobs: a killed daemon's
+  // senders work on until a new daemon ends them.
+  void WatchWhile(int millis) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(millis);
+    while (std::chrono::steady_clock::now() < end) {
+      NoteQueued();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+
   // Kills, stops and second daemons while the jobs are being queued; notes
-  // which jobs were queued at every kill (their delivery may be cut).
+  // which jobs were queued from every kill until a new daemon has ended the
+  // killed one's senders (their delivery may be cut and done again).
   void Disturb(const std::atomic<bool>& submitting) {
     std::mt19937 random(4711);
-    auto pause = [&] { std::this_thread::sleep_for(std::chrono::milliseconds(300 + random() % 700)); };
+    auto pause = [&] { return 300 + static_cast<int>(random() % 700); };
     for (int step = 0; step < kDaemonKills + 2; ++step) {
-      pause();
-      std::set<int> queued = QueuedJobs();
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        cutByKill_.insert(queued.begin(), queued.end());
-      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(pause()));
+      NoteQueued();
       if (step == 2) {
         RunResult stop = test::Run({box_.app() + "/VPrintDStop"}, Options());
         EXPECT_EQ(stop.status, 0) << stop.err;
@@ -186,8 +200,13 @@ class SoakTest : public ::testing::Test {
         for (pid_t pid : ServingDaemons()) kill(pid, SIGKILL);
         ++kills_;
       }
-      pause();
+      WatchWhile(pause());
       if (!submitting || random() % 2) StartDaemon();  // else the next front end starts it
+      WaitFor([&] {
+        NoteQueued();
+        return !ServingDaemons().empty();
+      });
+      WatchWhile(300);
     }
   }
 
@@ -247,7 +266,13 @@ TEST_F(SoakTest, EveryJobArrivesWholeAndNoneIsLostOrDoubled) {
             where += " printer" + std::to_string(n) + "/" + name + " (" +
                      std::to_string(ReadFile(Printer(n) + "/" + name).size()) + " of " +
                      std::to_string(documents_[job].size()) + " bytes)";
-      ADD_FAILURE() << "job " << job << " never arrived whole"
+      std::string logged;
+      std::istringstream lines(ReadFile(box_.sysroot() + "/var/spool/Vantra/VPrintD.log"));
+      for (std::string line; std::getline(lines, line);)
+        if (line.find(".soak-" + std::to_string(job) + ".") != std::string::npos ||
+            line.find("invalid") != std::string::npos)
+          logged += "\n  " + line;
+      ADD_FAILURE() << "job " << job << " never arrived whole" << logged
                     << (cutByKill_.count(job) ? " (queued at a kill)" : "") << ";"
                     << (where.empty() ? " never seen" : where);
       continue;
