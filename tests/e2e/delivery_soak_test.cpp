@@ -120,6 +120,8 @@ class SoakTest : public ::testing::Test {
       RunResult result = box_.RunFrontEnd({printer, name}, Options());
       EXPECT_EQ(result.status, 0) << result.err;
       if (result.status == 0) ++submitted;
+      std::lock_guard<std::mutex> lock(mutex_);
+      frontEndSaid_[job] = printer + ": " + result.out + result.err;
     }
   }
 
@@ -215,7 +217,8 @@ class SoakTest : public ::testing::Test {
   std::vector<std::unique_ptr<Child>> emulators_;
   std::mutex mutex_;
   std::set<int> cutByKill_;
-  std::map<int, std::string> documents_;  // what each job's printer must receive
+  std::map<int, std::string> documents_;     // what each job's printer must receive
+  std::map<int, std::string> frontEndSaid_;  // the front end's output for each job
   int kills_ = 0, stops_ = 0, otherUserStarts_ = 0;
 };
 
