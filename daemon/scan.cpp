@@ -166,6 +166,7 @@ void StartTask(const std::string& printerDir, const std::string& ctrlFile, const
 // data file it names may be someone else's); ones that cannot be taken now
 // are reported once and stay, and never hold up the jobs behind them.
 void PickUpJob(const std::string& printerDir, const char* printerName, const char* listing) {
+  if (!std::strstr(listing, " C")) return;                     // no control file: the common case
   if (FindPrintLink(&JobList, printerDir.c_str(), 0)) return;  // its job is in progress
   for (const std::string& job : JobsInQueueOrder(printerDir, listing)) {
     const std::string name = "C" + job;
