@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -169,8 +170,15 @@ class DaemonSandbox {
   // over connection type connType.
   void AllowPrinter(const std::string& printer, const std::string& destination, const std::string& connType,
                     const std::string& product = "vpxx") const {
-    WriteFile(PrinterList(), ReadFile(PrinterList()) + "q" + printer + " " + destination + "," + printer +
-                                 " /opt/" + product + "/ppd/m.ppd " + connType + "\n");
+    const std::string line =
+        "q" + printer + " " + destination + "," + printer + " /opt/" + product + "/ppd/m.ppd " + connType + "\n";
+    const std::string list = ReadFile(PrinterList());
+    if (list.find(line) != std::string::npos) return;
+    // Replaced in one step, as an administrator's tool does: a running
+    // daemon never reads a half-written list and takes its jobs as invalid.
+    const std::string next = PrinterList() + ".new";
+    WriteFile(next, list + line);
+    rename(next.c_str(), PrinterList().c_str());
   }
 
   // Writes the data file, then the control file, the way the front end does,
