@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/files.hpp"
 #include "common/uniquefd.hpp"
 
 namespace vprint {
@@ -25,17 +26,6 @@ std::string FirstWordOf(const std::string& text) {
   if (start == std::string::npos) return "";
   size_t end = text.find_first_of(separators, start);
   return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-}
-
-bool WriteAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
 }
 
 }  // namespace
@@ -86,7 +76,7 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& text, int
   bool replaces = stat(path.c_str(), &old) == 0;
   bool ok = fchmod(fd.get(), replaces ? (old.st_mode & 07777) : static_cast<mode_t>(newMode)) == 0 &&
             (!replaces || geteuid() != 0 || fchown(fd.get(), old.st_uid, old.st_gid) == 0) &&
-            WriteAll(fd.get(), text) && fsync(fd.get()) == 0;
+            WriteFully(fd.get(), text.data(), text.size()) && fsync(fd.get()) == 0;
   fd.Reset();
   if (ok && rename(temp.c_str(), path.c_str()) == 0) return true;
   int saved = errno;

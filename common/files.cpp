@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -175,6 +177,18 @@ char* GetProcessUserName() {
   const passwd* entry = getpwuid(getuid());
   if (!entry || !entry->pw_name || !entry->pw_name[0]) return nullptr;
   return SaveStr("%s", entry->pw_name);
+}
+
+bool WriteFully(int fd, const void* data, size_t length) {
+  const char* next = static_cast<const char*>(data);
+  while (length > 0) {
+    ssize_t written = write(fd, next, length);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    next += written;
+    length -= static_cast<size_t>(written);
+  }
+  return true;
 }
 
 }  // namespace vprint

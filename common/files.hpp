@@ -3,6 +3,8 @@
 
 #include <dirent.h>
 
+#include <cstddef>
+
 namespace vprint {
 
 // " . .. a b " of a directory (pool string), or null when it cannot be opened.
@@ -23,6 +25,9 @@ const char* FileSearch(const char* path, const char* text, int level);
 // differ from the open one; 1 when written.
 int PutFileLine(const char* path, const char* text, const char* mode);
 void CloseOutputFile();
+// Writes all length bytes to fd, going on after interruptions and partial
+// writes; false (errno set) when a write fails or writes nothing.
+bool WriteFully(int fd, const void* data, size_t length);
 // Pool string with the name of the process's real user id in the password
 // database, or null. Programs that decide what a user may do take this.
 char* GetProcessUserName();

@@ -11,6 +11,7 @@
 #include <deque>
 #include <string>
 
+#include "common/files.hpp"
 #include "common/uniquefd.hpp"
 #include "driver/exitstatus.hpp"
 #include "driver/pdfconvert.hpp"
@@ -70,12 +71,7 @@ bool CopyAll(int from, const std::string& path) {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return false;
     if (got == 0) return true;
-    for (ssize_t done = 0; done < got;) {
-      ssize_t put = write(to.get(), block + done, static_cast<size_t>(got - done));
-      if (put < 0 && errno == EINTR) continue;
-      if (put < 0) return false;
-      done += put;
-    }
+    if (!WriteFully(to.get(), block, static_cast<size_t>(got))) return false;
   }
 }
 

@@ -20,6 +20,7 @@
 #include <ctime>
 #include <string_view>
 
+#include "common/files.hpp"
 #include "common/seams.hpp"
 #include "common/token.hpp"
 #include "spool/spoolfile.hpp"
@@ -107,24 +108,13 @@ int ClaimFirstFree(const std::string& spoolDir, const std::string& base, long st
   return 0;
 }
 
-bool WriteAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // Writes text into a fresh file at path with the given mode (an old file or
 // link there is replaced, never followed).
 bool WriteNewFile(const std::string& path, const std::string& text, mode_t mode) {
   unlink(path.c_str());
   UniqueFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
   if (!fd.valid()) return false;
-  bool written = fchmod(fd.get(), mode) == 0 && WriteAll(fd.get(), text);
+  bool written = fchmod(fd.get(), mode) == 0 && WriteFully(fd.get(), text.data(), text.size());
   if (!fd.Close()) written = false;
   if (!written) unlink(path.c_str());
   return written;
