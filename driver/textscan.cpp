@@ -1,6 +1,11 @@
 #include "driver/textscan.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -77,16 +82,20 @@ constexpr ByteTable kBytes = MakeByteTable();
 enum class TextEncoding : uint8_t { Undecided, Latin1, Utf8 };
 
 // Converter state, set up afresh for every document.
-ByteEntry ScanTable[256];          // kBytes with the room of this document's lines
-unsigned char IB[kTextBlockSize];  // the input block being scanned (Latin-1 bytes)
-int32_t IBLen = 0;                 // bytes in IB
-int InputFd = -1;                  // the document being read
+ByteEntry ScanTable[256];                // kBytes with the room of this document's lines
+unsigned char BlockBuf[kTextBlockSize];  // a block read or decoded here (pipes, UTF-8)
+unsigned char* IB = BlockBuf;            // the input block being scanned (Latin-1 bytes)
+int32_t IBLen = 0;                       // bytes in IB
+int InputFd = -1;                        // the document being read
 TextEncoding Encoding = TextEncoding::Undecided;
 unsigned char Carry[kUtf8MaxSequence];  // UTF-8: a character cut by the block's end
 size_t CarrySize = 0;
 // The line as it goes out: "(", the line buffer OB, then ") l" and LF are
 // put after its OBI bytes, so a line is handed to the stream in one piece.
-unsigned char LineOut[1 + kTextLineSize + 4] = {'('};
+// The scan copies plain text in pieces of kRunSize bytes and may store up
+// to that many bytes past OBI; the tail of LineOut holds them.
+constexpr int32_t kRunSize = 16;
+unsigned char LineOut[1 + kTextLineSize + 4 + kRunSize] = {'('};
 unsigned char* const OB = LineOut + 1;  // the line being built, in escaped form
 int32_t OBI = 0;                        // bytes in OB; every length test counts these
 int32_t MaxLineLen = 0;                 // line length limit in bytes of OB
@@ -114,6 +123,72 @@ void Emit(const void* text, size_t size) {
   if (kPageOutSize - PageOutUsed < size) FlushPageOut();
   std::memcpy(PageOut + PageOutUsed, text, size);
   PageOutUsed += size;
+}
+
+// A regular file is read in pieces of kAheadSize bytes and handed to the
+// scan in exactly the blocks that reads of kTextBlockSize bytes would give
+// (such a read of a regular file returns all the bytes asked for until the
+// file ends), so the layout is the same and a document costs a few system
+// calls instead of one per block. Other inputs (pipes, terminals) are read
+// one block at a time, as each read returns.
+constexpr size_t kAheadSize = 1 << 16;
+unsigned char Ahead[kAheadSize];
+size_t AheadAt = 0;        // the next byte of the document in Ahead
+size_t AheadEnd = 0;       // bytes in Ahead
+bool flReadAhead = false;  // the document is read in large pieces
+
+ssize_t ReadInput(unsigned char* into, size_t size) {
+  for (;;) {
+    const ssize_t got = read(InputFd, into, size);
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
+
+// Makes up to want bytes wait at AheadAt and returns how many do: fewer
+// only at the document's end. After a failed read the bytes that wait are
+// the last large piece; the rest is read block by block, where the next
+// failed read ends the document like its end.
+size_t FillAhead(size_t want) {
+  if (AheadEnd - AheadAt >= want || !flReadAhead) return std::min(want, AheadEnd - AheadAt);
+  std::memmove(Ahead, Ahead + AheadAt, AheadEnd - AheadAt);
+  AheadEnd -= AheadAt;
+  AheadAt = 0;
+  while (AheadEnd < want) {
+    const ssize_t got = ReadInput(Ahead + AheadEnd, kAheadSize - AheadEnd);
+    if (got <= 0) {
+      flReadAhead = got == 0;
+      break;
+    }
+    AheadEnd += static_cast<size_t>(got);
+  }
+  return std::min(want, AheadEnd);
+}
+
+// Puts the next block in IB: the head bytes of Carry (a UTF-8 character cut
+// by the last block's end), then up to kTextBlockSize - head bytes of the
+// document. Returns the block's size; 0 when no byte of the document came.
+size_t ReadBlock(size_t head) {
+  const size_t want = kTextBlockSize - head;
+  size_t got = 0;
+  unsigned char* bytes = BlockBuf + head;
+  if (flReadAhead || AheadEnd > AheadAt) {
+    got = FillAhead(want);
+    bytes = Ahead + AheadAt;
+    AheadAt += got;
+  } else {
+    const ssize_t read = ReadInput(BlockBuf + head, want);
+    got = read > 0 ? static_cast<size_t>(read) : 0;
+  }
+  if (got == 0) return 0;
+  if (head == 0 && Encoding != TextEncoding::Utf8) {
+    IB = bytes;  // scanned where it was read
+    return got;
+  }
+  // UTF-8 is decoded in place, with the cut character in front.
+  if (bytes != BlockBuf + head) std::memmove(BlockBuf + head, bytes, got);
+  std::memcpy(BlockBuf, Carry, head);
+  IB = BlockBuf;
+  return head + got;
 }
 
 void EmitPageStart(int32_t page) {
@@ -189,7 +264,10 @@ void OpenHighBytes() {
 // rest of this block and every later block are decoded into Latin-1 bytes.
 void DecideEncoding(int32_t at) {
   const auto rest = static_cast<size_t>(IBLen - at);
-  Encoding = RestIsUtf8(IB + at, rest, InputFd) ? TextEncoding::Utf8 : TextEncoding::Latin1;
+  Utf8Check check;
+  const bool utf8 = check.Feed(IB + at, rest) && check.Feed(Ahead + AheadAt, AheadEnd - AheadAt) &&
+                    RestIsUtf8(&check, InputFd);
+  Encoding = utf8 ? TextEncoding::Utf8 : TextEncoding::Latin1;
   OpenHighBytes();
   if (Encoding == TextEncoding::Utf8) {
     IBLen = at + static_cast<int32_t>(Utf8ToLatin1(IB + at, rest, Carry, &CarrySize));
@@ -226,16 +304,94 @@ int32_t ScanSlowByte(ByteKind kind, int32_t at) {
   return at;
 }
 
-// Scans one block. Plain bytes below the line length limit and blanks below
-// the buffer's end take the inner loop with a single test (their room) and
-// no branch between the two. The line length and break position live in
-// locals there and go back to OBI and BreakPos around every other byte.
+#if defined(__SSE2__)
+// What the kRunSize bytes at text are, one bit per byte (bit k for byte k).
+struct RunMasks {
+  unsigned slow;     // tabs, line feeds and form feeds; before the encoding is decided, bytes from 0x80
+  unsigned escaped;  // bytes written as an escape: all others below 0x20, above 0x7E, "(", ")", "\\"
+  unsigned blanks;
+};
+
+unsigned ByteMask(__m128i matches) {
+  return static_cast<unsigned>(_mm_movemask_epi8(matches));
+}
+
+RunMasks ClassifyRun(const unsigned char* text) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+  auto equal = [&bytes](char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
+  // Compared as signed bytes, everything from 0x80 is below 0x20 as well.
+  const unsigned low = ByteMask(_mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20)));
+  const unsigned high = ByteMask(bytes);
+  // "(" and ")" differ in the lowest bit only.
+  const __m128i parens =
+      _mm_cmpeq_epi8(_mm_and_si128(bytes, _mm_set1_epi8(static_cast<char>(0xFE))), _mm_set1_epi8('('));
+  unsigned slow = ByteMask(_mm_or_si128(_mm_or_si128(equal('\t'), equal('\n')), equal('\f')));
+  if (Encoding == TextEncoding::Undecided) slow |= high;
+  const unsigned escaped = low | ByteMask(_mm_or_si128(_mm_or_si128(equal(0x7F), equal('\\')), parens));
+  return {slow, escaped & ~slow, ByteMask(equal(' '))};
+}
+
+#endif
+
+// Lays out the run of bytes at IB[i] up to the first that needs the byte
+// loop's slow path (kRunSize bytes at most) and up to the line length
+// limit: every byte it takes would have taken the byte loop's fast path
+// with the same result. Returns how many bytes it took and moves obi and
+// breakPos on.
+ptrdiff_t ScanRun(ptrdiff_t i, ptrdiff_t length, ptrdiff_t& obi, ptrdiff_t& breakPos) {
+#if defined(__SSE2__)
+  if (i + kRunSize > length || obi >= LineLimit) return 0;
+  const unsigned char* text = IB + i;
+  const RunMasks masks = ClassifyRun(text);
+  const auto end = static_cast<ptrdiff_t>(__builtin_ctz(masks.slow | (1u << kRunSize)));
+  unsigned escaped = masks.escaped & ((1u << end) - 1);
+  ptrdiff_t from = 0;  // bytes of the run taken so far
+  for (;;) {
+    // The bytes up to the next escaped one stand for themselves; each is
+    // taken while it starts below the limit. Pieces of kRunSize bytes are
+    // copied whole: LineOut holds what lies past OBI.
+    const ptrdiff_t next = escaped != 0 ? __builtin_ctz(escaped) : end;
+    const ptrdiff_t room = LineLimit - obi;
+    if (room <= 0) break;
+    std::memcpy(OB + obi, text + from, kRunSize);
+    if (next - from > room) {
+      obi += room;
+      from += room;
+      break;
+    }
+    obi += next - from;
+    from = next;
+    if (escaped == 0 || obi >= LineLimit) break;
+    const ByteEntry& entry = kBytes.entry[text[from]];
+    std::memcpy(OB + obi, entry.escaped, kMaxEscapedSize);
+    obi += entry.size;
+    ++from;
+    escaped &= escaped - 1;
+  }
+  const unsigned blanks = masks.blanks & ((1u << from) - 1);
+  if (blanks != 0) breakPos = i + 31 - __builtin_clz(blanks);
+  return from;
+#else
+  (void)i, (void)length, (void)obi, (void)breakPos;
+  return 0;
+#endif
+}
+
+// Scans one block. Runs of bytes that stand for themselves are copied a
+// piece at a time; any other byte, and a run that reaches the line length
+// limit, goes through the byte loop, where plain bytes below the limit and
+// blanks below the buffer's end take a single test (their room) and no
+// branch between the two. The line length and break position live in locals
+// there and go back to OBI and BreakPos around every other byte.
 void ScanBlock() {
   // Pointer-sized locals spare the loop a sign extension per byte.
   ptrdiff_t length = IBLen;  // deciding the encoding may shorten the block
   ptrdiff_t obi = OBI;
   ptrdiff_t breakPos = 0;  // a new block forgets the break position
   for (ptrdiff_t i = 0; i < length;) {
+    const ptrdiff_t run = ScanRun(i, length, obi, breakPos);
+    i += run;
+    if (run == kRunSize || i >= length) continue;
     const ByteEntry& entry = ScanTable[IB[i]];
     if (obi < entry.room) [[likely]] {
       // A blank copies its padding into the bytes after OB's end at most,
@@ -315,26 +471,28 @@ void PutLine() {
 
 void ScanText(int fd) {
   InputFd = fd;
+  struct stat info {};
+  flReadAhead = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  AheadAt = 0;
+  AheadEnd = 0;
   for (;;) {
-    // A UTF-8 character cut by the last block's end starts this one.
-    const size_t head = CarrySize;
-    std::memcpy(IB, Carry, head);
-    ssize_t got = read(fd, IB + head, kTextBlockSize - head);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;  // a read error ends the document like its end
-    IBLen = static_cast<int32_t>(head + static_cast<size_t>(got));
+    const size_t size = ReadBlock(CarrySize);
+    if (size == 0) break;  // a read error ends the document like its end
+    IBLen = static_cast<int32_t>(size);
     if (Encoding == TextEncoding::Utf8) {
-      IBLen = static_cast<int32_t>(Utf8ToLatin1(IB, static_cast<size_t>(IBLen), Carry, &CarrySize));
+      IBLen = static_cast<int32_t>(Utf8ToLatin1(IB, size, Carry, &CarrySize));
     }
     ScanBlock();
   }
   if (CarrySize > 0) {  // the document changed since it was checked and ends inside a character
+    IB = BlockBuf;
     IB[0] = kNotInLatin1;
     IBLen = 1;
     CarrySize = 0;
     ScanBlock();
   }
   InputFd = -1;
+  flReadAhead = false;
 }
 
 int32_t EndTextPages() {

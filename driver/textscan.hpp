@@ -37,7 +37,9 @@ void ShowPage(int start);
 // Writes the line buffer as one line and moves to the next baseline, starting
 // a new page when the bottom margin is passed.
 void PutLine();
-// Reads the descriptor to its end (or to a read error) and lays out its text:
+// Reads the descriptor to its end (or to a read error) and lays out its text
+// (a regular file is read in large pieces but scanned in the very blocks
+// that 2,000-byte reads give; other descriptors block by block):
 // as UTF-8 decoded into Latin-1 when all of it is well-formed UTF-8 with a
 // character beyond ASCII (the rest of the file is checked with pread when
 // the first such byte arrives), else as Latin-1 bytes.

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -13,13 +14,23 @@ namespace {
 constexpr uint64_t kHighBits = 0x8080808080808080ull;
 constexpr size_t kReadChunk = 1 << 16;  // one pread of the look-ahead
 
+// The first byte from 0x80 in a word of eight loaded from memory, which
+// has at least one such byte.
+size_t FirstHighByte(uint64_t high) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return static_cast<size_t>(std::countr_zero(high)) / 8;
+  } else {
+    return static_cast<size_t>(std::countl_zero(high)) / 8;
+  }
+}
+
 // The length of the run of ASCII bytes at data, taken eight at a time.
 size_t AsciiRun(const unsigned char* data, size_t size) {
   size_t at = 0;
   for (; at + 8 <= size; at += 8) {
     uint64_t word;
     std::memcpy(&word, data + at, 8);
-    if ((word & kHighBits) != 0) break;
+    if ((word & kHighBits) != 0) return at + FirstHighByte(word & kHighBits);
   }
   while (at < size && data[at] < 0x80) ++at;
   return at;
@@ -75,9 +86,8 @@ bool Utf8Check::Feed(const unsigned char* data, size_t size) {
   return !bad_;
 }
 
-bool RestIsUtf8(const unsigned char* head, size_t headSize, int fd) {
-  Utf8Check check;
-  if (!check.Feed(head, headSize)) return false;
+bool RestIsUtf8(Utf8Check* check, int fd) {
+  if (check->Failed()) return false;
   off_t offset = lseek(fd, 0, SEEK_CUR);
   if (offset < 0) return false;
   static unsigned char chunk[kReadChunk];
@@ -85,8 +95,8 @@ bool RestIsUtf8(const unsigned char* head, size_t headSize, int fd) {
     const ssize_t got = pread(fd, chunk, sizeof chunk, offset);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return false;
-    if (got == 0) return check.Complete();
-    if (!check.Feed(chunk, static_cast<size_t>(got))) return false;
+    if (got == 0) return check->Complete();
+    if (!check->Feed(chunk, static_cast<size_t>(got))) return false;
     offset += got;
   }
 }
@@ -97,22 +107,39 @@ size_t Utf8ToLatin1(unsigned char* buffer, size_t size, unsigned char* carry, si
   size_t out = 0;
   while (in < size) {
     // ASCII eight bytes at a time: each word is loaded before it is stored,
-    // and out never passes in, so the moving copy stays correct.
-    uint64_t word;
-    while (in + 8 <= size && (std::memcpy(&word, buffer + in, 8), (word & kHighBits) == 0)) {
-      std::memcpy(buffer + out, &word, 8);
-      in += 8;
-      out += 8;
+    // and out never passes in, so the moving copy stays correct. A word
+    // with a byte from 0x80 is stored whole too (only its ASCII bytes
+    // count) where that cannot overwrite a byte not yet read.
+    while (in + 8 <= size) {
+      uint64_t word;
+      std::memcpy(&word, buffer + in, 8);
+      const uint64_t high = word & kHighBits;
+      const size_t ascii = high == 0 ? 8 : FirstHighByte(high);
+      if (ascii == 8 || out == in || in - out >= 8) {
+        std::memcpy(buffer + out, &word, 8);
+      } else {
+        for (size_t k = 0; k < ascii; ++k) buffer[out + k] = buffer[in + k];
+      }
+      in += ascii;
+      out += ascii;
+      if (ascii < 8) break;
     }
     while (in < size && buffer[in] < 0x80) buffer[out++] = buffer[in++];
     if (in == size) break;
-    const size_t length = SequenceLength(buffer[in]);
+    const unsigned char lead = buffer[in];
+    // Latin-1 letters are two bytes long: C2 and C3 lead them.
+    if ((lead == 0xC2 || lead == 0xC3) && in + 1 < size && IsContinuation(buffer[in + 1])) {
+      buffer[out++] = static_cast<unsigned char>(((lead & 0x1Fu) << 6) | (buffer[in + 1] & 0x3Fu));
+      in += 2;
+      continue;
+    }
+    const size_t length = SequenceLength(lead);
     if (length > 1 && in + length > size) {
       *carrySize = size - in;
       std::memcpy(carry, buffer + in, *carrySize);
       break;
     }
-    uint32_t code = buffer[in] & (0x7Fu >> length);
+    uint32_t code = lead & (0x7Fu >> length);
     size_t taken = 1;
     while (taken < length && IsContinuation(buffer[in + taken])) {
       code = (code << 6) | (buffer[in + taken] & 0x3Fu);

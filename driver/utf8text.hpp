@@ -25,6 +25,8 @@ class Utf8Check {
   bool Feed(const unsigned char* data, size_t size);
   // True when the stream so far is well-formed and ends on a whole character.
   bool Complete() const { return !bad_ && need_ == 0; }
+  // True once the bytes so far cannot be UTF-8.
+  bool Failed() const { return bad_; }
 
  private:
   int need_ = 0;              // continuation bytes still expected
@@ -33,11 +35,11 @@ class Utf8Check {
   bool bad_ = false;
 };
 
-// Whether the given bytes and, after them, the rest of the descriptor's file
-// from its current offset are well-formed UTF-8. The file is read with pread,
-// so the descriptor's offset does not move; a descriptor that cannot be read
-// that way (a pipe) gives false.
-bool RestIsUtf8(const unsigned char* head, size_t headSize, int fd);
+// Whether the bytes that check has taken and, after them, the rest of the
+// descriptor's file from its current offset are well-formed UTF-8. The file
+// is read with pread, so the descriptor's offset does not move; a descriptor
+// that cannot be read that way (a pipe) gives false.
+bool RestIsUtf8(Utf8Check* check, int fd);
 
 // Decodes the UTF-8 in buffer[0, size) in place into Latin-1 bytes and
 // returns their number. U+FEFF (byte order mark) is dropped; ill-formed

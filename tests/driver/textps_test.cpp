@@ -189,6 +189,8 @@ TEST_F(TextToPostScriptTest, ScansEscapesTabsAndLineEnds) {
       {"100 characters", Repeat('x', 100) + "\n", Line(Repeat('x', 92)) + Line(Repeat('x', 8))},
       {"string escapes", "foo(bar)\\baz\n", Line("foo\\(bar\\)\\\\baz")},
       {"escapes count in the length", Repeat('(', 50), Line(Repeat("\\(", 46)) + Line(Repeat("\\(", 4))},
+      {"an escape may end past the limit", Repeat('a', 85) + "(((((\n",
+       Line(Repeat('a', 85) + Repeat("\\(", 4)) + Line("\\(")},
       {"octal escapes", std::string("\x01\x7f\xe9\0~", 5) + "\n", Line("\\001\\177\\351\\000~")},
       {"octal escapes count four", Repeat('\x80', 24), Line(Repeat("\\200", 23)) + Line("\\200")},
       {"tab at the start", "\tx\n", Line("        x")},
@@ -272,6 +274,58 @@ TEST_F(TextToPostScriptTest, ABlankInTheLastBlockIsForgottenSoTheLineIsCut) {
   EXPECT_EQ(Body(Convert(lines + Repeat('a', 80) + " " + Repeat('b', 20) + "\n")),
             PageStart(1) + Repeat(Line(Repeat('x', 90)), 21) + Line(Repeat('a', 80) + " " + Repeat('b', 11)) +
                 Line(Repeat('b', 9)) + kShowPage);
+}
+
+// Text of the given size made of lines of "x" (up to 90 and a line feed).
+std::string Filler(size_t size) {
+  std::string text;
+  while (text.size() + 91 <= size) text += Repeat('x', 90) + "\n";
+  if (text.size() < size) text += Repeat('x', size - text.size() - 1) + "\n";
+  return text;
+}
+
+bool Contains(const std::string& document, const std::string& piece) {
+  return document.find(piece) != std::string::npos;
+}
+
+// A file is read in large pieces, yet its blocks are the ones of 2,000-byte
+// reads: far into the file a blank in the previous block is still
+// forgotten, and a UTF-8 character cut by a block's end is still whole.
+TEST_F(TextToPostScriptTest, BlocksFarIntoTheFileAreThoseOfSmallReads) {
+  const size_t blockEnd = 33 * 2000;  // beyond the first large piece
+  const std::string line = Repeat('a', 80) + " " + Repeat('b', 20) + "\n";
+  std::string cut = Convert(Filler(blockEnd - 89) + line);
+  EXPECT_TRUE(Contains(cut, Line(Repeat('a', 80) + " " + Repeat('b', 11)) + Line(Repeat('b', 9))));
+  std::string wrapped = Convert(Filler(blockEnd + 10) + line);
+  EXPECT_TRUE(Contains(wrapped, Line(Repeat('a', 80)) + Line(Repeat('b', 20))));
+
+  std::string letters = Convert(Filler(blockEnd - 1) + "\xc3\xa9\xc3\xa9\n" + Filler(70000) + "\xc3\xa9\n");
+  EXPECT_TRUE(Contains(letters, Line("\\351\\351")));
+  EXPECT_TRUE(Contains(letters, "\n" + Line("\\351")));
+  EXPECT_FALSE(Contains(letters, "?"));
+}
+
+// Standard input that is not a file (a pipe) is read block by block as
+// each read returns; with the whole text waiting in the pipe the document
+// is the one a file gives.
+TEST_F(TextToPostScriptTest, APipeGivesTheDocumentOfAFile) {
+  const std::string text =
+      Filler(2000 - 89) + Repeat('a', 80) + " " + Repeat('b', 20) + "\n(x)\t\xe9\n" + Filler(4000);
+  const std::string fromFile = Convert(text);
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  ASSERT_EQ(write(ends[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  close(ends[1]);
+  const int savedInput = dup(0);
+  ASSERT_EQ(dup2(ends[0], 0), 0);
+  close(ends[0]);
+  std::string output = dir_ / "pipe.ps";
+  pPrintOut = std::fopen(output.c_str(), "w");
+  ascii_print(nullptr, "report.txt", TextJobParams);
+  std::fclose(pPrintOut);
+  dup2(savedInput, 0);
+  close(savedInput);
+  EXPECT_EQ(test::ReadFile(output), fromFile);
 }
 
 TEST_F(TextToPostScriptTest, PageBreaksAndEmptyText) {
