@@ -40,6 +40,19 @@ void BM_PoolPairNewestFirst(benchmark::State& state) {
 }
 BENCHMARK(BM_PoolPairNewestFirst)->Arg(24)->Arg(200)->Arg(2000);
 
+// A chunk taken and released while no other chunk is in use: the pool keeps
+// its emptied block for the next request.
+void BM_PoolLonelyPair(benchmark::State& state) {
+  const auto size = static_cast<int32_t>(state.range(0));
+  for (auto _ : state) {
+    void* p = GetMem(size);
+    benchmark::DoNotOptimize(p);
+    PutMem(p);
+  }
+  vprint::ReleaseEmptyBlock();
+}
+BENCHMARK(BM_PoolLonelyPair)->Arg(24)->Arg(200);
+
 void BM_MallocPair(benchmark::State& state) {
   const auto size = static_cast<size_t>(state.range(0));
   for (auto _ : state) {
@@ -99,7 +112,9 @@ BENCHMARK(BM_SaveStrRelease)
     ->Args({100, 1})
     ->Args({100, 0})
     ->Args({1000, 1})
-    ->Args({1000, 0});
+    ->Args({1000, 0})
+    ->Args({10000, 1})
+    ->Args({10000, 0});
 
 void BM_StrdupRelease(benchmark::State& state) {
   const auto names = FileNames(static_cast<int>(state.range(0)));
@@ -120,7 +135,9 @@ BENCHMARK(BM_StrdupRelease)
     ->Args({100, 1})
     ->Args({100, 0})
     ->Args({1000, 1})
-    ->Args({1000, 0});
+    ->Args({1000, 0})
+    ->Args({10000, 1})
+    ->Args({10000, 0});
 
 // --- a list grown one name at a time -----------------------------------------
 

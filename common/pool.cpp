@@ -5,11 +5,23 @@
 // serves one request above 64 KiB and is recognised by both lists being empty.
 // The pool trusts only its own records: addresses handed to PutMem or
 // AdjustMem that are not the start of a chunk in use are ignored.
+//
+// Memory costs where the system gives it: a block's descriptor holds only the
+// records the block can need (one for a dedicated block) and is not cleared
+// beyond its head, so records are first touched when a chunk takes them;
+// data areas come zero-filled from the system allocator, which clears only
+// memory that was in use before. Free chunks are therefore kept zero-filled:
+// a chunk is cleared when it is released (or shrinks), not when it is handed
+// out, and memory fresh from the system is never cleared a second time.
+// A standard block also keeps a map from each granule of its data area to
+// the record of the chunk in use that starts there, so releasing or resizing
+// a chunk finds its record at once whatever its place on the used list.
 #include "common/pool.hpp"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -22,9 +34,19 @@ namespace vprint {
 
 namespace {
 
-MemBlock* pMemB = nullptr;  // the newest block; older ones follow through pNext
+MemBlock* pMemB = nullptr;       // the newest block; older ones follow through pNext
+MemBlock* pKeptBlock = nullptr;  // the standard block kept while no chunk of it is in use
 
 constexpr uint32_t kStandard = static_cast<uint32_t>(kPoolStandardBlock);
+constexpr uint32_t kGranule = static_cast<uint32_t>(kPoolGranule);
+// A standard block's descriptor: the MemBlock, the map of chunks in use
+// (record index + 1 per granule of the data area, 0 where no chunk in use
+// starts), then the records. A dedicated block's: the MemBlock and one record.
+constexpr size_t kUsedMapBytes = static_cast<size_t>(kPoolNodeCount) * sizeof(uint16_t);
+constexpr size_t kStandardDescriptor = sizeof(MemBlock) + kUsedMapBytes + kPoolNodeCount * sizeof(MemNode);
+constexpr size_t kDedicatedDescriptor = sizeof(MemBlock) + sizeof(MemNode);
+static_assert(kStandard / kGranule == static_cast<uint32_t>(kPoolNodeCount), "one map entry per granule");
+static_assert((sizeof(MemBlock) + kUsedMapBytes) % alignof(MemNode) == 0, "records follow the map aligned");
 constexpr int kSaveStrMax = 4095;  // characters of formatted text SaveStr keeps
 
 // Grows a request to the next multiple of the granule (1 -> 32, 32 -> 32).
@@ -51,27 +73,114 @@ void ReportOutOfMemory() {
   errno = allocatorErrno;
 }
 
+// Clears a chunk on its release. Chunks start on a 32-byte step of a data
+// area from the system allocator, so small ones are cleared with a few
+// aligned stores in place of a library call.
+inline void ClearChunk(char* start, uint32_t size) {
+  if (size > 4 * kGranule) {
+    std::memset(start, 0, size);
+    return;
+  }
+  auto* words = reinterpret_cast<uint64_t*>(__builtin_assume_aligned(start, 16));
+  const uint32_t count = size / sizeof(uint64_t);
+#pragma GCC unroll 4
+  for (uint32_t i = 0; i < count; i += 4) {
+    words[i] = 0;
+    words[i + 1] = 0;
+    words[i + 2] = 0;
+    words[i + 3] = 0;
+  }
+}
+
+// The pool's own list operations: the heads and records are its own and
+// never null, so they skip the checks of PushNode and PopNode.
+inline void Link(MemNode** head, MemNode* node) {
+  node->pPrev = nullptr;
+  node->pNext = *head;
+  if (*head != nullptr) (*head)->pPrev = node;
+  *head = node;
+}
+
+inline void Unlink(MemNode** head, MemNode* node) {
+  if (node->pPrev != nullptr) {
+    node->pPrev->pNext = node->pNext;
+  } else {
+    *head = node->pNext;
+  }
+  if (node->pNext != nullptr) node->pNext->pPrev = node->pPrev;
+}
+
+// The free chunk that starts at address, or the one that ends there.
+inline MemNode* FreeStartingAt(MemNode* head, const char* address) {
+  while (head != nullptr && head->pMemory != address) head = head->pNext;
+  return head;
+}
+
+inline MemNode* FreeEndingAt(MemNode* head, const char* address) {
+  while (head != nullptr && ChunkEnd(head) != address) head = head->pNext;
+  return head;
+}
+
+// Standard blocks are those with the map; a block made by GetNewBlock with
+// a larger data area has none, and its chunks are found on its lists.
+bool HasUsedMap(const MemBlock* block) {
+  return block->Size == kStandard;
+}
+
+uint16_t* UsedMap(MemBlock* block) {
+  return reinterpret_cast<uint16_t*>(block + 1);
+}
+
+size_t GranuleIndex(const MemBlock* block, const char* address) {
+  return static_cast<size_t>(address - block->pData) / kGranule;
+}
+
+void MarkUsed(MemBlock* block, const MemNode* node) {
+  if (HasUsedMap(block))
+    UsedMap(block)[GranuleIndex(block, node->pMemory)] = static_cast<uint16_t>(node - block->Nodes + 1);
+}
+
+void MarkReleased(MemBlock* block, const MemNode* node) {
+  if (HasUsedMap(block)) UsedMap(block)[GranuleIndex(block, node->pMemory)] = 0;
+}
+
+// The record of the chunk in use that starts at ptr in this standard block.
+MemNode* UsedChunkAt(MemBlock* block, const void* ptr) {
+  if (!HasUsedMap(block)) return FindNode(ptr, 0, block->pUsed);
+  const auto offset = static_cast<size_t>(static_cast<const char*>(ptr) - block->pData);
+  if (offset % kGranule != 0) return nullptr;
+  const uint16_t entry = UsedMap(block)[offset / kGranule];
+  return entry != 0 ? &block->Nodes[entry - 1] : nullptr;
+}
+
 // Creates a block whose data area has dataSize bytes, registered at the head.
+// Only the descriptor's head and map are cleared: each record is set in full
+// when a chunk takes it. The data area comes zero-filled from the system.
 MemBlock* NewBlock(uint32_t dataSize) {
-  auto* block = static_cast<MemBlock*>(std::calloc(1, sizeof(MemBlock)));
-  char* data = block ? static_cast<char*>(std::malloc(dataSize)) : nullptr;
+  const bool standard = dataSize == kStandard;
+  const size_t cleared = sizeof(MemBlock) + (standard ? kUsedMapBytes : 0);
+  auto* raw = static_cast<char*>(std::malloc(standard ? kStandardDescriptor : kDedicatedDescriptor));
+  char* data = raw ? static_cast<char*>(std::calloc(1, dataSize)) : nullptr;
   if (data == nullptr) {
-    std::free(block);
+    std::free(raw);
     ReportOutOfMemory();
     return nullptr;
   }
+  std::memset(raw, 0, cleared);
+  auto* block = reinterpret_cast<MemBlock*>(raw);
+  block->Nodes = reinterpret_cast<MemNode*>(raw + cleared);
   PushBlock(block);
   block->Size = dataSize;
   block->pData = data;
   MemNode* first = &block->Nodes[0];
-  first->Size = dataSize;
-  first->pMemory = data;
+  *first = MemNode{nullptr, nullptr, dataSize, data};
   block->pFree = first;
   block->NodeCnt = 1;
   return block;
 }
 
 void ReleaseBlock(MemBlock* block) {
+  if (block == pKeptBlock) pKeptBlock = nullptr;
   PopBlock(block);
   std::free(block->pData);
   std::free(block);
@@ -79,32 +188,34 @@ void ReleaseBlock(MemBlock* block) {
 
 // A record for a new chunk: a spare one if any, else the next unused one.
 MemNode* TakeNode(MemBlock* block) {
-  if (block->pNodes != nullptr) return PopNode(&block->pNodes, block->pNodes);
+  if (MemNode* spare = block->pNodes) {
+    Unlink(&block->pNodes, spare);
+    return spare;
+  }
   MemNode* node = &block->Nodes[block->NodeCnt];
   block->NodeCnt++;
   return node;
 }
 
 // Serves a standard request from the first free chunk of this block that is
-// large enough; null when none is.
+// large enough; null when none is. Free chunks are already zero-filled.
 void* CarveFromBlock(MemBlock* block, uint32_t size) {
   for (MemNode* free = block->pFree; free != nullptr; free = free->pNext) {
+    if (free->Size < size) continue;
+    MemNode* used = free;
     if (free->Size == size) {
-      PopNode(&block->pFree, free);
-      PushNode(&block->pUsed, free);
-      std::memset(free->pMemory, 0, size);
-      return free->pMemory;
-    }
-    if (free->Size > size) {
-      MemNode* used = TakeNode(block);
+      Unlink(&block->pFree, free);
+    } else {
+      used = TakeNode(block);
       used->Size = size;
       used->pMemory = free->pMemory;
-      std::memset(used->pMemory, 0, size);
-      PushNode(&block->pUsed, used);
       free->Size -= size;
       free->pMemory += size;
-      return used->pMemory;
     }
+    Link(&block->pUsed, used);
+    MarkUsed(block, used);
+    if (block == pKeptBlock) pKeptBlock = nullptr;
+    return used->pMemory;
   }
   return nullptr;
 }
@@ -112,7 +223,6 @@ void* CarveFromBlock(MemBlock* block, uint32_t size) {
 void* GetDedicated(uint32_t size) {
   MemBlock* block = NewBlock(size);
   if (block == nullptr) return nullptr;
-  std::memset(block->pData, 0, size);
   block->pFree = nullptr;
   block->pUsed = nullptr;
   return block->pData;
@@ -122,20 +232,20 @@ void* GetDedicated(uint32_t size) {
 // with a free chunk that ends where it starts and one that starts where it ends.
 void ReleaseChunk(MemBlock* block, MemNode* node) {
   bool merged = false;
-  if (MemNode* before = FindNode(node->pMemory, 1, block->pFree)) {
+  if (MemNode* before = FreeEndingAt(block->pFree, node->pMemory)) {
     before->Size += node->Size;
-    PushNode(&block->pNodes, node);
+    Link(&block->pNodes, node);
     node = before;  // the preceding chunk now stands for the released one
     merged = true;
   }
-  if (MemNode* after = FindNode(ChunkEnd(node), 0, block->pFree)) {
+  if (MemNode* after = FreeStartingAt(block->pFree, ChunkEnd(node))) {
     after->Size += node->Size;
     after->pMemory = node->pMemory;
-    if (merged) PopNode(&block->pFree, node);
-    PushNode(&block->pNodes, node);
+    if (merged) Unlink(&block->pFree, node);
+    Link(&block->pNodes, node);
     merged = true;
   }
-  if (!merged) PushNode(&block->pFree, node);
+  if (!merged) Link(&block->pFree, node);
 }
 
 // Moves a chunk to a new one for a request of size bytes; the old chunk
@@ -151,23 +261,23 @@ void* MoveChunk(void* ptr, uint32_t oldSize, int32_t size) {
 // Resizes a chunk in place using the free chunk that follows it; false when
 // that chunk is missing or too small.
 bool ResizeInPlace(MemBlock* block, MemNode* node, uint32_t size) {
-  MemNode* after = FindNode(ChunkEnd(node), 0, block->pFree);
+  MemNode* after = FreeStartingAt(block->pFree, ChunkEnd(node));
   if (after == nullptr) return false;
   const uint64_t combined = static_cast<uint64_t>(node->Size) + after->Size;
   if (combined == size) {
-    PopNode(&block->pFree, after);
-    std::memset(after->pMemory, 0, after->Size);
-    PushNode(&block->pNodes, after);
+    Unlink(&block->pFree, after);
+    Link(&block->pNodes, after);
   } else if (combined > size) {
     if (size > node->Size) {
       const uint32_t grow = size - node->Size;
-      std::memset(after->pMemory, 0, grow);
       after->Size -= grow;
       after->pMemory += grow;
     } else {
+      // The bytes given back join a free chunk, which stays zero-filled.
       const uint32_t shrink = node->Size - size;
       after->pMemory -= shrink;
       after->Size += shrink;
+      std::memset(after->pMemory, 0, shrink);
     }
   } else {
     return false;
@@ -180,6 +290,10 @@ bool ResizeInPlace(MemBlock* block, MemNode* node, uint32_t size) {
 
 MemBlock* PoolBlocks() {
   return pMemB;
+}
+
+void ReleaseEmptyBlock() {
+  if (pKeptBlock != nullptr) ReleaseBlock(pKeptBlock);
 }
 
 void PushBlock(MemBlock* block) {
@@ -269,11 +383,19 @@ void PutMem(void* ptr) {
     if (ptr == block->pData) ReleaseBlock(block);
     return;
   }
-  MemNode* node = FindNode(ptr, 0, block->pUsed);
+  MemNode* node = UsedChunkAt(block, ptr);
   if (node == nullptr) return;
-  PopNode(&block->pUsed, node);
+  Unlink(&block->pUsed, node);
+  MarkReleased(block, node);
+  if (block->pUsed == nullptr && pKeptBlock != nullptr) {
+    // Another block is already kept empty: this one goes back whole, and
+    // its memory need not be cleared.
+    ReleaseBlock(block);
+    return;
+  }
+  ClearChunk(node->pMemory, node->Size);
   ReleaseChunk(block, node);
-  if (block->pUsed == nullptr) ReleaseBlock(block);
+  if (block->pUsed == nullptr) pKeptBlock = block;
 }
 
 void* AdjustMem(void* ptr, int32_t size) {
@@ -288,7 +410,7 @@ void* AdjustMem(void* ptr, int32_t size) {
     if (ptr != block->pData) return GetMem(size);
     return MoveChunk(ptr, block->Size, size);
   }
-  MemNode* node = block ? FindNode(ptr, 0, block->pUsed) : nullptr;
+  MemNode* node = block ? UsedChunkAt(block, ptr) : nullptr;
   if (node == nullptr) return GetMem(size);
   if (ResizeInPlace(block, node, bytes)) return ptr;
   return MoveChunk(ptr, node->Size, size);

@@ -3,8 +3,11 @@
 // Every dynamic object of the suite is a zero-filled chunk carved out of
 // 64 KiB blocks (requests above 64 KiB get a dedicated block of their own).
 // Chunks grow to a 32-byte granule; the search is first fit, newest block
-// first; released chunks merge with free neighbours and a block goes back to
-// the system as soon as its last chunk in use is released.
+// first; released chunks merge with free neighbours. A standard block whose
+// last chunk in use is released stays as the pool's one kept empty block,
+// so a program that keeps taking and releasing a chunk does not ask the
+// system for a block each time; any further block that empties goes back to
+// the system at once, and a dedicated block goes back with its chunk.
 // Single-threaded: plain process-global state, no locks.
 #pragma once
 
@@ -25,15 +28,16 @@ struct MemNode {
 };
 
 struct MemBlock {
-  MemBlock* pNext;                // the block created before this one
-  MemBlock* pPrev;                // the block created after this one
-  uint32_t Size;                  // size of the data area
-  char* pData;                    // the data area (its own system allocation)
-  MemNode* pFree;                 // free chunks
-  MemNode* pUsed;                 // chunks in use, newest first
-  MemNode* pNodes;                // spare records
-  MemNode Nodes[kPoolNodeCount];  // chunk records
-  int32_t NodeCnt;                // records taken from Nodes so far
+  MemBlock* pNext;  // the block created before this one
+  MemBlock* pPrev;  // the block created after this one
+  uint32_t Size;    // size of the data area
+  char* pData;      // the data area (its own system allocation)
+  MemNode* pFree;   // free chunks
+  MemNode* pUsed;   // chunks in use, newest first
+  MemNode* pNodes;  // spare records
+  MemNode* Nodes;   // chunk records, held in the descriptor's own allocation:
+                    // kPoolNodeCount for a standard block, 1 for a dedicated one
+  int32_t NodeCnt;  // records taken from Nodes so far
 };
 
 // Zero-filled chunk of at least size bytes; null for 0 or when out of memory.
@@ -55,6 +59,8 @@ MemBlock* FindBlock(const void* address);
 MemNode* FindNode(const void* address, int mode, MemNode* head);
 // The newest block (pMemB), for inspection.
 MemBlock* PoolBlocks();
+// Gives the kept empty block back to the system, if there is one.
+void ReleaseEmptyBlock();
 
 // New pool string holding the formatted text (at most 4,095 characters).
 // Never returns null: running out of memory ends the process.

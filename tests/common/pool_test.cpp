@@ -4,6 +4,7 @@
 #include "common/pool.hpp"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -15,11 +16,19 @@
 namespace vprint {
 namespace {
 
-// Every test starts and ends with an empty pool, so addresses are predictable.
+// Every test starts and ends with no chunk in use; the kept empty block is
+// given back at both ends, so each test starts from an empty pool and
+// addresses are predictable.
 class PoolTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_EQ(PoolBlocks(), nullptr) << "an earlier test left chunks in the pool"; }
-  void TearDown() override { EXPECT_EQ(PoolBlocks(), nullptr) << "this test left chunks in the pool"; }
+  void SetUp() override {
+    ReleaseEmptyBlock();
+    ASSERT_EQ(PoolBlocks(), nullptr) << "an earlier test left chunks in the pool";
+  }
+  void TearDown() override {
+    ReleaseEmptyBlock();
+    EXPECT_EQ(PoolBlocks(), nullptr) << "this test left chunks in the pool";
+  }
 };
 
 char* Get(int32_t size) {
@@ -87,10 +96,13 @@ TEST_F(PoolTest, FullSizeRequestTakesAWholeStandardBlock) {
   EXPECT_EQ(next, second->pData);
   EXPECT_EQ(second->pNext, first) << "blocks are listed newest first";
   EXPECT_EQ(first->pPrev, second);
-  PutMem(whole);
-  EXPECT_EQ(PoolBlocks(), second);
-  EXPECT_EQ(second->pNext, nullptr);
-  PutMem(next);
+  PutMem(whole);  // the first block is kept empty: one free chunk, the whole area
+  EXPECT_EQ(FreeChunks(first), (Chunks{{0, 65536}}));
+  EXPECT_EQ(first->pUsed, nullptr);
+  PutMem(next);  // a second empty block goes back at once
+  EXPECT_EQ(PoolBlocks(), first);
+  EXPECT_EQ(first->pNext, nullptr);
+  EXPECT_EQ(first->pPrev, nullptr);
 }
 
 TEST_F(PoolTest, LargeRequestGetsADedicatedBlockReleasedWhole) {
@@ -111,15 +123,49 @@ TEST_F(PoolTest, LargeRequestGetsADedicatedBlockReleasedWhole) {
   PutMem(keep);
 }
 
-TEST_F(PoolTest, ReleasingTheLastChunkReleasesTheBlock) {
+TEST_F(PoolTest, ReleasingTheLastChunkKeepsTheBlockForTheNextRequest) {
   char* only = Get(40);
-  EXPECT_NE(PoolBlocks(), nullptr);
+  MemBlock* block = PoolBlocks();
+  std::memset(only, 0x33, 64);
   PutMem(only);
+  ASSERT_EQ(PoolBlocks(), block) << "the empty block is kept";
+  EXPECT_EQ(block->pUsed, nullptr);
+  EXPECT_EQ(FreeChunks(block), (Chunks{{0, 65536}}));
+  char* again = Get(64);
+  EXPECT_EQ(again, block->pData) << "served from the kept block";
+  EXPECT_EQ(PoolBlocks(), block);
+  EXPECT_EQ(block->pNext, nullptr) << "no new block";
+  EXPECT_TRUE(AllZero(again, 64)) << "the released bytes were cleared";
+  PutMem(again);
+  ReleaseEmptyBlock();
   EXPECT_EQ(PoolBlocks(), nullptr);
-  char* fresh = Get(40);
-  ASSERT_NE(PoolBlocks(), nullptr);
-  EXPECT_EQ(fresh, PoolBlocks()->pData);
-  PutMem(fresh);
+  ReleaseEmptyBlock();  // nothing kept: no effect
+  EXPECT_EQ(PoolBlocks(), nullptr);
+}
+
+// Only one empty block is kept, whichever order blocks empty in; blocks that
+// still hold chunks are never given back.
+TEST_F(PoolTest, OnlyOneEmptyBlockIsKept) {
+  char* inOlder = Get(65536);
+  MemBlock* older = PoolBlocks();
+  char* inMiddle = Get(65536);
+  MemBlock* middle = PoolBlocks();
+  char* inNewer = Get(32);
+  MemBlock* newer = PoolBlocks();
+  PutMem(inMiddle);  // kept
+  PutMem(inNewer);   // goes back
+  EXPECT_EQ(PoolBlocks(), middle);
+  EXPECT_EQ(middle->pNext, older);
+  char* again = Get(65536);  // the kept block serves it, and is no longer empty
+  EXPECT_EQ(again, middle->pData);
+  PutMem(inOlder);  // now the older block is the kept one
+  EXPECT_EQ(PoolBlocks(), middle);
+  EXPECT_EQ(middle->pNext, older);
+  EXPECT_EQ(older->pUsed, nullptr);
+  PutMem(again);  // a second empty block: given back
+  EXPECT_EQ(PoolBlocks(), older);
+  EXPECT_EQ(older->pNext, nullptr);
+  (void)newer;
 }
 
 TEST_F(PoolTest, FirstFitSearchesTheNewestBlockFirst) {
@@ -163,6 +209,7 @@ TEST_F(PoolTest, UnknownAndRepeatedReleasesAreIgnored) {
   PutMem(nullptr);
   PutMem(&local);
   PutMem(p + 32);  // inside a chunk, not its start
+  PutMem(p + 5);   // nor between granules
   EXPECT_EQ(FreeChunks(block), (Chunks{{96, 65536 - 96}}));
   PutMem(p);
   const Chunks afterOne = FreeChunks(block);
@@ -228,6 +275,36 @@ TEST_F(PoolTest, AdjustShrinksInPlaceWhenAFreeChunkFollows) {
   PutMem(p);
 }
 
+// Free chunks stay zero-filled: bytes a chunk gives back by shrinking are
+// cleared, so growing it again (or another chunk taking them) finds zeros.
+TEST_F(PoolTest, BytesGivenBackByShrinkingAreZeroWhenTakenAgain) {
+  char* p = Get(128);
+  std::memset(p, 'y', 128);
+  ASSERT_EQ(AdjustMem(p, 40), p);
+  ASSERT_EQ(AdjustMem(p, 128), p);
+  EXPECT_EQ(std::string(p, 64), std::string(64, 'y'));
+  EXPECT_TRUE(AllZero(p + 64, 64));
+  ASSERT_EQ(AdjustMem(p, 40), p);
+  char* next = Get(64);
+  EXPECT_EQ(next, p + 64);
+  EXPECT_TRUE(AllZero(next, 64));
+  PutMem(next);
+  PutMem(p);
+}
+
+// A dedicated block's descriptor holds the one record it can need, not the
+// record array of a standard block.
+TEST_F(PoolTest, DedicatedBlockDescriptorHoldsOneRecord) {
+  char* big = Get(200000);
+  MemBlock* dedicated = PoolBlocks();
+  EXPECT_EQ(dedicated->NodeCnt, 1);
+  EXPECT_LT(malloc_usable_size(dedicated), sizeof(MemBlock) + 4 * sizeof(MemNode));
+  char* small = Get(32);
+  EXPECT_GE(malloc_usable_size(PoolBlocks()), sizeof(MemBlock) + kPoolNodeCount * sizeof(MemNode));
+  PutMem(big);
+  PutMem(small);
+}
+
 TEST_F(PoolTest, AdjustMovesAChunkFollowedByAUsedChunkAndKeepsItsContent) {
   char* p = Get(64);
   char* fence = Get(32);
@@ -275,7 +352,7 @@ TEST_F(PoolTest, AdjustWithNullOrZeroOrAForeignAddress) {
   EXPECT_STREQ(local, "abc");
   EXPECT_EQ(AdjustMem(fresh, 0), nullptr);
   EXPECT_EQ(AdjustMem(p, 0), nullptr);
-  EXPECT_EQ(PoolBlocks(), nullptr) << "size 0 released both chunks";
+  EXPECT_EQ(PoolBlocks()->pUsed, nullptr) << "size 0 released both chunks";
 }
 
 // Checks that the chunks of every standard block tile its data area exactly.
@@ -388,9 +465,10 @@ TEST_F(PoolTest, SaveStrFormatsIntoAPoolChunk) {
 TEST_F(PoolTest, PoolStrHolderReleasesItsChunk) {
   {
     PoolStr held(SaveStr("held"));
-    EXPECT_NE(PoolBlocks(), nullptr);
+    ASSERT_NE(PoolBlocks(), nullptr);
+    EXPECT_NE(PoolBlocks()->pUsed, nullptr);
   }
-  EXPECT_EQ(PoolBlocks(), nullptr);
+  EXPECT_EQ(PoolBlocks()->pUsed, nullptr);
 }
 
 #if defined(__SANITIZE_ADDRESS__)
