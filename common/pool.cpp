@@ -18,6 +18,9 @@
 // a chunk finds its record at once whatever its place on the used list.
 #include "common/pool.hpp"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>
@@ -153,6 +156,27 @@ MemNode* UsedChunkAt(MemBlock* block, const void* ptr) {
   return entry != 0 ? &block->Nodes[entry - 1] : nullptr;
 }
 
+// Maps in at once the whole pages of a data area that is about to be filled.
+// On this kind of machine the first touch of a fresh page is its costliest
+// part, and one request for all of them costs about half of touching them
+// one by one. A kernel without the request leaves the pages to be touched.
+void PopulateDataArea(char* data, uint32_t dataSize) {
+  const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto start = (reinterpret_cast<uintptr_t>(data) + page - 1) & ~(page - 1);
+  const auto end = (reinterpret_cast<uintptr_t>(data) + dataSize) & ~(page - 1);
+  if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+}
+
+// Whether a new block's memory will be filled soon: a dedicated block holds
+// one request that its caller is about to write, and a program that needs a
+// second standard block is building something large (an option store).
+// Small programs stay with their one block, touched only where used, and a
+// very large request is left to be touched as its caller fills it.
+bool WillBeFilled(uint32_t dataSize) {
+  constexpr uint32_t kLargestPopulated = 16u << 20;
+  return dataSize <= kLargestPopulated && (dataSize != kStandard || pMemB != nullptr);
+}
+
 // Creates a block whose data area has dataSize bytes, registered at the head.
 // Only the descriptor's head and map are cleared: each record is set in full
 // when a chunk takes it. The data area comes zero-filled from the system.
@@ -166,6 +190,7 @@ MemBlock* NewBlock(uint32_t dataSize) {
     ReportOutOfMemory();
     return nullptr;
   }
+  if (WillBeFilled(dataSize)) PopulateDataArea(data, dataSize);
   std::memset(raw, 0, cleared);
   auto* block = reinterpret_cast<MemBlock*>(raw);
   block->Nodes = reinterpret_cast<MemNode*>(raw + cleared);
