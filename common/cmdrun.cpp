@@ -190,6 +190,7 @@ int RunCommandLine(const std::string& line, int mode) {
 ResponseLine* AppendResponse(ResponseLine** tail, const char* text) {
   auto* node = GetMemOf<ResponseLine>();
   if (!node) return nullptr;
+  node->pNext = nullptr;  // set, not taken from the pool's fill: the list ends here
   node->szText = SaveStr("%s", text);
   *tail = node;
   return node;

@@ -171,6 +171,12 @@ void PickUpJob(const std::string& printerDir, const char* printerName, const cha
   for (const std::string& job : JobsInQueueOrder(printerDir, listing)) {
     const std::string name = "C" + job;
     JobCheck check = CheckJob(printerDir, name, gPrinterEntries, gPrinterListRead);
+    if (check.unlisted) {
+      // The list was read when the pass began. A printer added since then
+      // may already have its first job here: the list as it is now decides.
+      ReadPrinterList();
+      check = CheckJob(printerDir, name, gPrinterEntries, gPrinterListRead);
+    }
     if (check.verdict == JobVerdict::kReady) {
       StartTask(printerDir, name, check.control);
       return;

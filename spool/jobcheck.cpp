@@ -53,8 +53,10 @@ JobCheck CheckJob(const std::string& printerDir, const std::string& ctrlName,
   if (control.dataFile != "D" + jobName)
     return Verdict(std::move(check), JobVerdict::kInvalid, "names another data file");
   if (!listRead) return Verdict(std::move(check), JobVerdict::kSkipped, "printer list not readable");
-  if (!ListAllows(entries, printerDir, control.printer, control.connection))
+  if (!ListAllows(entries, printerDir, control.printer, control.connection)) {
+    check.unlisted = true;
     return Verdict(std::move(check), JobVerdict::kInvalid, "destination not in the printer list");
+  }
   // One writer makes both files of a job: a control file never takes a data
   // file that someone else wrote (a document still being written, a file
   // hard-linked in).

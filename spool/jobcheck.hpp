@@ -7,8 +7,8 @@
 // and its destination and connection type must be those of an entry of the
 // administrator's printer list that serves the directory. The data file must
 // be a regular file with one link that belongs to the control file's writer
-// (the owner of both files is the same user, root included). A daemon that does not run as root takes only jobs it can
-// remove again once they are sent.
+// (the owner of both files is the same user, root included). A daemon that does not run as root takes only
+// jobs it can remove again once they are sent.
 #pragma once
 
 #include <string>
@@ -30,6 +30,7 @@ struct JobCheck {
   JobVerdict verdict = JobVerdict::kSkipped;
   ControlRecord control;  // the words read, also when not ready
   std::string reason;     // why it is not ready
+  bool unlisted = false;  // invalid only because no entry of the list given allows it
 };
 
 // Checks the control file ctrlName (a name of printerDir beginning with C)

@@ -3,7 +3,9 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -206,6 +208,76 @@ TEST_F(ScanTest, InvalidControlFilesAreReportedAndRemoved) {
     EXPECT_EQ(ListDir(dir), (Names{"D1.a"})) << control;  // the data file waits for the next clean-up
     EXPECT_EQ(JobList.Count, 0);
   }
+}
+
+// Serves texts through a FIFO put in place of a file, one text per reader,
+// so a test knows which read of the file gets which text.
+class FifoServer {
+ public:
+  FifoServer(const std::string& path, std::vector<std::string> texts) : path_(path) {
+    unlink(path.c_str());
+    mkfifo(path.c_str(), 0644);
+    watch_ = inotify_init1(IN_CLOEXEC);
+    inotify_add_watch(watch_, path.c_str(), IN_CLOSE_NOWRITE);
+    thread_ = std::thread([this, texts] {
+      for (const std::string& text : texts) {
+        if (!served_.empty() && !ReaderClosed()) return;
+        if (!Serve(text)) return;
+        served_.push_back(text);
+      }
+    });
+  }
+  ~FifoServer() {
+    thread_.join();
+    close(watch_);
+  }
+  // The texts that a reader took (complete once the reads are over).
+  std::vector<std::string> Served() {
+    thread_.join();
+    thread_ = std::thread([] {});
+    return served_;
+  }
+
+ private:
+  // Waits (at most 5 s) for a reader, then writes text to it and closes.
+  bool Serve(const std::string& text) {
+    int fd = -1;
+    WaitFor([&] { return (fd = open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0; },
+            std::chrono::seconds(5));
+    if (fd < 0) return false;
+    bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    close(fd);
+    return written;
+  }
+  // The reader of the text served last has closed the FIFO, so the next
+  // text goes to a new reader.
+  bool ReaderClosed() {
+    pollfd entry{watch_, POLLIN, 0};
+    char events[4096];
+    return poll(&entry, 1, 5000) > 0 && read(watch_, events, sizeof events) > 0;
+  }
+
+  std::string path_;
+  int watch_ = -1;
+  std::vector<std::string> served_;
+  std::thread thread_;
+};
+
+// A pass reads the printer list when it begins. An administrator who adds a
+// printer just after that, and a user who queues to it at once, must not
+// lose the job: it is judged by the list as it is when the job is checked.
+TEST_F(ScanTest, AJobForAPrinterAddedAfterThePassReadTheListIsTaken) {
+  std::string dir = sandbox_.PrinterDir("p1");
+  QueueJob(dir, "1.a", "127.0.0.1 NIS D1.a bob");
+  const std::string entry = "qp1 127.0.0.1,p1 /opt/vpxx/ppd/m.ppd NIS\n";
+  FifoServer list(sandbox_.root() + "/site/M6zzprinters", {"", entry});
+  testing::internal::CaptureStderr();
+  ScanSpoolTree(false);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(list.Served(), (Names{"", entry}));
+  EXPECT_EQ(TaskControlFiles(), (Names{"C1.a"}));
+  EXPECT_TRUE(FileExists(dir + "/C1.a"));
+  EXPECT_TRUE(FileExists(dir + "/D1.a"));
 }
 
 class ReapTest : public ScanTest {

@@ -170,8 +170,8 @@ class DaemonSandbox {
   // over connection type connType.
   void AllowPrinter(const std::string& printer, const std::string& destination, const std::string& connType,
                     const std::string& product = "vpxx") const {
-    const std::string line =
-        "q" + printer + " " + destination + "," + printer + " /opt/" + product + "/ppd/m.ppd " + connType + "\n";
+    const std::string line = "q" + printer + " " + destination + "," + printer + " /opt/" + product +
+                             "/ppd/m.ppd " + connType + "\n";
     const std::string list = ReadFile(PrinterList());
     if (list.find(line) != std::string::npos) return;
     // Replaced in one step, as an administrator's tool does: a running
@@ -181,15 +181,20 @@ class DaemonSandbox {
     rename(next.c_str(), PrinterList().c_str());
   }
 
-  // Writes the data file, then the control file, the way the front end does,
-  // and lets the control line's destination and type through the printer list.
+  // Writes the data file, then the control file, the way the front end does
+  // (the control file under a dot name, renamed into place whole: a daemon
+  // pass that reads a control file still being written takes it as invalid
+  // and removes it), and lets the control line's destination and type
+  // through the printer list.
   void QueueJob(const std::string& printer, const std::string& job, const std::string& data,
                 const std::string& controlLine) const {
     std::vector<std::string> words = SplitWords(controlLine);
     if (words.size() >= 2) AllowPrinter(printer, words[0], words[1]);
     std::string dir = PrinterDir(printer);
     WriteFile(dir + "/D" + job, data, 0666);
-    WriteFile(dir + "/C" + job, controlLine, 0666);
+    const std::string hidden = dir + "/.C" + job + ".new";
+    WriteFile(hidden, controlLine, 0666);
+    rename(hidden.c_str(), (dir + "/C" + job).c_str());
   }
   void QueueNetworkJob(const std::string& printer, const std::string& job, const std::string& data,
                        const Emulator& emulator) const {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,8 @@ TEST(SingleDaemonTest, ARootDaemonEndsWhileAUsersDaemonServes) {
   Emulator& printer = sandbox.AddEmulator(2);
   OpenToNobody(sandbox);
   // The user cannot create the lock file: that daemon serves without it.
+  // The log is open to that daemon too, so a failure below shows what it did.
+  WriteFile(sandbox.SpoolRoot() + "/VPrintD.log", "", 0666);
   ASSERT_TRUE(sandbox.StartDaemon(kAsNobody));
   ASSERT_TRUE(WaitFor([&] { return sandbox.ServingDaemons().size() == 1; }));
   std::vector<pid_t> users = sandbox.ServingDaemons();
@@ -175,13 +178,20 @@ TEST(SingleDaemonTest, ARootDaemonEndsWhileAUsersDaemonServes) {
   ASSERT_TRUE(sandbox.StartDaemon({}, false));  // root, started second
   EXPECT_TRUE(WaitFor([&] { return FileExists(sandbox.SpoolRoot() + "/.VPrintD.lock"); }));
   EXPECT_EQ(sandbox.ServingDaemons(), users);
-  // One daemon serves, and every job goes out once.
+  // One daemon serves, and every job goes out once. The first job is queued
+  // while the pass that the new directory started may have read the printer
+  // list before the printer's entry was added: it must still be sent.
   std::string dir = sandbox.PrinterDir("p1");
   chmod(dir.c_str(), 0777);
   for (int n = 1; n <= 3; ++n)
     sandbox.QueueNetworkJob("p1", std::to_string(n) + ".a", "job " + std::to_string(n), printer);
   for (int n = 1; n <= 3; ++n) chmod((dir + "/D" + std::to_string(n) + ".a").c_str(), 0666);
-  ASSERT_TRUE(printer.JobClosed(3));
+  ASSERT_TRUE(printer.JobClosed(3)) << "printer:\n"
+                                    << printer.Events() << "daemon log:\n"
+                                    << sandbox.DaemonErrors()
+                                    << "spool: " << testing::PrintToString(ListDir(dir));
+  std::set<std::string> received = {printer.Job(1), printer.Job(2), printer.Job(3)};
+  EXPECT_EQ(received, (std::set<std::string>{"job 1", "job 2", "job 3"}));
   EXPECT_TRUE(sandbox.JobGone("p1", "3.a"));
   EXPECT_EQ(sandbox.ServingDaemons().size(), 1u);
   std::string events = printer.Events();

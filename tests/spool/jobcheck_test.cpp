@@ -115,6 +115,8 @@ TEST_F(JobCheckTest, OnlyTheListsDestinationAndTheJobsOwnDataFileMakeAJob) {
     JobCheck check = CheckJob(dir_, "C1.a", entries_, true);
     EXPECT_EQ(check.verdict, c.verdict);
     EXPECT_EQ(check.reason, c.reason);
+    // Only a missing list entry lets the daemon read a newer list and ask again.
+    EXPECT_EQ(check.unlisted, std::string(c.reason) == "destination not in the printer list");
   }
   // Without a readable printer list every job waits.
   WriteFile(dir_ + "/C1.a", "10.1.2.3 NIS D1.a alice");
