@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace vprint {
@@ -359,15 +360,18 @@ TEST_F(PoolTest, AdjustWithNullOrZeroOrAForeignAddress) {
 void ExpectBlocksTiled() {
   for (MemBlock* block = PoolBlocks(); block != nullptr; block = block->pNext) {
     if (block->pFree == nullptr && block->pUsed == nullptr) continue;  // dedicated
-    std::vector<std::pair<char*, uint32_t>> chunks;
+    std::vector<std::tuple<char*, uint32_t, bool>> chunks;  // start, size, free
     for (MemNode* list : {block->pFree, block->pUsed}) {
-      for (MemNode* n = list; n != nullptr; n = n->pNext) chunks.emplace_back(n->pMemory, n->Size);
+      for (MemNode* n = list; n != nullptr; n = n->pNext) chunks.emplace_back(n->pMemory, n->Size, list == block->pFree);
     }
     std::sort(chunks.begin(), chunks.end());
     char* expected = block->pData;
-    for (const auto& [start, size] : chunks) {
+    bool previousFree = false;
+    for (const auto& [start, size, free] : chunks) {
       ASSERT_EQ(start, expected) << "gap or overlap in a block";
       ASSERT_TRUE(size > 0 && size % 32 == 0);
+      ASSERT_FALSE(free && previousFree) << "two free neighbours left unmerged";
+      previousFree = free;
       expected += size;
     }
     ASSERT_EQ(expected, block->pData + block->Size);
