@@ -9,8 +9,8 @@
 // Memory costs where the system gives it: a block's descriptor holds only the
 // records the block can need (one for a dedicated block) and is not cleared
 // beyond its head, so records are first touched when a chunk takes them;
-// data areas come zero-filled from the system allocator, which clears only
-// memory that was in use before. Free chunks are therefore kept zero-filled:
+// data areas are pages of their own, mapped zero-filled by the system and
+// never cleared by the pool. Free chunks are therefore kept zero-filled:
 // a chunk is cleared when it is released (or shrinks), not when it is handed
 // out, and memory fresh from the system is never cleared a second time.
 // A standard block also keeps a map from each granule of its data area to
@@ -19,7 +19,6 @@
 #include "common/pool.hpp"
 
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -76,8 +75,8 @@ void ReportOutOfMemory() {
   errno = allocatorErrno;
 }
 
-// Clears a chunk on its release. Chunks start on a 32-byte step of a data
-// area from the system allocator, so small ones are cleared with a few
+// Clears a chunk on its release. Chunks start on a 32-byte step of a
+// page-aligned data area, so small ones are cleared with a few
 // aligned stores in place of a library call.
 inline void ClearChunk(char* start, uint32_t size) {
   if (size > 4 * kGranule) {
@@ -156,25 +155,26 @@ MemNode* UsedChunkAt(MemBlock* block, const void* ptr) {
   return entry != 0 ? &block->Nodes[entry - 1] : nullptr;
 }
 
-// Maps in at once the whole pages of a data area that is about to be filled.
-// On this kind of machine the first touch of a fresh page is its costliest
-// part, and one request for all of them costs about half of touching them
-// one by one. A kernel without the request leaves the pages to be touched.
-void PopulateDataArea(char* data, uint32_t dataSize) {
-  const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-  const auto start = (reinterpret_cast<uintptr_t>(data) + page - 1) & ~(page - 1);
-  const auto end = (reinterpret_cast<uintptr_t>(data) + dataSize) & ~(page - 1);
-  if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
-}
-
-// Whether a new block's memory will be filled soon: a dedicated block holds
-// one request that its caller is about to write, and a program that needs a
-// second standard block is building something large (an option store).
-// Small programs stay with their one block, touched only where used, and a
-// very large request is left to be touched as its caller fills it.
+// Whether a new block's pages are best mapped in with the block, in one
+// request: on this kind of machine the first touch of a fresh page is its
+// costliest part, and one request for all of them costs about half of
+// touching them one by one. That pays when the block will be filled soon: a
+// dedicated block holds one request that its caller is about to write, and a
+// program that needs a second standard block is building something large
+// (an option store). Small programs stay with their one block, touched only
+// where used, and a very large request is left to be touched as its caller
+// fills it.
 bool WillBeFilled(uint32_t dataSize) {
   constexpr uint32_t kLargestPopulated = 16u << 20;
   return dataSize <= kLargestPopulated && (dataSize != kStandard || pMemB != nullptr);
+}
+
+// A data area of its own pages, which the system hands out zero-filled and
+// takes back whole when the block goes; null when memory is exhausted.
+char* MapDataArea(uint32_t dataSize) {
+  const int populate = WillBeFilled(dataSize) ? MAP_POPULATE : 0;
+  void* data = mmap(nullptr, dataSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | populate, -1, 0);
+  return data != MAP_FAILED ? static_cast<char*>(data) : nullptr;
 }
 
 // Creates a block whose data area has dataSize bytes, registered at the head.
@@ -184,13 +184,12 @@ MemBlock* NewBlock(uint32_t dataSize) {
   const bool standard = dataSize == kStandard;
   const size_t cleared = sizeof(MemBlock) + (standard ? kUsedMapBytes : 0);
   auto* raw = static_cast<char*>(std::malloc(standard ? kStandardDescriptor : kDedicatedDescriptor));
-  char* data = raw ? static_cast<char*>(std::calloc(1, dataSize)) : nullptr;
+  char* data = raw ? MapDataArea(dataSize) : nullptr;
   if (data == nullptr) {
     std::free(raw);
     ReportOutOfMemory();
     return nullptr;
   }
-  if (WillBeFilled(dataSize)) PopulateDataArea(data, dataSize);
   std::memset(raw, 0, cleared);
   auto* block = reinterpret_cast<MemBlock*>(raw);
   block->Nodes = reinterpret_cast<MemNode*>(raw + cleared);
@@ -207,7 +206,7 @@ MemBlock* NewBlock(uint32_t dataSize) {
 void ReleaseBlock(MemBlock* block) {
   if (block == pKeptBlock) pKeptBlock = nullptr;
   PopBlock(block);
-  std::free(block->pData);
+  munmap(block->pData, block->Size);
   std::free(block);
 }
 
