@@ -1,16 +1,10 @@
-// Throughput of the text-to-PostScript converter.
-//
-//   bench_textps_bench --convert INPUT OUTPUT
-//       converts one text file with the default layout, the way the front end
-//       does, so whole commands can be timed against the peers
-//       (bench/textps_bench.sh);
-//   bench_textps_bench [benchmark options]
-//       converts generated texts to /dev/null and reports bytes per second.
+// Throughput of the text-to-PostScript converter: generated texts converted
+// to /dev/null in memory, in bytes per second. Whole commands are timed
+// against the peers with bench_textps_convert (bench/textps_bench.sh).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 #include <random>
 #include <string>
 
@@ -18,18 +12,6 @@
 #include "driver/textps.hpp"
 
 namespace {
-
-int ConvertFile(const char* input, const char* output) {
-  vprint::InitJobParams(&vprint::job_params);
-  vprint::SetupAscIIParams();
-  vprint::pPrintOut = std::fopen(output, "w");
-  if (vprint::pPrintOut == nullptr) {
-    std::perror(output);
-    return 1;
-  }
-  vprint::ascii_print(input, input, vprint::TextJobParams);
-  return std::fclose(vprint::pPrintOut) == 0 ? 0 : 1;
-}
 
 // A text of the given size with lines of 0 to 300 bytes, tabs, form feeds
 // and bytes that need escaping (share given in percent).
@@ -83,10 +65,4 @@ BENCHMARK(BM_EscapeHeavyText)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc == 4 && std::strcmp(argv[1], "--convert") == 0) return ConvertFile(argv[2], argv[3]);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+BENCHMARK_MAIN();

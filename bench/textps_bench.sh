@@ -1,32 +1,41 @@
 #!/usr/bin/env bash
-# Text to PostScript throughput against the usual converters.
+# Text to PostScript against enscript, in rounds, at several input sizes.
 #
-# Generates one plain-text file (bench/gen_text.py, fixed seed), converts it
-# with the suite's converter (bench_textps_bench --convert: ascii_print with
-# the default layout, as the front end runs it) and, in the same run, with
-# enscript -B, a2ps (one page per sheet, no borders) and paps, timed with
-# hyperfine, and prints the throughput ratios as a Markdown table for
-# bench/RESULTS.md.
+# Generates plain-text inputs (bench/gen_text.py, fixed seed) and times, in
+# one hyperfine run per round and size, all pinned to one CPU:
+#   vprint-18    bench_textps_convert: ascii_print with the converter's own
+#                default layout (Letter portrait, 18 pt margins);
+#   vprint-36    the same with 36 pt margins, the front end's default layout
+#                (half an inch from the Text File Options Menu);
+#   front-end    the whole front end, vprvpxxtty -n, queuing the text to a
+#                printer with menus in a sandbox (start-up, PPD, printer
+#                list and user look-ups, conversion into the spool; no
+#                daemon: a stand-in that ends at once; pauses scaled away);
+#   enscript     enscript -B -p (its default layout, no headers).
+# Each round's ratios come from that round's means, so a loaded machine
+# moves both sides alike; every round is printed with the load average, then
+# the median, lowest and highest ratio per size. With PEERS=1, a2ps and paps
+# are timed once at the largest size as well.
 #
-# usage: bench/textps_bench.sh [SIZE_MB]          (default 100)
-# environment: BUILD_DIR   release build directory (default build-release)
-#              WORK        scratch directory for the input and the outputs (default
-#                          /dev/shm/vprint-textps-bench when /dev/shm exists, so the
-#                          converters are measured rather than the disk; else /tmp/...)
-#              CPU         pin every converter to this CPU with taskset (default: not pinned)
-#              RUNS        timed runs of the fast converters (default 5)
-#              PAPS_RUNS   timed runs of paps, which is much slower (default 1)
+# usage: bench/textps_bench.sh [SIZE_MB ...]      (default: 1 100)
+# environment: BUILD_DIR  release build directory (default build-release)
+#              WORK       scratch directory (default /dev/shm/vprint-textps-bench,
+#                         else /tmp/...), so the converters are measured, not the disk
+#              CPU        the CPU every command is pinned to (default 1)
+#              ROUNDS     rounds per size (default 10)
+#              RUNS       timed runs per command and round (default 3, after one warm-up)
+#              PEERS      1: also a2ps and paps, once
 set -euo pipefail
 cd "$(dirname "$0")/.."
-size_mb=${1:-100}
+sizes=("$@")
+[ ${#sizes[@]} -gt 0 ] || sizes=(1 100)
 build=${BUILD_DIR:-build-release}
 default_work=/tmp/vprint-textps-bench
 [ -d /dev/shm ] && default_work=/dev/shm/vprint-textps-bench
 work=${WORK:-$default_work}
-pin=
-[ -n "${CPU:-}" ] && pin="taskset -c $CPU "
-runs=${RUNS:-5}
-paps_runs=${PAPS_RUNS:-1}
+cpu=${CPU:-1}
+rounds=${ROUNDS:-10}
+runs=${RUNS:-3}
 
 # Installs a package when its command is missing and we may; otherwise says
 # in one line that its part is skipped.
@@ -43,51 +52,73 @@ have() {
 }
 
 have hyperfine hyperfine || exit 1
+have enscript enscript || exit 1
 dpkg-query -W -f='${Status}' libbenchmark-dev 2>/dev/null | grep -q 'install ok installed' ||
   DEBIAN_FRONTEND=noninteractive apt-get install -y -q libbenchmark-dev >/dev/null 2>&1 || true
-
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVPRINT_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" --target bench_textps_bench >/dev/null
-converter=$(realpath "$build/bench/bench_textps_bench")
+cmake --build "$build" --target bench_textps_convert vprvpxxtty >/dev/null
+converter=$(realpath "$build/bench/bench_textps_convert")
 
+# The front end's sandbox: a printer with menus, the small Letter PPD of the
+# converter's tests, and a daemon stand-in that ends at once.
 mkdir -p "$work"
-input=$work/input-${size_mb}MB.txt
-if [ ! -s "$input" ]; then
-  python3 bench/gen_text.py --size $((size_mb * 1048576)) >"$input"
-fi
+work=$(realpath "$work")
+sandbox=$work/sandbox
+rm -rf "$sandbox"
+app=$sandbox/opt/Vantra/vpxx
+spool=$sandbox/sys/var/spool/Vantra/vpxx/laser
+mkdir -p "$app/ppd" "$spool"
+cp "$build/bin/vprvpxxtty" "$app/"
+cp tests/fixtures/textps/pagesize.ppd "$app/ppd/laser.ppd"
+cp /bin/true "$app/VPrintD"
+echo "laser 127.0.0.2,laser $app/ppd/laser.ppd LOCAL_NET Default" >"$sandbox/opt/Vantra/M6zzprinters"
+# env starts the front end in the installation directory, as the print
+# service does; it adds one small program start to the front end's times.
+front_end="env -C $app VPRINT_SYSROOT=$sandbox/sys VPRINT_TIME_SCALE=0.001 VPrintFileSourceDir=$work"
+front_end+=" ./vprvpxxtty -Plaser -n"
 
-fast=(-n vprint "${pin}$converter --convert $input $work/vprint.ps")
-have enscript enscript && fast+=(-n enscript "${pin}enscript -q -B -p $work/enscript.ps $input")
-have a2ps a2ps && fast+=(-n a2ps "${pin}a2ps -q -1 --borders=no -o $work/a2ps.ps $input")
-hyperfine --style basic --warmup 1 --runs "$runs" --export-json "$work/fast.json" "${fast[@]}" >&2
-slow_json=
-if have paps paps; then
-  hyperfine --style basic --runs "$paps_runs" --export-json "$work/paps.json" \
-    -n paps "${pin}paps --encoding=ISO-8859-1 $input > $work/paps.ps" >&2
-  slow_json=$work/paps.json
-fi
-
-python3 - "$input" "$work" "$work/fast.json" $slow_json <<'PY'
-import json, os, sys
-input_path, work, *files = sys.argv[1:]
-size_mb = os.path.getsize(input_path) / 1e6
-results = [r for f in files for r in json.load(open(f))["results"]]
-times = {r["command"]: r for r in results}
-ours = times["vprint"]["mean"]
-base = times.get("enscript", {}).get("mean")
-print(f"Input: {size_mb:.1f} MB ({os.path.basename(input_path)}), {os.cpu_count()} CPUs\n")
-print("| converter | mean time (s) | ± (s) | throughput (MB/s) | vs enscript | vprint is faster by |")
-print("|---|---|---|---|---|---|")
-for name in ["vprint", "enscript", "a2ps", "paps"]:
-    if name not in times:
-        continue
-    r = times[name]
-    ratio = f"{base / r['mean']:.2f}x" if base else "n/a"
-    print(f"| {name} | {r['mean']:.3f} | {r['stddev'] or 0:.3f} | {size_mb / r['mean']:.0f} | {ratio} | "
-          f"{r['mean'] / ours:.2f}x |")
-print()
-for name in ["vprint", "enscript", "a2ps", "paps"]:
-    path = os.path.join(work, name + ".ps")
-    if name in times and os.path.exists(path):
-        print(f"- {name}: output {os.path.getsize(path) / 1e6:.1f} MB")
+echo "CPU $cpu of $(nproc); $(date -u '+%Y-%m-%d %H:%M UTC')"
+for size in "${sizes[@]}"; do
+  input=input-${size}MB.txt
+  [ -s "$work/$input" ] || python3 bench/gen_text.py --size $((size * 1048576)) >"$work/$input"
+  echo
+  echo "Input: $size MiB ($input), $rounds rounds of $runs runs after one warm-up"
+  echo
+  echo "| round | load (1 min) | vprint-18 (s) | vprint-36 (s) | front-end (s) | enscript (s) | enscript / vprint-18 | enscript / vprint-36 | enscript / front-end |"
+  echo "|---|---|---|---|---|---|---|---|---|"
+  for round in $(seq "$rounds"); do
+    load=$(cut -d' ' -f1 /proc/loadavg)
+    taskset -c "$cpu" hyperfine -N --style none --warmup 1 --runs "$runs" \
+      --prepare "find $spool -name '[CD]*' -delete" --export-json "$work/round.json" \
+      -n vprint-18 "$converter $work/$input $work/vprint-18.ps" \
+      -n vprint-36 "$converter --margins 36 $work/$input $work/vprint-36.ps" \
+      -n front-end "$front_end $input" \
+      -n enscript "enscript -q -B -p $work/enscript.ps $work/$input" >/dev/null
+    python3 - "$work/round.json" "$round" "$load" >>"$work/ratios-$size.txt" <<'PY'
+import json, sys
+results = {r["command"]: r["mean"] for r in json.load(open(sys.argv[1]))["results"]}
+e = results["enscript"]
+print(sys.argv[2], sys.argv[3], *(f"{results[n]:.4f}" for n in ["vprint-18", "vprint-36", "front-end", "enscript"]),
+      *(f"{e / results[n]:.2f}" for n in ["vprint-18", "vprint-36", "front-end"]))
 PY
+    tail -1 "$work/ratios-$size.txt" | awk '{printf "| %s | %s | %s | %s | %s | %s | %sx | %sx | %sx |\n", $1, $2, $3, $4, $5, $6, $7, $8, $9}'
+  done
+  python3 - "$work/ratios-$size.txt" <<'PY'
+import statistics, sys
+rows = [line.split() for line in open(sys.argv[1])]
+print()
+for column, name in [(6, "vprint-18"), (7, "vprint-36"), (8, "front-end")]:
+    ratios = [float(r[column]) for r in rows]
+    print(f"- enscript / {name}: median {statistics.median(ratios):.2f}x, lowest {min(ratios):.2f}x, "
+          f"highest {max(ratios):.2f}x over {len(ratios)} rounds")
+PY
+  rm -f "$work/ratios-$size.txt"
+done
+
+if [ "${PEERS:-0}" = 1 ]; then
+  input=$work/input-${sizes[-1]}MB.txt
+  peers=()
+  have a2ps a2ps && peers+=(-n a2ps "a2ps -q -1 --borders=no -o $work/a2ps.ps $input")
+  have paps paps && peers+=(-n paps "sh -c 'paps --encoding=ISO-8859-1 $input > $work/paps.ps'")
+  [ ${#peers[@]} -gt 0 ] && taskset -c "$cpu" hyperfine -N --style basic --runs 1 "${peers[@]}"
+fi
