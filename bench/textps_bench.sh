@@ -25,6 +25,8 @@
 #              ROUNDS     rounds per size (default 10)
 #              RUNS       timed runs per command and round (default 3, after one warm-up)
 #              PEERS      1: also a2ps and paps, once
+#              BEFORE     a command of another build that converts INPUT OUTPUT with the 18 pt
+#                         layout (its bench_textps_convert), timed as before-18
 set -euo pipefail
 cd "$(dirname "$0")/.."
 sizes=("$@")
@@ -77,42 +79,49 @@ echo "laser 127.0.0.2,laser $app/ppd/laser.ppd LOCAL_NET Default" >"$sandbox/opt
 front_end="env -C $app VPRINT_SYSROOT=$sandbox/sys VPRINT_TIME_SCALE=0.001 VPrintFileSourceDir=$work"
 front_end+=" ./vprvpxxtty -Plaser -n"
 
+commands=(-n vprint-18 "$converter $work/INPUT $work/vprint-18.ps"
+  -n vprint-36 "$converter --margins 36 $work/INPUT $work/vprint-36.ps"
+  -n front-end "$front_end INPUT")
+if [ -n "${BEFORE:-}" ]; then
+  commands+=(-n before-18 "$BEFORE $work/INPUT $work/before-18.ps")
+fi
+commands+=(-n enscript "enscript -q -B -p $work/enscript.ps $work/INPUT")
+
 echo "CPU $cpu of $(nproc); $(date -u '+%Y-%m-%d %H:%M UTC')"
 for size in "${sizes[@]}"; do
   input=input-${size}MB.txt
   [ -s "$work/$input" ] || python3 bench/gen_text.py --size $((size * 1048576)) >"$work/$input"
   echo
-  echo "Input: $size MiB ($input), $rounds rounds of $runs runs after one warm-up"
+  echo "Input: $size MiB ($input), $rounds rounds of $runs runs after one warm-up; mean seconds per round"
   echo
-  echo "| round | load (1 min) | vprint-18 (s) | vprint-36 (s) | front-end (s) | enscript (s) | enscript / vprint-18 | enscript / vprint-36 | enscript / front-end |"
-  echo "|---|---|---|---|---|---|---|---|---|"
+  : >"$work/rounds-$size.txt"
   for round in $(seq "$rounds"); do
     load=$(cut -d' ' -f1 /proc/loadavg)
     taskset -c "$cpu" hyperfine -N --style none --warmup 1 --runs "$runs" \
-      --prepare "find $spool -name '[CD]*' -delete" --export-json "$work/round.json" \
-      -n vprint-18 "$converter $work/$input $work/vprint-18.ps" \
-      -n vprint-36 "$converter --margins 36 $work/$input $work/vprint-36.ps" \
-      -n front-end "$front_end $input" \
-      -n enscript "enscript -q -B -p $work/enscript.ps $work/$input" >/dev/null
-    python3 - "$work/round.json" "$round" "$load" >>"$work/ratios-$size.txt" <<'PY'
-import json, sys
-results = {r["command"]: r["mean"] for r in json.load(open(sys.argv[1]))["results"]}
-e = results["enscript"]
-print(sys.argv[2], sys.argv[3], *(f"{results[n]:.4f}" for n in ["vprint-18", "vprint-36", "front-end", "enscript"]),
-      *(f"{e / results[n]:.2f}" for n in ["vprint-18", "vprint-36", "front-end"]))
-PY
-    tail -1 "$work/ratios-$size.txt" | awk '{printf "| %s | %s | %s | %s | %s | %s | %sx | %sx | %sx |\n", $1, $2, $3, $4, $5, $6, $7, $8, $9}'
+      --prepare "find $spool -name '[CD]*' -delete" --export-json "$work/round-$round.json" \
+      "${commands[@]//INPUT/$input}" >/dev/null
+    echo "$round $load $work/round-$round.json" >>"$work/rounds-$size.txt"
   done
-  python3 - "$work/ratios-$size.txt" <<'PY'
-import statistics, sys
-rows = [line.split() for line in open(sys.argv[1])]
+  python3 - "$work/rounds-$size.txt" <<'PY'
+import json, statistics, sys
+rounds = []
+for line in open(sys.argv[1]):
+    number, load, path = line.split()
+    rounds.append((number, load, {r["command"]: r["mean"] for r in json.load(open(path))["results"]}))
+names = list(rounds[0][2])
+ours = [n for n in names if n != "enscript"]
+print("| round | load (1 min) | " + " | ".join(f"{n} (s)" for n in names) + " | " +
+      " | ".join(f"enscript / {n}" for n in ours) + " |")
+print("|---" * (2 + len(names) + len(ours)) + "|")
+for number, load, means in rounds:
+    print(f"| {number} | {load} | " + " | ".join(f"{means[n]:.4f}" for n in names) + " | " +
+          " | ".join(f"{means['enscript'] / means[n]:.2f}x" for n in ours) + " |")
 print()
-for column, name in [(6, "vprint-18"), (7, "vprint-36"), (8, "front-end")]:
-    ratios = [float(r[column]) for r in rows]
-    print(f"- enscript / {name}: median {statistics.median(ratios):.2f}x, lowest {min(ratios):.2f}x, "
+for n in ours:
+    ratios = [means["enscript"] / means[n] for _, _, means in rounds]
+    print(f"- enscript / {n}: median {statistics.median(ratios):.2f}x, lowest {min(ratios):.2f}x, "
           f"highest {max(ratios):.2f}x over {len(ratios)} rounds")
 PY
-  rm -f "$work/ratios-$size.txt"
 done
 
 if [ "${PEERS:-0}" = 1 ]; then

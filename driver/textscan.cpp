@@ -180,11 +180,11 @@ size_t ReadBlock(size_t head) {
     got = read > 0 ? static_cast<size_t>(read) : 0;
   }
   if (got == 0) return 0;
-  if (head == 0 && Encoding != TextEncoding::Utf8) {
-    IB = bytes;  // scanned where it was read
+  if (head == 0) {
+    IB = bytes;  // scanned (and UTF-8 decoded) where it was read
     return got;
   }
-  // UTF-8 is decoded in place, with the cut character in front.
+  // The cut character goes in front of the rest of it.
   if (bytes != BlockBuf + head) std::memmove(BlockBuf + head, bytes, got);
   std::memcpy(BlockBuf, Carry, head);
   IB = BlockBuf;

@@ -57,6 +57,11 @@ bool Utf8Check::Feed(const unsigned char* data, size_t size) {
       at += AsciiRun(data + at, size - at);
       if (at == size) break;
       const unsigned char lead = data[at++];
+      // Latin-1 letters take two bytes: a lead from C2 to DF and one more.
+      if (lead >= 0xC2 && lead <= 0xDF && at < size && IsContinuation(data[at])) {
+        ++at;
+        continue;
+      }
       low_ = 0x80;
       high_ = 0xBF;
       if (lead >= 0xC2 && lead <= 0xDF) {
