@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Text to PostScript against enscript, in rounds, at several input sizes.
 #
-# Generates plain-text inputs (bench/gen_text.py, fixed seed) and times, in
-# one hyperfine run per round and size, all pinned to one CPU:
+# Generates plain-text inputs (bench/gen_text.py, fixed seed) and times with
+# hyperfine, pinned to one CPU, in rounds where the commands take turns run
+# by run:
 #   vprint-18    bench_textps_convert: ascii_print with the converter's own
 #                default layout (Letter portrait, 18 pt margins);
 #   vprint-36    the same with 36 pt margins, the front end's default layout
@@ -23,7 +24,7 @@
 #                         else /tmp/...), so the converters are measured, not the disk
 #              CPU        the CPU every command is pinned to (default 1)
 #              ROUNDS     rounds per size (default 10)
-#              RUNS       timed runs per command and round (default 3, after one warm-up)
+#              RUNS       timed runs per command and round (default 3)
 #              PEERS      1: also a2ps and paps, once
 #              BEFORE     a command of another build that converts INPUT OUTPUT with the 18 pt
 #                         layout (its bench_textps_convert), timed as before-18
@@ -92,22 +93,34 @@ for size in "${sizes[@]}"; do
   input=input-${size}MB.txt
   [ -s "$work/$input" ] || python3 bench/gen_text.py --size $((size * 1048576)) >"$work/$input"
   echo
-  echo "Input: $size MiB ($input), $rounds rounds of $runs runs after one warm-up; mean seconds per round"
+  echo "Input: $size MiB ($input), $rounds rounds of $runs runs of each command, taking turns, after one"
+  echo "warm-up run; mean seconds per round"
   echo
   : >"$work/rounds-$size.txt"
+  # One hyperfine call per run of every command, so the commands take turns
+  # and a burst of load on the CPU falls on all of them alike.
+  time_all() {
+    taskset -c "$cpu" hyperfine -N --style none --runs 1 --prepare "find $spool -name '[CD]*' -delete" \
+      --export-json "$1" "${commands[@]//INPUT/$input}" >/dev/null 2>&1
+  }
+  time_all "$work/warm-up.json"
   for round in $(seq "$rounds"); do
     load=$(cut -d' ' -f1 /proc/loadavg)
-    taskset -c "$cpu" hyperfine -N --style none --warmup 1 --runs "$runs" \
-      --prepare "find $spool -name '[CD]*' -delete" --export-json "$work/round-$round.json" \
-      "${commands[@]//INPUT/$input}" >/dev/null
-    echo "$round $load $work/round-$round.json" >>"$work/rounds-$size.txt"
+    for run in $(seq "$runs"); do
+      time_all "$work/round-$round-$run.json"
+      echo "$round $load $work/round-$round-$run.json" >>"$work/rounds-$size.txt"
+    done
   done
   python3 - "$work/rounds-$size.txt" <<'PY'
-import json, statistics, sys
-rounds = []
+import collections, json, statistics, sys
+runs = collections.defaultdict(list)
+loads = {}
 for line in open(sys.argv[1]):
     number, load, path = line.split()
-    rounds.append((number, load, {r["command"]: r["mean"] for r in json.load(open(path))["results"]}))
+    loads.setdefault(number, load)
+    runs[number].append({r["command"]: r["mean"] for r in json.load(open(path))["results"]})
+rounds = [(number, loads[number], {name: statistics.mean(run[name] for run in timed) for name in timed[0]})
+          for number, timed in runs.items()]
 names = list(rounds[0][2])
 ours = [n for n in names if n != "enscript"]
 print("| round | load (1 min) | " + " | ".join(f"{n} (s)" for n in names) + " | " +
@@ -122,6 +135,7 @@ for n in ours:
     print(f"- enscript / {n}: median {statistics.median(ratios):.2f}x, lowest {min(ratios):.2f}x, "
           f"highest {max(ratios):.2f}x over {len(ratios)} rounds")
 PY
+  rm -f "$work"/round-*.json "$work/warm-up.json" "$work/rounds-$size.txt"
 done
 
 if [ "${PEERS:-0}" = 1 ]; then
