@@ -6,11 +6,11 @@
 #include <string>
 #include <string_view>
 
-#include "common/cmdrun.hpp"
 #include "common/pool.hpp"
 #include "common/token.hpp"
 #include "daemon/status.hpp"
 #include "spool/spool.hpp"
+#include "spool/spoolfile.hpp"
 
 namespace vprint {
 
@@ -113,8 +113,14 @@ PrintLink* FindPrintLink(const PrintLinkList* list, const char* printerDir, pid_
 }
 
 void FreeTask(PrintLink* record, const char* message) {
-  SysCmd(kCmdRm, kCmdQuiet, "%s/%s %s/%s", record->szPrinterDir, record->szCtrlFile, record->szPrinterDir,
-         record->szDataFile);
+  // The names come from a directory listing and a control file that any
+  // user may write: they are removed as they are, without a shell. A job
+  // removed meanwhile may have left its name to a new job, which stays.
+  if (TaskJobQueued(record)) {
+    const std::string dir = std::string(record->szPrinterDir) + "/";
+    RemoveSpoolFile(dir + record->szCtrlFile);
+    RemoveSpoolFile(dir + record->szDataFile);
+  }
   FreeDeliveredTask(record, message);
 }
 

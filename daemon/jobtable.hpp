@@ -60,8 +60,10 @@ PrintLink* PopPrintLink(PrintLinkList* list, PrintLink* record);
 // null) or whose Pid equals pid (when not 0); null if none.
 PrintLink* FindPrintLink(const PrintLinkList* list, const char* printerDir, pid_t pid);
 
-// Ends a task: removes its control and data file, writes "idle\n" (and
-// message, when not null) as the printer's status, unlinks and releases it.
+// Ends a task: removes its control and data file (with unlink, and only
+// while the control file is still the one the task began with), writes
+// "idle\n" (and message, when not null) as the printer's status, unlinks and
+// releases it.
 void FreeTask(PrintLink* record, const char* message);
 // Ends a task whose sender finished and removed the job's files itself: only
 // the status and the record. The files are not removed again, because by now

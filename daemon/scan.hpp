@@ -4,7 +4,8 @@
 // Trusts: nothing in the printer directories, which every user may write.
 // Only names listed in a directory are acted on, a job is taken only from a
 // control file whose data file word is a plain name of the same directory,
-// and every removal is a quoted rm of "<directory>/<listed name>".
+// and every removal is an unlink of "<directory>/<listed name>", never a
+// command.
 #pragma once
 
 namespace vprint {

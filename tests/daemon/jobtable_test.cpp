@@ -10,6 +10,7 @@ namespace vprint {
 namespace {
 
 using test::FileExists;
+using test::ListDir;
 using test::ReadFile;
 using test::WriteFile;
 
@@ -126,6 +127,33 @@ TEST(JobListTest, FreeTaskRemovesTheJobAndReportsIdle) {
     EXPECT_EQ(ReadFile(dir + "/.status"), std::string("idle\n") + (message ? message : ""));
     EXPECT_EQ(JobList.Count, 0);
   }
+}
+
+// Job names come from files any user may write: they are removed as the
+// names they are, never read as commands or as more than one file.
+TEST(JobListTest, FreeTaskRemovesNamesLiterallyAndLeavesANewJobOfTheSameName) {
+  test::SpoolSandbox sandbox;
+  std::string dir = sandbox.PrinterDir("p1");
+  const std::string job = "7.a b;touch $HOME`x`";
+  WriteFile(dir + "/C" + job, "host NIS D7 bob");
+  WriteFile(dir + "/D" + job, "data");
+  WriteFile(dir + "/C7.a", "");
+  WriteFile(dir + "/b;touch", "");
+  FreeTask(AddJob(dir.c_str(), "host", ("C" + job).c_str(), ("D" + job).c_str(), "NIS"), nullptr);
+  EXPECT_EQ(ListDir(dir), (std::vector<std::string>{".status", "C7.a", "b;touch"}));
+
+  // Removed and queued again under the same name while the task ran: the
+  // new job is not the task's to remove.
+  WriteFile(dir + "/C9.z", "host NIS D9.z bob");
+  WriteFile(dir + "/D9.z", "old");
+  PrintLink* record = AddJob(dir.c_str(), "host", "C9.z", "D9.z", "NIS");
+  WriteFile(dir + "/C9.z.new", "host NIS D9.z bob");  // made first, so it is another file
+  rename((dir + "/C9.z.new").c_str(), (dir + "/C9.z").c_str());
+  FreeTask(record, nullptr);
+  EXPECT_TRUE(FileExists(dir + "/C9.z"));
+  EXPECT_TRUE(FileExists(dir + "/D9.z"));
+  EXPECT_EQ(ReadFile(dir + "/.status"), "idle\n");
+  EXPECT_EQ(JobList.Count, 0);
 }
 
 TEST(JobListTest, DropTaskKeepsTheJobFiles) {
