@@ -2,14 +2,19 @@
 //
 // Commands are found once per process in the directories of PATH and then
 // of the built-in search list (only the latter in a set-user-ID process, so
-// a caller's PATH cannot choose what a privileged program runs). Values
+// a caller's PATH cannot choose what a privileged program runs). The search
+// order is taken at InitSysCmdList, the directories are read when a program
+// first needs a row of the table: most runs of the front end, vprm and vpq
+// run no command at all and so never read them. Values
 // inserted by a caller's format become literal shell words (shellquote);
 // the row's directory, name and options and the format's own text are shell
 // syntax. A command line that would be longer than kCmdLineMax characters
 // is never run: a cut line could mean something else.
 #include "common/cmdrun.hpp"
 
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cerrno>
@@ -18,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,6 +35,7 @@
 #include "common/seams.hpp"
 #include "common/shellquote.hpp"
 #include "common/token.hpp"
+#include "common/uniquefd.hpp"
 #include "common/vprintbase.hpp"
 
 namespace vprint {
@@ -70,6 +77,11 @@ bool flPipeOutput = true;
 // environment entry (putenv keeps the pointer).
 std::deque<std::string> KeptTexts;
 
+// The search that InitSysCmdList asked for and the first use of the table
+// carries out: PATH as it was then (absent in a set-user-ID process).
+bool searchPending = false;
+std::optional<std::string> searchPath;
+
 constexpr int kSysCmdReadSize = kCmdLineMax + 1;  // output lines of SysCmd
 constexpr int kResponseReadSize = 4096;           // output lines of GetCmdResponse
 constexpr char kWordDelims[] = " \t\n";
@@ -86,22 +98,83 @@ bool IsTableRow(int index) {
   return index >= 0 && index < kComListSize - 1;
 }
 
-// Walks the colon-separated directories while entries remain unresolved;
-// returns the last FillCmdPaths result (1 when nothing was searched).
-int SearchDirectories(std::string_view list) {
-  int unresolved = 1;
-  while (!list.empty() && unresolved) {
+// Calls visit with each non-empty directory of a colon-separated list, in
+// order, while it returns true.
+template <class Visit>
+void ForEachDirectory(std::string_view list, Visit visit) {
+  while (!list.empty()) {
     size_t colon = list.find(':');
     std::string dir(list.substr(0, colon));
     list = colon == std::string_view::npos ? std::string_view() : list.substr(colon + 1);
-    if (!dir.empty()) unresolved = FillCmdPaths(dir.c_str());
+    if (!dir.empty() && !visit(dir)) return;
+  }
+}
+
+// Resolves the rows found in one listed directory; 1 while some remain
+// unresolved (also when the directory cannot be listed).
+int FillFromDirectory(const char* directory) {
+  PoolStr listing(GetDirFileList(directory));
+  if (!listing) return 1;
+  const char* kept = nullptr;
+  int unresolved = 0;
+  for (int i = 2; ComList[i].szName && *ComList[i].szName; ++i) {
+    ComEntry& entry = ComList[i];
+    if (!entry.szPath && FindToken(entry.szName, listing.get())) {
+      if (!kept) kept = Keep(directory);
+      entry.szPath = kept;
+    }
+    if (!entry.szPath) unresolved = 1;
   }
   return unresolved;
 }
 
+// Walks the directories while entries remain unresolved; returns the last
+// FillFromDirectory result (1 when nothing was searched).
+int SearchDirectories(std::string_view list) {
+  int unresolved = 1;
+  ForEachDirectory(list, [&](const std::string& dir) {
+    unresolved = FillFromDirectory(dir.c_str());
+    return unresolved != 0;
+  });
+  return unresolved;
+}
+
+// Carries out the search InitSysCmdList asked for, once.
+void ResolvePending() {
+  if (!searchPending) return;
+  searchPending = false;
+  int unresolved = searchPath ? SearchDirectories(*searchPath) : 1;
+  if (unresolved) SearchDirectories(SearchPaths);
+}
+
+// True when the search would take sh from dir: dir can be listed and has an
+// entry of that name (of whatever kind, as in a listing).
+bool ListsShell(const std::string& dir) {
+  struct stat info;
+  if (fstatat(AT_FDCWD, (dir + "/sh").c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  UniqueFd listable(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return listable.valid();
+}
+
+// The directory the search takes sh from, found without reading the
+// directories: the first of the search order that has it. Every other row
+// of the table may still be unresolved then, so the search order goes on
+// into the built-in list exactly where the search would.
+const char* ShellDirectory() {
+  if (ComList[kCmdSh].szPath) return ComList[kCmdSh].szPath;
+  std::string found;
+  auto probe = [&](const std::string& dir) {
+    if (ListsShell(dir)) found = dir;
+    return found.empty();
+  };
+  if (searchPath) ForEachDirectory(*searchPath, probe);
+  if (found.empty()) ForEachDirectory(SearchPaths, probe);
+  return found.empty() ? nullptr : Keep(found);
+}
+
 void PutShellVariable() {
-  const char* dir = ComList[kCmdSh].szPath ? ComList[kCmdSh].szPath : kFallbackShellDir;
-  std::string entry = "SHELL=" + std::string(dir) + "/sh ";
+  const char* dir = ShellDirectory();
+  std::string entry = "SHELL=" + std::string(dir ? dir : kFallbackShellDir) + "/sh ";
   putenv(const_cast<char*>(Keep(entry)));
 }
 
@@ -115,6 +188,7 @@ void PutShellVariable() {
 // unresolved row ends the process.
 std::string CommandPrefix(int index) {
   if (index < 2) return {};
+  ResolvePending();
   const ComEntry& entry = ComList[index];
   if (!entry.szPath) ExitUnresolved(index);
   return std::string(entry.szPath) + "/" + entry.szName + " " + entry.szOptions + " ";
@@ -242,32 +316,22 @@ uint32_t KilobytesToBytes(const char* figure) {
 }  // namespace
 
 void InitSysCmdList() {
-  int unresolved = 1;
+  searchPath.reset();
   if (!IsSetUidProcess()) {
     PoolStr path(GetEnv("PATH"));
-    if (path) unresolved = SearchDirectories(path.get());
+    if (path) searchPath = path.get();
   }
-  if (unresolved) SearchDirectories(SearchPaths);
+  searchPending = true;
   PutShellVariable();
 }
 
 int FillCmdPaths(const char* directory) {
-  PoolStr listing(GetDirFileList(directory));
-  if (!listing) return 1;
-  const char* kept = nullptr;
-  int unresolved = 0;
-  for (int i = 2; ComList[i].szName && *ComList[i].szName; ++i) {
-    ComEntry& entry = ComList[i];
-    if (!entry.szPath && FindToken(entry.szName, listing.get())) {
-      if (!kept) kept = Keep(directory);
-      entry.szPath = kept;
-    }
-    if (!entry.szPath) unresolved = 1;
-  }
-  return unresolved;
+  ResolvePending();
+  return FillFromDirectory(directory);
 }
 
 const ComEntry& GetComEntry(int index) {
+  ResolvePending();
   return IsTableRow(index) ? ComList[index] : ComList[kComListSize - 1];
 }
 
@@ -288,6 +352,7 @@ int SysCmd(int index, int mode, const char* format, ...) {
 }
 
 char* GetCmd(int index) {
+  ResolvePending();
   if (!IsTableRow(index) || !ComList[index].szPath) return nullptr;
   const ComEntry& entry = ComList[index];
   return SaveStr("%s/%s %s", entry.szPath, entry.szName, entry.szOptions);
@@ -295,6 +360,7 @@ char* GetCmd(int index) {
 
 ResponseLine* GetCmdResponse(int index, const char* filter, const char* format, ...) {
   if (!IsTableRow(index)) return nullptr;
+  ResolvePending();
   if (index != 0 && !ComList[index].szPath) ExitUnresolved(index);
   std::string line;
   va_list args;

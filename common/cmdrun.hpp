@@ -1,5 +1,6 @@
 // The command runner. Every program runs standard commands by their row in
-// one table, ComList, resolved once at start-up. Each value that a format
+// one table, ComList, resolved once per process (the search order is taken
+// at start-up, the directories are read at the first use of the table). Each value that a format
 // conversion inserts into a command line becomes one literal shell word
 // (quoted), so no file name, title or user name can change a command; only
 // the format's own text is shell syntax.
@@ -84,6 +85,9 @@ struct ResponseLine {
 };
 
 // Resolves ComList from PATH and the built-in search list and sets SHELL.
+// The directories are read when the table is first used (a command run,
+// GetCmd, GetComEntry, FillCmdPaths), with PATH as it is now; SHELL names
+// the directory that search takes sh from.
 void InitSysCmdList();
 // Resolves the entries found in one directory; 1 while some remain unresolved.
 int FillCmdPaths(const char* directory);

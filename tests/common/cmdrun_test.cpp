@@ -454,6 +454,29 @@ TEST_F(FreshTableTest, SetUserIdProcessIgnoresPath) {
       ::testing::ExitedWithCode(0), "^cat=/usr/bin\n$");
 }
 
+// The search order is taken at start-up and the directories are read when a
+// command is first needed, so a program that runs none reads none; SHELL
+// names the directory that search takes sh from from the start.
+TEST_F(FreshTableTest, DirectoriesAreReadWhenTheTableIsFirstUsed) {
+  std::string early = dirs_ / "early", shells = dirs_ / "shells";
+  test::MakeDirs(early);
+  test::MakeDirs(shells);
+  WriteFile(shells + "/sh", "");
+  ScopedEnv path("PATH", early + ":" + shells);
+  const char* expected = "^SHELL=<dirs>/shells/sh \ncat=<dirs>/early\nsh=<dirs>/shells\nchmod=/usr/bin\n$";
+  EXPECT_EXIT(
+      {
+        InitSysCmdList();
+        std::string shell = getenv("SHELL");
+        setenv("PATH", "/nowhere", 1);  // the order of the start counts
+        WriteFile(early + "/cat", "");  // in place before the first use
+        fprintf(stderr, "SHELL=<dirs>%s\n", shell.substr(dirs_.path().size()).c_str());
+        PrintPaths({kCmdCat, kCmdSh, kCmdChmod}, dirs_.path());
+        exit(0);
+      },
+      ::testing::ExitedWithCode(0), expected);
+}
+
 TEST_F(FreshTableTest, FillCmdPathsReportsWhetherRowsRemain) {
   std::string some = dirs_ / "some", all = dirs_ / "all";
   test::MakeDirs(some);
