@@ -28,8 +28,10 @@ export VPRINT_SYSROOT=$root/sys VPRINT_TIME_SCALE=1 VPrintFileSourceDir=$root/wo
 
 echo "== front end: a two-line text queued (time scale 1)"
 cd "$app"
-hyperfine --warmup 3 --runs "$runs" \
-  --prepare "find $spool -name '[CD]*' -delete" \
+# Without a shell between hyperfine and the program (-N), so the figure is
+# the front end's own and not a shell's start-up subtracted again.
+hyperfine -N --warmup 3 --runs "$runs" \
+  --prepare "find $spool -name [CD]* -delete" \
   "$app/vprvpxxtty -Plaser -n two-lines.txt"
 
 echo "== vprm laser - over 10,000 jobs (time scale 1)"
