@@ -81,20 +81,25 @@ constexpr ByteTable kBytes = MakeByteTable();
 // of the document, whether all of it is UTF-8.
 enum class TextEncoding : uint8_t { Undecided, Latin1, Utf8 };
 
+// The scan copies plain text in pieces of kRunSize bytes, from anywhere in
+// a run that starts kRunSize bytes before the block's end at the latest:
+// the buffers that hold blocks have that many bytes to spare after them, so
+// every read stays inside them (what lies past the block is never used).
+constexpr int32_t kRunSize = 16;
+
 // Converter state, set up afresh for every document.
-ByteEntry ScanTable[256];                // kBytes with the room of this document's lines
-unsigned char BlockBuf[kTextBlockSize];  // a block read or decoded here (pipes, UTF-8)
-unsigned char* IB = BlockBuf;            // the input block being scanned (Latin-1 bytes)
-int32_t IBLen = 0;                       // bytes in IB
-int InputFd = -1;                        // the document being read
+ByteEntry ScanTable[256];                           // kBytes with the room of this document's lines
+unsigned char BlockBuf[kTextBlockSize + kRunSize];  // a block read or decoded here (pipes, UTF-8)
+unsigned char* IB = BlockBuf;                       // the input block being scanned (Latin-1 bytes)
+int32_t IBLen = 0;                                  // bytes in IB
+int InputFd = -1;                                   // the document being read
 TextEncoding Encoding = TextEncoding::Undecided;
 unsigned char Carry[kUtf8MaxSequence];  // UTF-8: a character cut by the block's end
 size_t CarrySize = 0;
 // The line as it goes out: "(", the line buffer OB, then ") l" and LF are
 // put after its OBI bytes, so a line is handed to the stream in one piece.
-// The scan copies plain text in pieces of kRunSize bytes and may store up
-// to that many bytes past OBI; the tail of LineOut holds them.
-constexpr int32_t kRunSize = 16;
+// The scan may store up to kRunSize bytes past OBI; the tail of LineOut
+// holds them.
 unsigned char LineOut[1 + kTextLineSize + 4 + kRunSize] = {'('};
 unsigned char* const OB = LineOut + 1;  // the line being built, in escaped form
 int32_t OBI = 0;                        // bytes in OB; every length test counts these
@@ -132,7 +137,7 @@ void Emit(const void* text, size_t size) {
 // calls instead of one per block. Other inputs (pipes, terminals) are read
 // one block at a time, as each read returns.
 constexpr size_t kAheadSize = 1 << 16;
-unsigned char Ahead[kAheadSize];
+unsigned char Ahead[kAheadSize + kRunSize];
 size_t AheadAt = 0;        // the next byte of the document in Ahead
 size_t AheadEnd = 0;       // bytes in Ahead
 bool flReadAhead = false;  // the document is read in large pieces

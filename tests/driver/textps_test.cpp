@@ -307,10 +307,12 @@ TEST_F(TextToPostScriptTest, BlocksFarIntoTheFileAreThoseOfSmallReads) {
 
 // Standard input that is not a file (a pipe) is read block by block as
 // each read returns; with the whole text waiting in the pipe the document
-// is the one a file gives.
+// is the one a file gives. The first block ends in plain text just after an
+// escape, the second forgets a blank.
 TEST_F(TextToPostScriptTest, APipeGivesTheDocumentOfAFile) {
-  const std::string text =
-      Filler(2000 - 89) + Repeat('a', 80) + " " + Repeat('b', 20) + "\n(x)\t\xe9\n" + Filler(4000);
+  const std::string first = Filler(1911) + Repeat('a', 74) + "(" + Repeat('b', 20) + "\n";
+  const std::string text = first + Filler(4000 - 89 - first.size()) + Repeat('a', 80) + " " +
+                           Repeat('b', 20) + "\n(x)\t\xe9\n" + Filler(4000);
   const std::string fromFile = Convert(text);
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
