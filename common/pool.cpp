@@ -38,6 +38,12 @@ namespace {
 
 MemBlock* pMemB = nullptr;       // the newest block; older ones follow through pNext
 MemBlock* pKeptBlock = nullptr;  // the standard block kept while no chunk of it is in use
+// Data areas of standard blocks that went back while others were in use,
+// all zero, for the next standard block: a program that keeps filling and
+// emptying blocks does not map fresh pages each time.
+constexpr int kSpareAreaMax = 4;
+char* SpareAreas[kSpareAreaMax];
+int SpareAreaCnt = 0;
 
 constexpr uint32_t kStandard = static_cast<uint32_t>(kPoolStandardBlock);
 constexpr uint32_t kGranule = static_cast<uint32_t>(kPoolGranule);
@@ -169,9 +175,10 @@ bool WillBeFilled(uint32_t dataSize) {
   return dataSize <= kLargestPopulated && (dataSize != kStandard || pMemB != nullptr);
 }
 
-// A data area of its own pages, which the system hands out zero-filled and
-// takes back whole when the block goes; null when memory is exhausted.
+// A zero-filled data area: a spare one of an earlier standard block, or pages
+// of its own from the system; null when memory is exhausted.
 char* MapDataArea(uint32_t dataSize) {
+  if (dataSize == kStandard && SpareAreaCnt > 0) return SpareAreas[--SpareAreaCnt];
   const int populate = WillBeFilled(dataSize) ? MAP_POPULATE : 0;
   void* data = mmap(nullptr, dataSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | populate, -1, 0);
   return data != MAP_FAILED ? static_cast<char*>(data) : nullptr;
@@ -206,7 +213,11 @@ MemBlock* NewBlock(uint32_t dataSize) {
 void ReleaseBlock(MemBlock* block) {
   if (block == pKeptBlock) pKeptBlock = nullptr;
   PopBlock(block);
-  munmap(block->pData, block->Size);
+  if (block->Size == kStandard && SpareAreaCnt < kSpareAreaMax) {
+    SpareAreas[SpareAreaCnt++] = block->pData;
+  } else {
+    munmap(block->pData, block->Size);
+  }
   std::free(block);
 }
 
@@ -411,13 +422,13 @@ void PutMem(void* ptr) {
   if (node == nullptr) return;
   Unlink(&block->pUsed, node);
   MarkReleased(block, node);
+  ClearChunk(node->pMemory, node->Size);
   if (block->pUsed == nullptr && pKeptBlock != nullptr) {
-    // Another block is already kept empty: this one goes back whole, and
-    // its memory need not be cleared.
+    // Another block is already kept empty: this one goes back whole, its
+    // data area zero-filled for a later block.
     ReleaseBlock(block);
     return;
   }
-  ClearChunk(node->pMemory, node->Size);
   ReleaseChunk(block, node);
   if (block->pUsed == nullptr) pKeptBlock = block;
 }

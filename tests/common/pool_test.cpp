@@ -169,6 +169,26 @@ TEST_F(PoolTest, OnlyOneEmptyBlockIsKept) {
   (void)newer;
 }
 
+TEST_F(PoolTest, BlocksGivenBackWholeComeBackZeroFilled) {
+  // Three standard blocks, each filled by one chunk written all over; the
+  // first to empty is kept, the others go back whole, and their memory
+  // serves the next blocks.
+  std::vector<char*> chunks;
+  for (int i = 0; i < 3; ++i) {
+    char* p = Get(65536);
+    ASSERT_NE(p, nullptr);
+    std::memset(p, 0x5a, 65536);
+    chunks.push_back(p);
+  }
+  for (char* p : chunks) PutMem(p);
+  for (char*& p : chunks) {
+    p = Get(65536);
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(AllZero(p, 65536));
+  }
+  for (char* p : chunks) PutMem(p);
+}
+
 TEST_F(PoolTest, FirstFitSearchesTheNewestBlockFirst) {
   char* hole = Get(32);
   char* rest = Get(65536 - 32);  // fills the first block
