@@ -81,6 +81,12 @@ int RunDaemon(int /*argc*/, char** argv) {
   SetMyName(argv[0]);
   InitSysCmdList();
   FindOwnDirectory(argv[0]);
+  PlaceDaemonLockFile();
+  // A daemon that serves, with the lock or without it, is left alone before
+  // the lock is tried: one that serves without it gives way to any holder,
+  // so a starter holding the lock only while it looks would end it, and
+  // then end itself.
+  if (AnotherDaemonServes()) return 0;
   int lock = TakeDaemonLock();
   if (lock == kLockHeld || AnotherDaemonServes()) return 0;
   std::fflush(nullptr);  // nothing buffered is written twice

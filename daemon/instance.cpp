@@ -196,6 +196,13 @@ int TakeDaemonLock() {
   return kLockHeld;
 }
 
+void PlaceDaemonLockFile() {
+  if (geteuid() != 0) return;
+  std::string root_dir = SpoolRoot();
+  MakeSpoolRoot(root_dir);
+  OpenLockFile(root_dir + kLockFileName, true);  // closed at once: it is only put in place
+}
+
 bool DaemonLockHeld() {
   return daemonLock.valid();
 }

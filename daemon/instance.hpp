@@ -11,7 +11,9 @@
 // user's process), in which case it puts a new lock file in place and takes
 // that. A daemon that can open no lock file at all (no spool root and no
 // right to create it) falls back to the process-name check, tries the lock
-// again before every pass and ends as soon as another daemon holds it.
+// again before every pass and ends as soon as another daemon holds it. So a
+// starter that finds a daemon serving ends before it tries the lock: holding
+// it even for the moment of a look would end a daemon that serves without it.
 //
 // Trusts: nothing about the lock file but what it locks; the holder of a
 // held lock counts as a daemon when it runs the same program file as this
@@ -35,6 +37,9 @@ inline constexpr int kLockHeld = 0;          // another daemon holds it
 inline constexpr int kLockUnavailable = -1;  // no lock file can be opened
 
 int TakeDaemonLock();
+// Run as root: creates the spool root and the lock file when missing,
+// without taking the lock.
+void PlaceDaemonLockFile();
 // True while this process holds the lock.
 bool DaemonLockHeld();
 // Closes this process's descriptor of the lock (a sender child does this

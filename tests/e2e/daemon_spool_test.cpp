@@ -8,9 +8,11 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/e2e/daemon_sandbox.hpp"
@@ -196,6 +198,41 @@ TEST(SingleDaemonTest, ARootDaemonEndsWhileAUsersDaemonServes) {
   EXPECT_EQ(sandbox.ServingDaemons().size(), 1u);
   std::string events = printer.Events();
   EXPECT_EQ(events.find("connect 4"), std::string::npos) << events;
+}
+
+// A root daemon started while a user's daemon serves without the lock must
+// not hold the lock even for a moment: the user's daemon gives way to a lock
+// holder before each pass, the starter ends because a daemon serves, and no
+// daemon would be left. New directories in the spool root wake the user's
+// daemon for a pass (and a look at the lock) again and again meanwhile.
+TEST(SingleDaemonTest, AStarterNeverHoldsTheLockBesideAServingDaemon) {
+  DaemonSandbox sandbox("0.001");
+  Emulator& printer = sandbox.AddEmulator(2);
+  OpenToNobody(sandbox);
+  ASSERT_TRUE(sandbox.StartDaemon(kAsNobody));
+  ASSERT_TRUE(WaitFor([&] { return sandbox.ServingDaemons().size() == 1; }));
+  std::vector<pid_t> users = sandbox.ServingDaemons();
+  std::atomic<bool> starting{true};
+  std::thread waker([&] {
+    for (int n = 0; starting; ++n) {
+      std::string dir = sandbox.SpoolRoot() + "/wake" + std::to_string(n % 50);
+      mkdir(dir.c_str(), 0755);
+      rmdir(dir.c_str());
+    }
+  });
+  for (int start = 0; start < 5; ++start) {
+    RunOptions options;
+    options.env = sandbox.env();
+    EXPECT_EQ(test::Run({sandbox.root() + "/site/app/VPrintD"}, options).status, 0);  // root
+  }
+  starting = false;
+  waker.join();
+  EXPECT_EQ(sandbox.ServingDaemons(), users);
+  std::string dir = sandbox.PrinterDir("p1");
+  chmod(dir.c_str(), 0777);
+  sandbox.QueueNetworkJob("p1", "1.a", "served", printer);
+  ASSERT_TRUE(printer.JobClosed(1));
+  EXPECT_EQ(printer.Job(1), "served");
 }
 
 TEST(SingleDaemonTest, AUsersLockKeepsNoRootDaemonOut) {
