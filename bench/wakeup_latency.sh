@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
-# How long a job queued for an idle printer waits for the daemon: from the
-# moment its control file is put in place (the front end's last step) to the
-# printer emulator's first received byte, at time scale 1, ROUNDS times
-# (default 20), in a sandbox of its own. Prints the median and the range in
-# milliseconds as a Markdown table row for bench/RESULTS.md.
+# How long a small job for an idle printer waits, at time scale 1, with the
+# daemon running and idle, in a sandbox of its own:
+#  1. from the moment its control file is put in place (the front end's last
+#     step) to the printer emulator's first received byte;
+#  2. from the start of the front end queuing a two-line text
+#     (vprvpxxtty -P<printer> -n) to that first byte.
+# Each ROUNDS times (default 20), alternately, every round on a printer of
+# its own (a job's reply wait lasts 10 s). Prints the median and the range in
+# milliseconds as Markdown table rows for bench/RESULTS.md.
 # usage: bench/wakeup_latency.sh [build-dir] [rounds]   (default build-release, 20)
 # Connections are numbered in accept order, so the rounds run one after the
-# other. Needs the daemon and the emulator built (bench/daemon_bench.sh builds them)
-# and this machine's loopback address 127.0.9.1 and two free ports.
+# other. Needs the daemon, the front end and the emulator built
+# (bench/daemon_bench.sh builds the first and the last) and this machine's
+# loopback address 127.0.9.1 and two free ports.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-release}
@@ -15,43 +20,70 @@ rounds=${2:-20}
 python3 - "$build" "$rounds" << 'PY'
 import os, random, shutil, signal, statistics, subprocess, sys, tempfile, time
 
-build, rounds = sys.argv[1], int(sys.argv[2])
+build, rounds = os.path.abspath(sys.argv[1]), int(sys.argv[2])
 root = tempfile.mkdtemp(prefix="vprint-wakeup-")
 port = random.randint(42000, 46000)
-env = dict(os.environ, VPRINT_SYSROOT=root, VPRINT_TIME_SCALE="1",
+app, work, sysroot = f"{root}/opt/Vantra/vpxx", f"{root}/work", f"{root}/sys"
+env = dict(os.environ, VPRINT_SYSROOT=sysroot, VPRINT_TIME_SCALE="1", VPrintFileSourceDir=work,
            VPRINT_STATUS_PORT=str(port), VPRINT_DATA_PORT=str(port + 1))
-spools = [f"{root}/var/spool/Vantra/vpxx/lab{n}" for n in range(1, rounds + 1)]
-for spool in spools:
-    os.makedirs(spool)  # one idle printer per round (a job's reply wait lasts 10 s)
+printers = [f"lab{n}" for n in range(1, 2 * rounds + 1)]
+os.makedirs(f"{app}/ppd")
+os.makedirs(work)
+for program in ("VPrintD", "vprvpxxtty"):
+    shutil.copy(f"{build}/bin/{program}", app)
+# The installation's printer list: the front end takes its printers from it
+# and the daemon sends only jobs that it allows.
+with open(f"{root}/opt/Vantra/M6zzprinters", "w") as entries:
+    for printer in printers:
+        entries.write(f"{printer} 127.0.9.1,{printer} {app}/ppd/{printer}.ppd NIS NoGui Default\n")
+for printer in printers:
+    os.makedirs(f"{sysroot}/var/spool/Vantra/vpxx/{printer}")
+with open(f"{work}/two-lines.txt", "w") as text:
+    text.write("first line\nsecond line\n")
 emu_dir = f"{root}/printer"
 emulator = subprocess.Popen([f"{build}/bin/printer_emulator", "--dir", emu_dir, "--address", "127.0.9.1",
                              "--lifetime", "600"], env=env)
-daemon = None
+
+def first_byte(n, start):
+    received = f"{emu_dir}/job-{n}"
+    while not (os.path.exists(received) and os.path.getsize(received) > 0):
+        time.sleep(0.0005)
+    return (time.monotonic() - start) * 1000
+
+def by_control_file(n, printer):
+    spool, job = f"{sysroot}/var/spool/Vantra/vpxx/{printer}", f"{n}.bench"
+    with open(f"{spool}/D{job}", "w") as data:
+        data.write("%!PS\nshowpage\n")
+    with open(f"{spool}/.C{job}", "w") as control:
+        control.write(f"127.0.9.1 NIS D{job} bench")
+    start = time.monotonic()
+    os.rename(f"{spool}/.C{job}", f"{spool}/C{job}")
+    return first_byte(n, start)
+
+def by_front_end(n, printer):
+    start = time.monotonic()
+    subprocess.run([f"{app}/vprvpxxtty", f"-P{printer}", "-n", "two-lines.txt"], cwd=app, env=env,
+                   check=True, stdout=subprocess.DEVNULL)
+    return first_byte(n, start)
+
 try:
     while not os.path.exists(f"{emu_dir}/ready"):
         time.sleep(0.01)
-    subprocess.run([f"{build}/bin/VPrintD"], env=env, check=True)
+    subprocess.run([f"{app}/VPrintD"], env=env, check=True)
     time.sleep(0.5)  # the first pass is over
-    waits = []
-    for n, spool in enumerate(spools, 1):
-        job = f"{n}.bench"
-        with open(f"{spool}/D{job}", "w") as data:
-            data.write("%!PS\nshowpage\n")
-        with open(f"{spool}/.C{job}", "w") as control:
-            control.write(f"127.0.9.1 NIS D{job} bench")
-        start = time.monotonic()
-        os.rename(f"{spool}/.C{job}", f"{spool}/C{job}")
-        received = f"{emu_dir}/job-{n}"
-        while not (os.path.exists(received) and os.path.getsize(received) > 0):
-            time.sleep(0.0005)
-        waits.append((time.monotonic() - start) * 1000)
+    waits = {by_control_file: [], by_front_end: []}
+    for n, printer in enumerate(printers, 1):
+        measure = by_control_file if n % 2 else by_front_end
+        waits[measure].append(measure(n, printer))
         time.sleep(0.05)
-    print("| control file in place to first byte, idle printer, scale 1 | %d rounds | median %.1f ms | %.1f to %.1f ms |"
-          % (rounds, statistics.median(waits), min(waits), max(waits)))
+    for measure, what in ((by_control_file, "control file in place"), (by_front_end, "front end started")):
+        times = waits[measure]
+        print("| %s to first byte, idle printer, scale 1 | %d rounds | median %.1f ms | %.1f to %.1f ms |"
+              % (what, len(times), statistics.median(times), min(times), max(times)))
 finally:
     for pid in subprocess.run(["pgrep", "-x", "VPrintD"], capture_output=True, text=True).stdout.split():
         try:
-            if f"VPRINT_SYSROOT={root}".encode() in open(f"/proc/{pid}/environ", "rb").read():
+            if f"VPRINT_SYSROOT={sysroot}".encode() in open(f"/proc/{pid}/environ", "rb").read():
                 os.kill(int(pid), signal.SIGKILL)
         except OSError:
             pass

@@ -82,11 +82,12 @@ int RunDaemon(int /*argc*/, char** argv) {
   InitSysCmdList();
   FindOwnDirectory(argv[0]);
   PlaceDaemonLockFile();
-  // A daemon that serves, with the lock or without it, is left alone before
-  // the lock is tried: one that serves without it gives way to any holder,
-  // so a starter holding the lock only while it looks would end it, and
-  // then end itself.
-  if (AnotherDaemonServes()) return 0;
+  // A free lock may still have a daemon serving without it, which gives way
+  // to any holder: a starter holding the lock only while it looks would end
+  // that daemon, and then end itself. So while the lock is free, a serving
+  // daemon is looked for before the lock is tried. A held lock (the common
+  // case: a front end starts a daemon after every job) needs no look.
+  if (!DaemonLockInUse() && AnotherDaemonServes()) return 0;
   int lock = TakeDaemonLock();
   if (lock == kLockHeld || AnotherDaemonServes()) return 0;
   std::fflush(nullptr);  // nothing buffered is written twice

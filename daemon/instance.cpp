@@ -203,6 +203,12 @@ void PlaceDaemonLockFile() {
   OpenLockFile(root_dir + kLockFileName, true);  // closed at once: it is only put in place
 }
 
+bool DaemonLockInUse() {
+  UniqueFd fd = OpenLockFile(SpoolRoot() + kLockFileName, false);
+  struct stat file;
+  return fd.valid() && fstat(fd.get(), &file) == 0 && !LockHolders(file).empty();
+}
+
 bool DaemonLockHeld() {
   return daemonLock.valid();
 }

@@ -40,6 +40,8 @@ int TakeDaemonLock();
 // Run as root: creates the spool root and the lock file when missing,
 // without taking the lock.
 void PlaceDaemonLockFile();
+// True when some process holds the lock now (seen without taking it).
+bool DaemonLockInUse();
 // True while this process holds the lock.
 bool DaemonLockHeld();
 // Closes this process's descriptor of the lock (a sender child does this
