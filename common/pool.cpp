@@ -59,11 +59,8 @@ constexpr int kSaveStrMax = 4095;  // characters of formatted text SaveStr keeps
 
 // Grows a request to the next multiple of the granule (1 -> 32, 32 -> 32).
 uint32_t ToGranule(int32_t size) {
-  const uint32_t bytes = static_cast<uint32_t>(size);
-  const uint32_t granule = static_cast<uint32_t>(kPoolGranule);
-  uint32_t rounded = (bytes / granule) * granule;
-  if (bytes % granule != 0) rounded += granule;
-  return rounded;
+  // A positive int32_t plus 31 cannot wrap in 32 unsigned bits.
+  return (static_cast<uint32_t>(size) + (kGranule - 1)) & ~(kGranule - 1);
 }
 
 bool IsDedicated(const MemBlock* block) {
@@ -85,18 +82,17 @@ void ReportOutOfMemory() {
 // page-aligned data area, so small ones are cleared with a few
 // aligned stores in place of a library call.
 inline void ClearChunk(char* start, uint32_t size) {
-  if (size > 4 * kGranule) {
+  if (size > 8 * kGranule) {
     std::memset(start, 0, size);
     return;
   }
-  auto* words = reinterpret_cast<uint64_t*>(__builtin_assume_aligned(start, 16));
-  const uint32_t count = size / sizeof(uint64_t);
-#pragma GCC unroll 4
-  for (uint32_t i = 0; i < count; i += 4) {
-    words[i] = 0;
-    words[i + 1] = 0;
-    words[i + 2] = 0;
-    words[i + 3] = 0;
+  // Two 16-byte stores per granule; a chunk is at least one granule.
+  using Wide = unsigned long long __attribute__((vector_size(16)));
+  auto* wide = static_cast<Wide*>(__builtin_assume_aligned(start, 16));
+  const Wide zero = {0, 0};
+  for (uint32_t i = 0; i < size / kGranule; ++i) {
+    wide[2 * i] = zero;
+    wide[2 * i + 1] = zero;
   }
 }
 
@@ -148,9 +144,6 @@ void MarkUsed(MemBlock* block, const MemNode* node) {
     UsedMap(block)[GranuleIndex(block, node->pMemory)] = static_cast<uint16_t>(node - block->Nodes + 1);
 }
 
-void MarkReleased(MemBlock* block, const MemNode* node) {
-  if (HasUsedMap(block)) UsedMap(block)[GranuleIndex(block, node->pMemory)] = 0;
-}
 
 // The record of the chunk in use that starts at ptr in this standard block.
 MemNode* UsedChunkAt(MemBlock* block, const void* ptr) {
@@ -159,6 +152,19 @@ MemNode* UsedChunkAt(MemBlock* block, const void* ptr) {
   if (offset % kGranule != 0) return nullptr;
   const uint16_t entry = UsedMap(block)[offset / kGranule];
   return entry != 0 ? &block->Nodes[entry - 1] : nullptr;
+}
+
+// The record of the chunk in use that starts at ptr, taken out of the map
+// (the caller releases the chunk); null when no chunk in use starts there.
+MemNode* TakeUsedChunkAt(MemBlock* block, const void* ptr) {
+  if (!HasUsedMap(block)) return FindNode(ptr, 0, block->pUsed);
+  const auto offset = static_cast<size_t>(static_cast<const char*>(ptr) - block->pData);
+  if (offset % kGranule != 0) return nullptr;
+  uint16_t& entry = UsedMap(block)[offset / kGranule];
+  if (entry == 0) return nullptr;
+  MemNode* node = &block->Nodes[entry - 1];
+  entry = 0;
+  return node;
 }
 
 // Whether a new block's pages are best mapped in with the block, in one
@@ -221,10 +227,17 @@ void ReleaseBlock(MemBlock* block) {
   std::free(block);
 }
 
+// Puts a record that no chunk uses any more on the spare list, which is
+// only ever taken from its head, so it is linked forwards only.
+void SpareNode(MemBlock* block, MemNode* node) {
+  node->pNext = block->pNodes;
+  block->pNodes = node;
+}
+
 // A record for a new chunk: a spare one if any, else the next unused one.
 MemNode* TakeNode(MemBlock* block) {
   if (MemNode* spare = block->pNodes) {
-    Unlink(&block->pNodes, spare);
+    block->pNodes = spare->pNext;
     return spare;
   }
   MemNode* node = &block->Nodes[block->NodeCnt];
@@ -269,7 +282,7 @@ void ReleaseChunk(MemBlock* block, MemNode* node) {
   bool merged = false;
   if (MemNode* before = FreeEndingAt(block->pFree, node->pMemory)) {
     before->Size += node->Size;
-    Link(&block->pNodes, node);
+    SpareNode(block, node);
     node = before;  // the preceding chunk now stands for the released one
     merged = true;
   }
@@ -277,7 +290,7 @@ void ReleaseChunk(MemBlock* block, MemNode* node) {
     after->Size += node->Size;
     after->pMemory = node->pMemory;
     if (merged) Unlink(&block->pFree, node);
-    Link(&block->pNodes, node);
+    SpareNode(block, node);
     merged = true;
   }
   if (!merged) Link(&block->pFree, node);
@@ -301,7 +314,7 @@ bool ResizeInPlace(MemBlock* block, MemNode* node, uint32_t size) {
   const uint64_t combined = static_cast<uint64_t>(node->Size) + after->Size;
   if (combined == size) {
     Unlink(&block->pFree, after);
-    Link(&block->pNodes, after);
+    SpareNode(block, after);
   } else if (combined > size) {
     if (size > node->Size) {
       const uint32_t grow = size - node->Size;
@@ -418,10 +431,9 @@ void PutMem(void* ptr) {
     if (ptr == block->pData) ReleaseBlock(block);
     return;
   }
-  MemNode* node = UsedChunkAt(block, ptr);
+  MemNode* node = TakeUsedChunkAt(block, ptr);
   if (node == nullptr) return;
   Unlink(&block->pUsed, node);
-  MarkReleased(block, node);
   ClearChunk(node->pMemory, node->Size);
   if (block->pUsed == nullptr && pKeptBlock != nullptr) {
     // Another block is already kept empty: this one goes back whole, its
