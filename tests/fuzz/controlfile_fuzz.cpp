@@ -14,19 +14,20 @@
 #include "spool/printers.hpp"
 #include "spool/spool.hpp"
 #include "spool/visibletext.hpp"
+#include "tests/fuzz/scratchfile.hpp"
 
 using namespace vprint;
 
 namespace {
 
 std::string MakeSpoolDir() {
-  char root[] = "/tmp/controlfile-fuzz-XXXXXX";
-  if (!mkdtemp(root)) std::abort();
-  std::string dir = std::string(root) + "/var/spool/Vantra/vpxx/lab1";
-  setenv("VPRINT_SYSROOT", root, 1);
+  static const ScratchDir scratch("controlfile-fuzz");
+  const std::string& root = scratch.path();
+  std::string dir = root + "/var/spool/Vantra/vpxx/lab1";
+  setenv("VPRINT_SYSROOT", root.c_str(), 1);
   for (std::string part :
        {"/var", "/var/spool", "/var/spool/Vantra", "/var/spool/Vantra/vpxx", "/var/spool/Vantra/vpxx/lab1"})
-    mkdir((std::string(root) + part).c_str(), 0755);
+    mkdir((root + part).c_str(), 0755);
   FILE* data = std::fopen((dir + "/D1.x").c_str(), "w");
   std::fputs("%!PS\n", data);
   std::fclose(data);

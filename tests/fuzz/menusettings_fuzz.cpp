@@ -8,9 +8,10 @@
 #include <cstring>
 
 #include "common/errors.hpp"
+#include "common/textfile.hpp"
 #include "menu/menu.hpp"
 #include "menu/menusettings.hpp"
-#include "common/textfile.hpp"
+#include "tests/fuzz/scratchfile.hpp"
 
 namespace {
 
@@ -67,10 +68,9 @@ void ResetKinds() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static char path[] = "/tmp/menusettings-fuzz-XXXXXX";
-  static int fd = mkstemp(path);
-  if (fd < 0) return 0;
-  if (ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)) return 0;
+  static const ScratchFile file("menusettings-fuzz");
+  if (!file.Hold(data, size)) return 0;
+  const char* path = file.path();
   ResetKinds();
   int map[kMenuSelectionMapSize];
   InitMenu(&Menu, map);

@@ -7,8 +7,9 @@
 #include <cstdlib>
 
 #include "common/pool.hpp"
-#include "tests/support/featuretable.hpp"
 #include "ppd/ppd.hpp"
+#include "tests/fuzz/scratchfile.hpp"
+#include "tests/support/featuretable.hpp"
 
 namespace {
 
@@ -32,15 +33,14 @@ void WalkStore() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static char path[] = "/tmp/ppd_fuzz_XXXXXX";
-  static int fd = mkstemp(path);
+  static const ScratchFile file("ppd-fuzz");
   // The parser's warnings go to a null stream; the descriptor 2 stays for the
   // fuzzer's and the sanitizers' reports.
   static std::FILE* silenced = std::fopen("/dev/null", "w");
-  if (fd < 0 || silenced == nullptr) std::abort();
+  if (silenced == nullptr) std::abort();
   stderr = silenced;
-  if (ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)) std::abort();
-  if (vprint::LoadPpdFile(path) == vprint::kPpdLoaded) WalkStore();
+  if (!file.Hold(data, size)) std::abort();
+  if (vprint::LoadPpdFile(file.path()) == vprint::kPpdLoaded) WalkStore();
   vprint::ReleasePpdStore();
   return 0;
 }

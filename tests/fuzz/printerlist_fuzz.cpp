@@ -10,17 +10,15 @@
 
 #include "spool/jobcheck.hpp"
 #include "spool/printers.hpp"
+#include "tests/fuzz/scratchfile.hpp"
 
 using namespace vprint;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
-  static const std::string path = "/tmp/printerlist-fuzz-" + std::to_string(getpid());
-  FILE* list = std::fopen(path.c_str(), "w");
-  if (!list) std::abort();
-  std::fwrite(bytes, 1, size, list);
-  std::fclose(list);
+  static const ScratchFile file("printerlist-fuzz");
+  if (!file.Hold(bytes, size)) std::abort();
   std::vector<PrinterEntry> entries;
-  if (!ReadPrinterEntries(path, entries)) std::abort();
+  if (!ReadPrinterEntries(file.path(), entries)) std::abort();
   for (const PrinterEntry& entry : entries)
     if (entry.queue.empty() || entry.printerName.find(',') != std::string::npos || entry.connType.empty())
       std::abort();  // a taken entry always has its four words, the printer cut at its first comma
