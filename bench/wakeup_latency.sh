@@ -17,7 +17,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-release}
 rounds=${2:-20}
-python3 - "$build" "$rounds" << 'PY'
+# One daemon serves a machine: in a private PID namespace (as root) the
+# sandbox's daemon meets no other VPrintD of the machine.
+private=()
+if [ "$(id -u)" = 0 ] && unshare -p -f --mount-proc true 2> /dev/null; then
+  private=(unshare -p -f --mount-proc)
+fi
+"${private[@]}" python3 - "$build" "$rounds" << 'PY'
 import os, random, shutil, signal, statistics, subprocess, sys, tempfile, time
 
 build, rounds = os.path.abspath(sys.argv[1]), int(sys.argv[2])
@@ -47,6 +53,13 @@ emulator = subprocess.Popen([f"{build}/bin/printer_emulator", "--dir", emu_dir, 
 def first_byte(n, start):
     received = f"{emu_dir}/job-{n}"
     while not (os.path.exists(received) and os.path.getsize(received) > 0):
+        if time.monotonic() - start > 30:
+            report = [f"round {n}: no byte after 30 s"]
+            for path in (f"{emu_dir}/events.log", f"{sysroot}/var/spool/Vantra/VPrintD.log"):
+                report.append(f"== {path}\n" + (open(path).read() if os.path.exists(path) else "(none)"))
+            spool = f"{sysroot}/var/spool/Vantra/vpxx/{printers[n - 1]}"
+            report.append(f"== {spool}: {sorted(os.listdir(spool))}")
+            sys.exit("\n".join(report))
         time.sleep(0.0005)
     return (time.monotonic() - start) * 1000
 
@@ -70,6 +83,13 @@ try:
     while not os.path.exists(f"{emu_dir}/ready"):
         time.sleep(0.01)
     subprocess.run([f"{app}/VPrintD"], env=env, check=True)
+    log = f"{sysroot}/var/spool/Vantra/VPrintD.log"
+    for _ in range(500):
+        if os.path.exists(log):
+            break
+        time.sleep(0.01)
+    else:
+        sys.exit("no daemon came up: another VPrintD serves this machine (run as root for a private PID namespace)")
     time.sleep(0.5)  # the first pass is over
     waits = {by_control_file: [], by_front_end: []}
     for n, printer in enumerate(printers, 1):
