@@ -85,7 +85,7 @@ deb=$base/vprint-suite_${version}_${arch}.deb
 root=$work/deb
 app=/opt/Vantra/vpxx
 mkdir -p "$root$app" "$root/usr/bin" "$root/usr/share/man/man1" "$root/usr/share/man/man8" \
-  "$root/lib/systemd/system" "$root/DEBIAN"
+  "$root/lib/systemd/system" "$root/etc/init.d" "$root/DEBIAN"
 for program in "${programs[@]}"; do [ "$program" = setup ] || install -m 755 "$bin/$program" "$root$app/"; done
 install -m 755 "$repo/backend/VantraPrintvpxxLpd" "$root$app/"
 install -d -m 755 "$root$app/ppd" "$root$app/settings"
@@ -114,6 +114,31 @@ RestartSec=5
 [Install]
 WantedBy=multi-user.target
 UNIT
+# For a machine booted without systemd: an init script that update-rc.d
+# links into the runlevels (with systemd the unit above takes its place).
+cat >"$root/etc/init.d/vprintd" <<INIT
+#!/bin/sh
+### BEGIN INIT INFO
+# Provides:          vprintd
+# Required-Start:    \$local_fs \$network \$remote_fs
+# Required-Stop:     \$local_fs \$network \$remote_fs
+# Default-Start:     2 3 4 5
+# Default-Stop:      0 1 6
+# Short-Description: Vantra print daemon VPrintD
+### END INIT INFO
+[ -x $app/VPrintD ] || exit 0
+case "\$1" in
+  start) $app/VPrintD </dev/null >/dev/null 2>&1 ;;
+  stop) $app/VPrintDStop >/dev/null 2>&1; exit 0 ;;
+  restart|force-reload) $app/VPrintDStop >/dev/null 2>&1; $app/VPrintD </dev/null >/dev/null 2>&1 ;;
+  status) pidof VPrintD >/dev/null && echo "VPrintD is running" || { echo "VPrintD is not running"; exit 3; } ;;
+  *) echo "usage: \$0 start|stop|restart|force-reload|status" >&2; exit 2 ;;
+esac
+INIT
+chmod 755 "$root/etc/init.d/vprintd"
+cat >"$root/DEBIAN/conffiles" <<CONFFILES
+/etc/init.d/vprintd
+CONFFILES
 cat >"$root/DEBIAN/control" <<CONTROL
 Package: vprint-suite
 Version: $version
@@ -136,6 +161,13 @@ if [ "\$1" = configure ]; then
   install -d -m 775 /var/spool/Vantra /var/spool/Vantra/vpxx
   [ -e $app/.PrintError ] || install -m 666 /dev/null $app/.PrintError
   (cd $app && ./vpadmin update)
+  # Print-service glue: CUPS finds the backend vprint in its backend folder.
+  if [ -d /usr/lib/cups/backend ]; then
+    ln -sfn $app/vprint /usr/lib/cups/backend/vprint
+  fi
+  if command -v update-rc.d >/dev/null 2>&1; then
+    update-rc.d vprintd defaults >/dev/null
+  fi
   if [ -d /run/systemd/system ]; then
     systemctl daemon-reload
     systemctl enable vprintd.service
@@ -143,7 +175,7 @@ if [ "\$1" = configure ]; then
     echo "The print daemon runs as the service vprintd.service."
   else
     $app/VPrintD </dev/null >/dev/null 2>&1 || true
-    echo "The print daemon is started (no systemd here: start $app/VPrintD at boot)."
+    echo "The print daemon is started; /etc/init.d/vprintd starts it at boot."
   fi
   echo "Add a printer: vpadmin add QUEUE --address HOST --ppd FILE.ppd --default"
 fi
@@ -161,7 +193,11 @@ cat >"$root/DEBIAN/postrm" <<POSTRM
 #!/bin/sh
 set -e
 [ -d /run/systemd/system ] && systemctl daemon-reload || true
+if [ "\$1" = remove ] || [ "\$1" = purge ]; then
+  [ "\$(readlink /usr/lib/cups/backend/vprint)" = $app/vprint ] && rm -f /usr/lib/cups/backend/vprint || true
+fi
 if [ "\$1" = purge ]; then
+  command -v update-rc.d >/dev/null 2>&1 && update-rc.d vprintd remove >/dev/null || true
   rm -rf /var/spool/Vantra/vpxx /opt/Vantra/M6zzprinters /opt/Vantra/.M6zzprinters.lock $app
   rmdir /var/spool/Vantra /opt/Vantra 2>/dev/null || true
 fi

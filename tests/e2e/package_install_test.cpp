@@ -52,7 +52,16 @@ TEST(PackageInstallTest, PackagedSiteInstallsAndPrintsAPage) {
   ASSERT_EQ(test::Run({"dpkg-deb", "-e", debPath, box.root() + "/control"}).status, 0);
   for (const char* script : {"postinst", "prerm", "postrm"})
     EXPECT_EQ(test::Run({"sh", "-n", box.root() + "/control/" + script}).status, 0) << script;
-  EXPECT_TRUE(Holds(ReadFile(box.root() + "/control/postinst"), "systemctl enable vprintd.service"));
+  const std::string postinst = ReadFile(box.root() + "/control/postinst");
+  EXPECT_TRUE(Holds(postinst, "systemctl enable vprintd.service"));
+  // Without systemd the init script starts the daemon at boot; CUPS finds the backend.
+  EXPECT_TRUE(Holds(postinst, "update-rc.d vprintd defaults"));
+  EXPECT_TRUE(Holds(postinst, "ln -sfn /opt/Vantra/vpxx/vprint /usr/lib/cups/backend/vprint"));
+  EXPECT_TRUE(Holds(contents.out, "./etc/init.d/vprintd\n"));
+  ASSERT_EQ(test::Run({"dpkg-deb", "-x", debPath, box.root() + "/unpacked"}).status, 0);
+  const std::string init = box.root() + "/unpacked/etc/init.d/vprintd";
+  EXPECT_EQ(test::Run({"sh", "-n", init}).status, 0);
+  EXPECT_TRUE(Holds(ReadFile(init), "# Default-Start:     2 3 4 5\n"));
 
   // The site installs into the sandbox and starts the daemon there.
   for (const char* dir : {"/tmp", "/etc/rc2.d", "/usr/bin"}) MakeDirs(sys + dir);
