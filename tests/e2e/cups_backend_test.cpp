@@ -20,10 +20,6 @@ constexpr char kSilentAddress[] = "127.0.0.79";  // no printer answers there: jo
 constexpr char kStatusPort[] = "23571";
 constexpr char kDataPort[] = "23572";
 
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
 class BackendTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -19,10 +19,6 @@ constexpr char kAddress[] = "127.0.0.61";
 constexpr char kStatusPort[] = "23561";
 constexpr char kDataPort[] = "23562";
 
-bool Holds(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
 class FrontEndDeliveryTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -62,7 +58,7 @@ class FrontEndDeliveryTest : public ::testing::Test {
   std::vector<std::string> ReceivedJobs() const {
     std::vector<std::string> jobs;
     const std::string events = ReadFile(printer() + "/events.log");
-    for (int n = 1; Holds(events, "close " + std::to_string(n) + " "); ++n) {
+    for (int n = 1; Has(events, "close " + std::to_string(n) + " "); ++n) {
       jobs.push_back(ReadFile(printer() + "/job-" + std::to_string(n)));
     }
     return jobs;

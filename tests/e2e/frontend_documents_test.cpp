@@ -16,16 +16,6 @@
 namespace vprint::test {
 namespace {
 
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-size_t Count(const std::string& text, const std::string& part) {
-  size_t count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
-}
-
 // A three-page A4 PDF made by Ghostscript from a small PostScript program.
 std::string MakePdf(const std::string& dir) {
   const std::string source = dir + "/pages.ps";
@@ -69,23 +59,6 @@ class FrontEndDocumentsTest : public ::testing::Test {
 
   std::string User(const std::string& name) const { return box_.userDir() + "/" + name; }
 
-  RunResult RunUser(const std::vector<std::string>& args, const std::string& input = "") const {
-    RunOptions options = box_.Options();
-    options.env["VPrintFileSourceDir"] = box_.userDir();
-    options.input = input;
-    return box_.RunFrontEnd(args, options);
-  }
-
-  // The data file of the queue's only job, with its control file beside it.
-  std::string OnlyJob(const std::string& queue) const {
-    const auto data = box_.JobFiles(queue, 'D');
-    EXPECT_EQ(data.size(), 1u);
-    EXPECT_EQ(box_.JobFiles(queue, 'C').size(), 1u);
-    return data.empty() ? "" : box_.spoolDir(queue) + "/" + data[0];
-  }
-  bool SpoolEmpty(const std::string& queue) const {
-    return box_.JobFiles(queue, 'D').empty() && box_.JobFiles(queue, 'C').empty();
-  }
   // Private conversion directories left in the sandbox's temporary directory.
   std::vector<std::string> LeftTemporaries() const { return ListDir(box_.root() + "/tmp"); }
 
@@ -100,7 +73,7 @@ TEST_F(FrontEndDocumentsTest, APdfIsConvertedAndTakesTheFeatureCodeOfAPostscript
   options.env["TMPDIR"] = box_.root() + "/tmp";
   const RunResult run = box_.RunFrontEnd({"-Plab", "-n", "pages.pdf"}, options);
   ASSERT_EQ(run.status, 0) << run.err;
-  const std::string path = OnlyJob("lab");
+  const std::string path = box_.OnlyJob("lab");
   const std::string job = ReadFile(path);
   const size_t header = job.find("%!PS-Adobe-3.0\n%%VNTbegin\n");
   ASSERT_NE(header, std::string::npos) << "a PostScript job header";
@@ -138,7 +111,7 @@ TEST_F(FrontEndDocumentsTest, WithoutGhostscriptAPdfIsRefusedAndNothingIsQueued)
       Has(run.err, "ERROR: " + User("pages.pdf") + " is a PDF document; printing PDF needs Ghostscript (gs)"))
       << run.err;
   EXPECT_FALSE(Has(run.out, "queued"));
-  EXPECT_TRUE(SpoolEmpty("lab"));
+  EXPECT_TRUE(box_.SpoolEmpty("lab"));
 }
 
 TEST_F(FrontEndDocumentsTest, LatinOneAndUtf8TextPrintTheirLetters) {
@@ -162,9 +135,9 @@ TEST_F(FrontEndDocumentsTest, LatinOneAndUtf8TextPrintTheirLetters) {
   };
   for (const Case& c : cases) {
     WriteFile(User(c.file), c.text);
-    const RunResult run = RunUser({"-Plab", "-n", c.file});
+    const RunResult run = box_.RunAsUser({"-Plab", "-n", c.file});
     ASSERT_EQ(run.status, 0) << c.file << run.err;
-    const std::string path = OnlyJob("lab");
+    const std::string path = box_.OnlyJob("lab");
     const RunResult text = GhostscriptText(path);
     EXPECT_EQ(text.status, 0) << c.file << text.err;
     EXPECT_FALSE(Has(text.out + text.err, "Error")) << c.file;
@@ -181,9 +154,9 @@ TEST_F(FrontEndDocumentsTest, AFileNameCannotBecomePostscript) {
   WriteFile(User(evil + ".txt"), "plain text\n");
   WriteFile(User(evil + ".ps"),
             "%!PS\n/Courier findfont 12 scalefont setfont 72 700 moveto (doc) show showpage\n");
-  const RunResult run = RunUser({"-Plab", "-n", evil + ".ps", evil + ".txt"});
+  const RunResult run = box_.RunAsUser({"-Plab", "-n", evil + ".ps", evil + ".txt"});
   ASSERT_EQ(run.status, 0) << run.err;
-  const std::string path = OnlyJob("lab");
+  const std::string path = box_.OnlyJob("lab");
   const std::string job = ReadFile(path);
   EXPECT_TRUE(Has(job, "%%VNTJOBNAME=" + User("evil\\012(INJECTED) print flush\\012.ps") + "\n")) << job;
   EXPECT_TRUE(Has(job, "%%Title: " + User("evil\\012(INJECTED) print flush\\012.txt") + "\n"));
@@ -201,9 +174,9 @@ TEST_F(FrontEndDocumentsTest, StandardInputIsReadWholeAndQueuedAsStdin) {
     std::string queue;
   };
   for (const Case& c : {Case{{"-Pplain"}, "plain"}, Case{{"-Plab", "-n", "-"}, "lab"}}) {
-    const RunResult run = RunUser(c.args, text);
+    const RunResult run = box_.RunAsUser(c.args, text);
     ASSERT_EQ(run.status, 0) << run.err;
-    const std::string path = OnlyJob(c.queue);
+    const std::string path = box_.OnlyJob(c.queue);
     const std::string job = path.substr(path.rfind('/') + 2);
     EXPECT_EQ(job.substr(job.find('.')), ".stdin");
     EXPECT_EQ(run.out.substr(0, 6), "stdin\n");
@@ -218,7 +191,7 @@ TEST_F(FrontEndDocumentsTest, StandardInputIsReadWholeAndQueuedAsStdin) {
     }
   }
   // A PDF on standard input is converted like a PDF file.
-  const RunResult pdf = RunUser({"-Plab", "-n", "-"}, ReadFile(MakePdf(box_.userDir())));
+  const RunResult pdf = box_.RunAsUser({"-Plab", "-n", "-"}, ReadFile(MakePdf(box_.userDir())));
   ASSERT_EQ(pdf.status, 0) << pdf.err;
   const auto jobs = box_.JobFiles("lab", 'D');
   ASSERT_EQ(jobs.size(), 2u);
@@ -226,7 +199,7 @@ TEST_F(FrontEndDocumentsTest, StandardInputIsReadWholeAndQueuedAsStdin) {
   for (const auto& name : jobs) converted |= Has(ReadFile(box_.spoolDir("lab") + "/" + name), "%%Page: 3");
   EXPECT_TRUE(converted);
   // An empty pipe is no document: the usage text, status 1.
-  const RunResult empty = RunUser({"-Pplain"}, "");
+  const RunResult empty = box_.RunAsUser({"-Pplain"}, "");
   EXPECT_EQ(empty.status, 1);
   EXPECT_TRUE(Has(empty.err, "The following formats are supported"));
 }
@@ -236,14 +209,14 @@ TEST_F(FrontEndDocumentsTest, StandardInputIsReadWholeAndQueuedAsStdin) {
 // status 0.
 TEST_F(FrontEndDocumentsTest, ExitStatusSaysWhetherAJobWasQueued) {
   WriteFile(User("a.txt"), "a\n");
-  const RunResult queued = RunUser({"-Pplain", "a.txt"});
+  const RunResult queued = box_.RunAsUser({"-Pplain", "a.txt"});
   EXPECT_EQ(queued.status, 0) << queued.err;
   const auto control = box_.JobFiles("plain", 'C');
   ASSERT_EQ(control.size(), 1u);
   EXPECT_EQ(queued.out, User("a.txt") + "\nplain: queued " + control[0].substr(1) + "\n");
 
-  EXPECT_EQ(RunUser({"-Pplain", "missing.txt"}).status, 2);
-  EXPECT_EQ(RunUser({"-Pplain", "-x", "a.txt"}).status, 1);
+  EXPECT_EQ(box_.RunAsUser({"-Pplain", "missing.txt"}).status, 2);
+  EXPECT_EQ(box_.RunAsUser({"-Pplain", "-x", "a.txt"}).status, 1);
   RunOptions options = box_.Options();
   options.env["VPrintPrinter"] = box_.app() + "/plain";
   options.env["VPrintUser_name"] = "host9!bob";

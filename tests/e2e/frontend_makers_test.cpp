@@ -15,25 +15,6 @@
 namespace vprint::test {
 namespace {
 
-size_t Count(const std::string& text, const std::string& part) {
-  size_t count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
-}
-
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-// Pages Ghostscript renders from the file, or -1 when it reports an error.
-int GhostscriptPages(const std::string& file) {
-  const RunResult check =
-      test::Run({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=nullpage", file});
-  if (check.status != 0 || Has(check.out + check.err, "Error")) return -1;
-  const RunResult boxes = test::Run({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=bbox", file});
-  return static_cast<int>(Count(boxes.err, "%%BoundingBox"));
-}
-
 const std::string kPostscript =
     "%!PS\n/Courier findfont 12 scalefont setfont 72 700 moveto (doc) show showpage\n";
 const std::string kJclBegin = "\x1b%-12345X@PJL JOB\n";
@@ -72,22 +53,6 @@ class FrontEndMakersTest : public ::testing::Test {
   std::string Ppd(const std::string& name) const { return box_.app() + "/ppd/" + name + ".ppd"; }
   std::string User(const std::string& name) const { return box_.userDir() + "/" + name; }
 
-  RunResult RunWith(const std::vector<std::string>& args, const std::string& input = "") const {
-    RunOptions options = box_.Options();
-    options.env["VPrintFileSourceDir"] = box_.userDir();
-    options.input = input;
-    return box_.RunFrontEnd(args, options);
-  }
-
-  std::string OnlyJob(const std::string& queue) const {
-    const auto data = box_.JobFiles(queue, 'D');
-    EXPECT_EQ(data.size(), 1u);
-    EXPECT_EQ(box_.JobFiles(queue, 'C').size(), 1u);
-    return data.empty() ? "" : box_.spoolDir(queue) + "/" + data[0];
-  }
-  bool SpoolEmpty(const std::string& queue) const {
-    return box_.JobFiles(queue, 'D').empty() && box_.JobFiles(queue, 'C').empty();
-  }
   void ClearSpool(const std::string& queue) const {
     test::Run({"sh", "-c", "rm -f \"$0\"/[CD]*", box_.spoolDir(queue)});
   }
@@ -110,9 +75,9 @@ TEST_F(FrontEndMakersTest, JobControlHeaderOpensTheJobAndTheEndClosesIt) {
   for (const Case& c :
        {Case{"a.ps", "%!PS-Adobe-3.0\r\n/inch", 2}, Case{"a.txt", "%!PS-Adobe-3.0\n%%Title", 1}}) {
     const char* document = c.document;
-    const RunResult run = RunWith({"-Pjcl", "-n", document});
+    const RunResult run = box_.RunAsUser({"-Pjcl", "-n", document});
     ASSERT_EQ(run.status, 0) << run.err;
-    const std::string job = ReadFile(OnlyJob("jcl"));
+    const std::string job = ReadFile(box_.OnlyJob("jcl"));
     ASSERT_EQ(job.rfind(header + c.start, 0), 0u) << document << "\n" << job;
     ASSERT_EQ(job.substr(job.size() - kJclEnd.size()), kJclEnd) << document;
     const std::string postscript = job.substr(header.size(), job.size() - header.size() - kJclEnd.size());
@@ -131,17 +96,17 @@ TEST_F(FrontEndMakersTest, JobControlHeaderOpensTheJobAndTheEndClosesIt) {
 // The group of the same name must not take the constraint lines' lookups:
 // they would warn "undefined option" and let both options into the job.
 TEST_F(FrontEndMakersTest, FeatureNamedLikeItsGroupKeepsItsConstraints) {
-  const RunResult run = RunWith({"-Pgrp", "a.ps"}, "1\n1 2\n2 2\ns\np\n");
+  const RunResult run = box_.RunAsUser({"-Pgrp", "a.ps"}, "1\n1 2\n2 2\ns\np\n");
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_FALSE(Has(run.err, "WARNING")) << run.err;
-  const std::string job = ReadFile(OnlyJob("grp"));
+  const std::string job = ReadFile(box_.OnlyJob("grp"));
   EXPECT_TRUE(Has(job, "%%BeginFeature: *Finishing RotGr\n")) << job;
   EXPECT_FALSE(Has(job, "*Staple Corner")) << job;
   EXPECT_TRUE(Has(job, "%%BeginFeature: *Staple Off\n")) << job;
 }
 
 TEST_F(FrontEndMakersTest, FeatureOpenedTwiceHasOneEntryAndOneBlockAndWarningsAreCounted) {
-  const RunResult run = RunWith({"-Ptwice", "a.ps"}, "p\n");
+  const RunResult run = box_.RunAsUser({"-Ptwice", "a.ps"}, "p\n");
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(Count(run.out, "Two-Sided"), 1u) << run.out;
   EXPECT_FALSE(Has(run.out, "Duplex Again"));
@@ -150,7 +115,7 @@ TEST_F(FrontEndMakersTest, FeatureOpenedTwiceHasOneEntryAndOneBlockAndWarningsAr
                                Ppd("openedtwice") + "\" lists them\n"))
       << run.err;
   EXPECT_EQ(Count(run.err, "WARNING"), 1u) << run.err;
-  const std::string job = ReadFile(OnlyJob("twice"));
+  const std::string job = ReadFile(box_.OnlyJob("twice"));
   EXPECT_EQ(Count(job, "%%BeginFeature: *Duplex"), 1u);
   EXPECT_TRUE(Has(job, "%%BeginFeature: *Duplex None\n"));
 }
@@ -158,15 +123,15 @@ TEST_F(FrontEndMakersTest, FeatureOpenedTwiceHasOneEntryAndOneBlockAndWarningsAr
 TEST_F(FrontEndMakersTest, PrintToFileOntoADocumentIsRefusedAndNothingIsLost) {
   for (const char* document : {"a.ps", "a.txt"}) {
     const std::string before = ReadFile(User(document));
-    const RunResult run = RunWith({"-Plab", document}, std::string("10 ") + User(document) + "\np\n");
+    const RunResult run = box_.RunAsUser({"-Plab", document}, std::string("10 ") + User(document) + "\np\n");
     EXPECT_EQ(run.status, 2) << "nothing was queued: " << run.err;
     EXPECT_TRUE(Has(run.err, "ERROR: " + User(document) + " is a document of this job")) << run.err;
     EXPECT_EQ(ReadFile(User(document)), before) << document;
-    EXPECT_TRUE(SpoolEmpty("lab")) << document;
+    EXPECT_TRUE(box_.SpoolEmpty("lab")) << document;
   }
   // The same file under another name (a hard link) is the same document.
   test::Run({"ln", User("a.ps"), User("link.ps")});
-  const RunResult linked = RunWith({"-Plab", "a.ps"}, "10 " + User("link.ps") + "\np\n");
+  const RunResult linked = box_.RunAsUser({"-Plab", "a.ps"}, "10 " + User("link.ps") + "\np\n");
   EXPECT_TRUE(Has(linked.err, "is a document of this job")) << linked.err;
   EXPECT_EQ(ReadFile(User("a.ps")), kPostscript);
 }
@@ -174,9 +139,9 @@ TEST_F(FrontEndMakersTest, PrintToFileOntoADocumentIsRefusedAndNothingIsLost) {
 TEST_F(FrontEndMakersTest, DirectoryAsDocumentIsRefusedLikeAnUnreadableFile) {
   MakeDirs(User("folder"));
   for (const char* queue : {"-Plab", "-Pjcl"}) {
-    const RunResult run = RunWith({queue, "-n", "folder"});
+    const RunResult run = box_.RunAsUser({queue, "-n", "folder"});
     EXPECT_TRUE(Has(run.err, "Error: couldn't open input file " + User("folder"))) << run.err;
-    EXPECT_TRUE(SpoolEmpty(queue + 2)) << queue;
+    EXPECT_TRUE(box_.SpoolEmpty(queue + 2)) << queue;
   }
 }
 
@@ -188,12 +153,12 @@ TEST_F(FrontEndMakersTest, StoredValuesOutsideTheirEntriesAreReportedAndDefaults
   WriteFile(settings,
             "0[0] 9 0\n1[100000000] 9 0\n2[-3] 9 0\n6[0] 12 0\n7[5] 9 0\n"
             "8{\n6[5] 9 0\n2[0.5x] 13 0\n}\n9[no;name] 10 0\n");
-  const RunResult run = RunWith({"-Plab", "-n", "-s" + settings, "a.txt"});
+  const RunResult run = box_.RunAsUser({"-Plab", "-n", "-s" + settings, "a.txt"});
   ASSERT_EQ(run.status, 0) << run.err;
   for (int line : {2, 3, 4, 5, 7, 8, 10}) {
     EXPECT_TRUE(Has(run.err, "WARNING: " + settings + "[" + std::to_string(line) + "]: ")) << line << run.err;
   }
-  const std::string path = OnlyJob("lab");
+  const std::string path = box_.OnlyJob("lab");
   const std::string job = ReadFile(path);
   EXPECT_TRUE(Has(job, "%%BeginFeature: *Duplex None\n")) << job;
   EXPECT_TRUE(Has(job, "%%BeginFeature: *InputSlot Tray1\n"));
@@ -208,34 +173,34 @@ TEST_F(FrontEndMakersTest, StoredValuesOutsideTheirEntriesAreReportedAndDefaults
 TEST_F(FrontEndMakersTest, ConstraintsApplyToSettingsLoadedForShownMenus) {
   const std::string settings = User("loaded.settings");
   WriteFile(settings, "1[1] 9 0\n2[1] 9 0\n");
-  const RunResult run = RunWith({"-Plab", "-s" + settings, "a.ps"}, "s\n" + User("again") + "\np\n");
+  const RunResult run = box_.RunAsUser({"-Plab", "-s" + settings, "a.ps"}, "s\n" + User("again") + "\np\n");
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(Has(run.out, " 3) Paper Source .......... [1. Tray 1]")) << run.out;
   EXPECT_TRUE(Has(ReadFile(User("again")), "\n2[0] 9 0\n"));
-  const std::string job = ReadFile(OnlyJob("lab"));
+  const std::string job = ReadFile(box_.OnlyJob("lab"));
   EXPECT_TRUE(Has(job, "%%BeginFeature: *Duplex DuplexNoTumble\n"));
   EXPECT_TRUE(Has(job, "%%BeginFeature: *InputSlot Tray1\n"));
 }
 
 TEST_F(FrontEndMakersTest, EveryEntryOfAMenuLongerThan98EntriesIsSelectable) {
-  const RunResult run = RunWith({"-Plong", "a.ps"}, "100 2\n101 4\np\n");
+  const RunResult run = box_.RunAsUser({"-Plong", "a.ps"}, "100 2\n101 4\np\n");
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(Has(run.out, "100) Opt99 ")) << run.out;
   EXPECT_TRUE(Has(run.out, " p) Print and exit"));
-  const std::string job = ReadFile(OnlyJob("long"));
+  const std::string job = ReadFile(box_.OnlyJob("long"));
   EXPECT_TRUE(Has(job, "%%BeginFeature: *Opt99 B\n"));
   EXPECT_TRUE(Has(job, "<< /NumCopies 4 >> setpagedevice"));
-  const RunResult cancel = RunWith({"-Plong", "a.ps"}, "c\n");
+  const RunResult cancel = box_.RunAsUser({"-Plong", "a.ps"}, "c\n");
   EXPECT_EQ(cancel.status, 2) << "c reaches Cancel (nothing queued), not the end of input";
   EXPECT_FALSE(Has(cancel.out, "queued")) << cancel.out;
 }
 
 TEST_F(FrontEndMakersTest, EmptyAnswerAtTheSettingsPromptGoesBack) {
-  const RunResult run = RunWith({"-Plab", "a.ps"}, "s\n\nc\n");
+  const RunResult run = box_.RunAsUser({"-Plab", "a.ps"}, "s\n\nc\n");
   EXPECT_EQ(run.status, 2) << "cancelled, nothing queued: " << run.err;
   EXPECT_TRUE(Has(run.out, "Enter the settings file name: "));
   EXPECT_FALSE(Has(run.out, "Invalid character")) << run.out;
-  EXPECT_TRUE(SpoolEmpty("lab"));
+  EXPECT_TRUE(box_.SpoolEmpty("lab"));
 }
 
 }  // namespace

@@ -14,24 +14,6 @@
 namespace vprint::test {
 namespace {
 
-size_t Count(const std::string& text, const std::string& part) {
-  size_t count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
-}
-
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-// Pages Ghostscript renders from the job, or -1 when it reports an error.
-int GhostscriptPages(const std::string& job) {
-  const RunResult check = Run({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=nullpage", job});
-  if (check.status != 0 || Has(check.out + check.err, "Error")) return -1;
-  const RunResult boxes = Run({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=bbox", job});
-  return static_cast<int>(Count(boxes.err, "%%BoundingBox"));
-}
-
 const std::string kBannerStart = "%!PS-Adobe-3.0\r\n/inch { 72 mul } def\r\n";
 const std::string kPrinterReady =
     "\x1b"
@@ -68,18 +50,6 @@ class FrontEndMenuTest : public ::testing::Test {
     return box_.RunFrontEnd(args, Answers(input));
   }
 
-  // The data file of the queue's only job (with its control file).
-  std::string OnlyJob(const std::string& queue) const {
-    const auto data = box_.JobFiles(queue, 'D');
-    const auto control = box_.JobFiles(queue, 'C');
-    EXPECT_EQ(data.size(), 1u);
-    EXPECT_EQ(control.size(), 1u);
-    return data.empty() ? "" : box_.spoolDir(queue) + "/" + data[0];
-  }
-  bool SpoolEmpty(const std::string& queue) const {
-    return box_.JobFiles(queue, 'D').empty() && box_.JobFiles(queue, 'C').empty();
-  }
-
   FrontEndSandbox box_;
 };
 
@@ -90,7 +60,7 @@ TEST_F(FrontEndMenuTest, ChoicesMadeInTheMenusReachTheConvertedTextJob) {
       Has(run.out, "Vantra Print Tool v1.00 for Lab Laser 9\nPRINTER: lab\tDOCUMENT: " + User("a.txt")));
   EXPECT_TRUE(Has(run.out, " 2) Two-Sided ............. [2. Long Edge]")) << run.out;
   EXPECT_TRUE(Has(run.out, " 8) File Type ............. [2. Text]"));
-  const std::string path = OnlyJob("lab");
+  const std::string path = box_.OnlyJob("lab");
   const std::string job = ReadFile(path);
   EXPECT_EQ(job.rfind("%!PS-Adobe-3.0\n", 0), 0u) << "text gets no banner page";
   EXPECT_TRUE(Has(job, "%%BeginFeature: *Duplex DuplexNoTumble\n"));
@@ -106,7 +76,7 @@ TEST_F(FrontEndMenuTest, ChoicesMadeInTheMenusReachTheConvertedTextJob) {
 TEST_F(FrontEndMenuTest, PrinterReadyChoiceDropsTheBannerAndLaterDocumentsKeepTheirType) {
   const RunResult run = RunWith({"-Plab", "a.ps", "a.txt"}, "8 3\np\n");
   ASSERT_EQ(run.status, 0) << run.err;
-  const std::string job = ReadFile(OnlyJob("lab"));
+  const std::string job = ReadFile(box_.OnlyJob("lab"));
   EXPECT_EQ(job.rfind(kPostscript + "%!PS-Adobe-3.0\n%%Title: " + User("a.txt") + "\n", 0), 0u) << job;
   EXPECT_TRUE(Has(job, "(hello) l\n(world) l\n"));
 }
@@ -114,14 +84,14 @@ TEST_F(FrontEndMenuTest, PrinterReadyChoiceDropsTheBannerAndLaterDocumentsKeepTh
 TEST_F(FrontEndMenuTest, CancelLeavesNoJobBehind) {
   const RunResult run = RunWith({"-Plab", "a.ps"}, "2 2\nc\n");
   EXPECT_EQ(run.status, 2) << "nothing was queued: " << run.err;
-  EXPECT_TRUE(SpoolEmpty("lab"));
+  EXPECT_TRUE(box_.SpoolEmpty("lab"));
 }
 
 TEST_F(FrontEndMenuTest, PrintToFileWritesTheDocumentOnceAndQueuesNothing) {
   const std::string chosen = User("out.ps");
   const RunResult run = RunWith({"-Plab", "a.ps"}, "10 " + chosen + "\np\n");
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_TRUE(SpoolEmpty("lab"));
+  EXPECT_TRUE(box_.SpoolEmpty("lab"));
   const std::string job = ReadFile(chosen);
   EXPECT_EQ(Count(job, kPostscript), 1u);
   EXPECT_EQ(job.find(kBannerStart), std::string::npos) << "the banner went with the spool file";
@@ -139,14 +109,14 @@ TEST_F(FrontEndMenuTest, RelativeNamesAtThePromptsAreTakenInTheUsersDirectory) {
   EXPECT_FALSE(FileExists(box_.app() + "/my.settings"));
   EXPECT_EQ(Count(ReadFile(User("out.ps")), kPostscript), 1u);
   EXPECT_FALSE(FileExists(box_.app() + "/out.ps"));
-  EXPECT_TRUE(SpoolEmpty("lab"));
+  EXPECT_TRUE(box_.SpoolEmpty("lab"));
 }
 
 TEST_F(FrontEndMenuTest, MissingPpdFileEndsTheRequestWithNothingQueued) {
   const RunResult run = RunWith({"-Pbroken", "-n", "a.ps"});
   EXPECT_EQ(run.status, 2);
   EXPECT_TRUE(Has(run.err, "ERROR: couldn't open")) << run.err;
-  EXPECT_TRUE(SpoolEmpty("broken"));
+  EXPECT_TRUE(box_.SpoolEmpty("broken"));
 }
 
 // Settings stored in settings mode (a main-menu choice, a sub-menu saved
@@ -167,7 +137,7 @@ TEST_F(FrontEndMenuTest, SettingsFromSettingsModeApplyWithoutMenus) {
   const RunResult run = RunWith({"-Plab", "-n", "-s" + User(".settings"), "a.ps"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_FALSE(Has(run.out, "Enter option"));
-  const std::string path = OnlyJob("lab");
+  const std::string path = box_.OnlyJob("lab");
   const std::string job = ReadFile(path);
   EXPECT_EQ(job.rfind(kBannerStart, 0), 0u);
   EXPECT_TRUE(Has(job, "%%BeginFeature: *Duplex DuplexNoTumble\n"));
@@ -178,7 +148,7 @@ TEST_F(FrontEndMenuTest, SettingsFromSettingsModeApplyWithoutMenus) {
 
   const RunResult text = RunWith({"-Plab", "-n", "-s" + User(".settings"), "a.txt"});
   ASSERT_EQ(text.status, 0) << text.err;
-  const std::string converted = ReadFile(OnlyJob("lab"));
+  const std::string converted = ReadFile(box_.OnlyJob("lab"));
   EXPECT_TRUE(Has(converted, "/ip { 72.000000 ")) << converted;
   EXPECT_TRUE(Has(converted, "%%BeginFeature: *Staple Corner\n"));
 }
@@ -192,7 +162,7 @@ TEST_F(FrontEndMenuTest, InterfaceRequestOfTwoDocumentsHasOneBannerAndFeatureCod
   const RunResult run = box_.RunFrontEnd({"-dlab", "-n", "-i", User("a.ps"), User("a.ps")}, options);
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(Has(run.out, "PrinterModel = Lab Laser 9\n"));
-  const std::string path = OnlyJob("lab");
+  const std::string path = box_.OnlyJob("lab");
   const std::string job = ReadFile(path);
   EXPECT_EQ(job.rfind(kBannerStart, 0), 0u);
   EXPECT_EQ(Count(job, kBannerStart), 1u);
@@ -214,7 +184,7 @@ TEST_F(FrontEndMenuTest, EndBannerFollowsOnlyAPostscriptLastDocument) {
   for (const Case& c : {Case{"a.ps", true}, Case{"b.pcl", false}}) {
     const RunResult run = RunWith({"-Ptail", "-n", "a.txt", c.last});
     ASSERT_EQ(run.status, 0) << run.err;
-    const std::string path = OnlyJob("tail");
+    const std::string path = box_.OnlyJob("tail");
     const std::string job = ReadFile(path);
     EXPECT_EQ(Has(job, kBannerStart), c.banner) << c.last;
     if (c.banner) {
@@ -269,7 +239,7 @@ TEST_F(FilterMenuTest, RequestOfThreeDocumentsBecomesOneJob) {
   const RunResult last = box_.RunFrontEnd({"-f", "-n"}, options);
   ASSERT_EQ(last.status, 0) << last.err;
   EXPECT_FALSE(FileExists(lpd + "/.multiprint"));
-  const std::string job = ReadFile(OnlyJob("tail"));
+  const std::string job = ReadFile(box_.OnlyJob("tail"));
   const size_t separator = job.find("(first text) l\n");
   ASSERT_NE(separator, std::string::npos) << job;
   EXPECT_EQ(Count(job, "\n%%File: "), 1u) << "printer-ready data gets no separator";
@@ -292,7 +262,7 @@ TEST_F(FilterMenuTest, CancelledRequestLeavesNothingBehind) {
     ASSERT_EQ(later.status, 0) << later.err;
     EXPECT_FALSE(Has(later.out, "Enter option")) << run;
   }
-  EXPECT_TRUE(SpoolEmpty("tail"));
+  EXPECT_TRUE(box_.SpoolEmpty("tail"));
   EXPECT_FALSE(FileExists(lpd() + "/.multiprint"));
 }
 

@@ -4,6 +4,7 @@
 // working directories.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -12,6 +13,14 @@
 #include "tests/support/testsupport.hpp"
 
 namespace vprint::test {
+
+// Pages Ghostscript renders from a job file, or -1 when it reports an error.
+inline int GhostscriptPages(const std::string& file) {
+  const RunResult check = Run({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=nullpage", file});
+  if (check.status != 0 || Has(check.out + check.err, "Error")) return -1;
+  const RunResult boxes = Run({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=bbox", file});
+  return static_cast<int>(Count(boxes.err, "%%BoundingBox"));
+}
 
 class FrontEndSandbox {
  public:
@@ -61,9 +70,10 @@ class FrontEndSandbox {
 
   // Runs the front end as the command wrapper does: the user's working
   // directory in VPrintFileSourceDir, started in the application directory.
-  RunResult RunAsUser(const std::vector<std::string>& args) const {
+  RunResult RunAsUser(const std::vector<std::string>& args, const std::string& input = "") const {
     RunOptions options = Options();
     options.env["VPrintFileSourceDir"] = userDir();
+    options.input = input;
     return RunFrontEnd(args, options);
   }
 
@@ -80,6 +90,17 @@ class FrontEndSandbox {
       if (!name.empty() && name[0] == kind) files.push_back(name);
     }
     return files;
+  }
+
+  // The data file of the queue's only job, with its control file beside it.
+  std::string OnlyJob(const std::string& spoolName) const {
+    const auto data = JobFiles(spoolName, 'D');
+    EXPECT_EQ(data.size(), 1u);
+    EXPECT_EQ(JobFiles(spoolName, 'C').size(), 1u);
+    return data.empty() ? "" : spoolDir(spoolName) + "/" + data[0];
+  }
+  bool SpoolEmpty(const std::string& spoolName) const {
+    return JobFiles(spoolName, 'D').empty() && JobFiles(spoolName, 'C').empty();
   }
 
   static int Mode(const std::string& path) {

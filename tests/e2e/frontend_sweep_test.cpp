@@ -17,10 +17,6 @@
 namespace vprint::test {
 namespace {
 
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
 // Ghostscript's error line for the file, or "" when it interprets cleanly.
 std::string GhostscriptError(const std::string& file) {
   const RunResult run = test::Run({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=nullpage", file});

@@ -34,13 +34,7 @@ class HostileUserTest : public ::testing::Test {
     RunOptions options;
     options.cwd = dir;
     return test::Run({"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "sh", "-c", script},
-               options);
-  }
-
-  static int Count(const std::string& text, const std::string& part) {
-    int count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-    return count;
+                     options);
   }
 
   DaemonSandbox sandbox_;

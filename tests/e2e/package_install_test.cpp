@@ -14,10 +14,6 @@
 namespace vprint::test {
 namespace {
 
-bool Holds(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
 bool HaveTool(const std::string& tool) {
   return test::Run({"sh", "-c", "command -v " + tool}).status == 0;
 }
@@ -38,7 +34,7 @@ TEST(PackageInstallTest, PackagedSiteInstallsAndPrintsAPage) {
   packaging.timeoutSeconds = 280;
   const RunResult pack = test::Run({SourcePath("scripts/package.sh"), out}, packaging);
   ASSERT_EQ(pack.status, 0) << pack.out << pack.err;
-  EXPECT_TRUE(Holds(pack.out, "s] writing the Debian package\n")) << pack.out;
+  EXPECT_TRUE(Has(pack.out, "s] writing the Debian package\n")) << pack.out;
 
   // The Debian package: its files and maintainer scripts.
   RunResult found = test::Run({"sh", "-c", "ls " + out + "/*.deb"});
@@ -48,20 +44,20 @@ TEST(PackageInstallTest, PackagedSiteInstallsAndPrintsAPage) {
   for (const char* path : {"./opt/Vantra/vpxx/VPrintD", "./opt/Vantra/vpxx/vpadmin", "./usr/bin/vpadmin",
                            "./usr/bin/vprint", "./lib/systemd/system/vprintd.service",
                            "./usr/share/man/man8/vpadmin.8.gz", "./usr/share/man/man1/vprvpxxtty.1.gz"})
-    EXPECT_TRUE(Holds(contents.out, std::string(path) + "\n")) << path;
+    EXPECT_TRUE(Has(contents.out, std::string(path) + "\n")) << path;
   ASSERT_EQ(test::Run({"dpkg-deb", "-e", debPath, box.root() + "/control"}).status, 0);
   for (const char* script : {"postinst", "prerm", "postrm"})
     EXPECT_EQ(test::Run({"sh", "-n", box.root() + "/control/" + script}).status, 0) << script;
   const std::string postinst = ReadFile(box.root() + "/control/postinst");
-  EXPECT_TRUE(Holds(postinst, "systemctl enable vprintd.service"));
+  EXPECT_TRUE(Has(postinst, "systemctl enable vprintd.service"));
   // Without systemd the init script starts the daemon at boot; CUPS finds the backend.
-  EXPECT_TRUE(Holds(postinst, "update-rc.d vprintd defaults"));
-  EXPECT_TRUE(Holds(postinst, "ln -sfn /opt/Vantra/vpxx/vprint /usr/lib/cups/backend/vprint"));
-  EXPECT_TRUE(Holds(contents.out, "./etc/init.d/vprintd\n"));
+  EXPECT_TRUE(Has(postinst, "update-rc.d vprintd defaults"));
+  EXPECT_TRUE(Has(postinst, "ln -sfn /opt/Vantra/vpxx/vprint /usr/lib/cups/backend/vprint"));
+  EXPECT_TRUE(Has(contents.out, "./etc/init.d/vprintd\n"));
   ASSERT_EQ(test::Run({"dpkg-deb", "-x", debPath, box.root() + "/unpacked"}).status, 0);
   const std::string init = box.root() + "/unpacked/etc/init.d/vprintd";
   EXPECT_EQ(test::Run({"sh", "-n", init}).status, 0);
-  EXPECT_TRUE(Holds(ReadFile(init), "# Default-Start:     2 3 4 5\n"));
+  EXPECT_TRUE(Has(ReadFile(init), "# Default-Start:     2 3 4 5\n"));
 
   // The site installs into the sandbox and starts the daemon there.
   for (const char* dir : {"/tmp", "/etc/rc2.d", "/usr/bin"}) MakeDirs(sys + dir);
@@ -74,7 +70,7 @@ TEST(PackageInstallTest, PackagedSiteInstallsAndPrintsAPage) {
   install.timeoutSeconds = 120;
   const RunResult setup = test::Run({out + "/X86PagerraVpxxInstall/setup"}, install);
   ASSERT_EQ(setup.status, 0) << setup.out << setup.err;
-  EXPECT_TRUE(Holds(setup.out, "The print daemon is started")) << setup.out;
+  EXPECT_TRUE(Has(setup.out, "The print daemon is started")) << setup.out;
   ASSERT_TRUE(WaitFor([&] { return !box.Daemons().empty(); }));
 
   // The administrator adds the printer, a user prints.
@@ -94,7 +90,7 @@ TEST(PackageInstallTest, PackagedSiteInstallsAndPrintsAPage) {
   const RunResult print = test::Run({sys + "/usr/bin/vprint", "-Plab1", "page.ps"}, admin);
   ASSERT_EQ(print.status, 0) << print.out << print.err;
   ASSERT_TRUE(printer.JobClosed(1)) << printer.Events();
-  EXPECT_TRUE(Holds(printer.Job(1), "(hello) show")) << printer.Job(1);
+  EXPECT_TRUE(Has(printer.Job(1), "(hello) show")) << printer.Job(1);
 }
 
 }  // namespace

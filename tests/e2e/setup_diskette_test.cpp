@@ -30,8 +30,8 @@ TEST_F(SetupDisketteTest, InstallsFromTheDisketteSetAskingForEachDiskette) {
   // The built setup has no "installfrom" beside it: it reads diskettes.
   const RunResult run = box_.RunSetup(std::string("\n") + kInstallDefault);
   ASSERT_EQ(run.status, 0) << run.out << run.err;
-  EXPECT_TRUE(Holds(run.out, "Reading diskette 1\n")) << run.out;
-  EXPECT_TRUE(Holds(run.out, "Reading diskette 2\n")) << run.out;
+  EXPECT_TRUE(Has(run.out, "Reading diskette 1\n")) << run.out;
+  EXPECT_TRUE(Has(run.out, "Reading diskette 2\n")) << run.out;
   EXPECT_EQ(Count(run.out, "Please insert install diskette 2 and press enter\n"), 1);
   box_.ExpectInstalled(box_.defaultApp());
   // Diskette 1 went out to make room for diskette 2, which went out at the end.
@@ -62,7 +62,7 @@ TEST_F(SetupDisketteTest, RefusedEjectAsksTheUserToFreeTheDrive) {
             "may be using the floppy drive. and press enter\n"),
       2);
   EXPECT_EQ(ReadFile(box_.sys("/tmp/VantraInstall/pkg_tar.z2")), box_.pieces()[1]);
-  EXPECT_TRUE(Holds(ReadFile(box_.sys("/tmp/VantraInstall/Msg")), "eject: device busy\n"));
+  EXPECT_TRUE(Has(ReadFile(box_.sys("/tmp/VantraInstall/Msg")), "eject: device busy\n"));
 }
 
 TEST_F(SetupDisketteTest, FirstDisketteWithoutListEndsTheRun) {
@@ -75,7 +75,7 @@ TEST_F(SetupDisketteTest, EndOfInputWhileWaitingForADisketteEndsTheRun) {
   box_.Insert(disk(1));
   const RunResult run = box_.RunSetup("");
   EXPECT_EQ(run.status, 1);
-  EXPECT_TRUE(Holds(run.out, "Please insert install diskette 2"));
+  EXPECT_TRUE(Has(run.out, "Please insert install diskette 2"));
 }
 
 TEST_F(SetupDisketteTest, CreatedDisketteSetInstalls) {
@@ -87,10 +87,10 @@ TEST_F(SetupDisketteTest, CreatedDisketteSetInstalls) {
   box_.QueueDiskettes({"-", box_.root() + "/blank1", box_.root() + "/blank2"});
   const RunResult create = box_.RunSetup("3\n\ne\n", {}, site + "/setup");
   ASSERT_EQ(create.status, 0) << create.out << create.err;
-  EXPECT_TRUE(Holds(create.out, "\nCreating diskette 1 ")) << create.out;
+  EXPECT_TRUE(Has(create.out, "\nCreating diskette 1 ")) << create.out;
   EXPECT_EQ(Count(create.out, "\nPlease insert DOS formatted diskette (1) and press enter"), 1) << create.out;
-  EXPECT_TRUE(Holds(create.out, "\nCreating diskette 2 "));
-  EXPECT_FALSE(Holds(create.out, "diskette (2)"));
+  EXPECT_TRUE(Has(create.out, "\nCreating diskette 2 "));
+  EXPECT_FALSE(Has(create.out, "diskette (2)"));
   EXPECT_EQ(ListDir(box_.drive("ejected/1")),
             (std::vector<std::string>{"disks", "installfrom", "pkg_tar.z1", "setup", "setup.hlp"}));
   EXPECT_EQ(ReadFile(box_.drive("ejected/1/installfrom")), "diskette");

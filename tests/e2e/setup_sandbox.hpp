@@ -21,10 +21,6 @@ inline int ModeOf(const std::string& path) {
   return stat(path.c_str(), &info) == 0 ? static_cast<int>(info.st_mode & 07777) : -1;
 }
 
-inline bool Holds(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
 inline std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
   for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
     text.replace(at, from.size(), to);
@@ -162,7 +158,7 @@ class SetupSandbox {
     const std::string record = ReadFile(app + "/.installed");
     for (const char* path :
          {"/usr/bin/vprint", "/usr/share/man/man1/vprint.1", "/usr/share/man/man8/vpadmin.8"})
-      EXPECT_TRUE(Holds(record, sys(path) + "\n")) << record;
+      EXPECT_TRUE(Has(record, sys(path) + "\n")) << record;
     // The install ends by starting the daemon.
     if (startedByBootScript) {
       EXPECT_TRUE(WaitFor([&] { return FileExists(app + "/VPrintD.ran"); })) << "the daemon was not started";

@@ -34,8 +34,8 @@ TEST_F(SetupServiceTest, WhereSystemdRunsTheUnitIsWrittenEnabledAndStarted) {
   ASSERT_EQ(run.status, 0) << run.out << run.err;
   const std::string app = box_.defaultApp();
   box_.ExpectInstalled(app, "", false);
-  EXPECT_TRUE(Holds(run.out, "created the missing directory " + box_.sys("/etc/rc2.d") + "\n")) << run.out;
-  EXPECT_TRUE(Holds(run.out, "created the missing directory " + box_.sys("/usr/bin") + "\n")) << run.out;
+  EXPECT_TRUE(Has(run.out, "created the missing directory " + box_.sys("/etc/rc2.d") + "\n")) << run.out;
+  EXPECT_TRUE(Has(run.out, "created the missing directory " + box_.sys("/usr/bin") + "\n")) << run.out;
 
   const std::string unit = box_.sys("/etc/systemd/system/vprintd.service");
   EXPECT_EQ(ModeOf(unit), 0644);
@@ -44,12 +44,12 @@ TEST_F(SetupServiceTest, WhereSystemdRunsTheUnitIsWrittenEnabledAndStarted) {
        {"ExecStart=\"" + app + "/VPrintD\"\n", std::string("Type=forking\n"),
         std::string("After=local-fs.target network.target\n"), std::string("Restart=on-failure\n"),
         std::string("KillMode=control-group\n"), std::string("WantedBy=multi-user.target\n")})
-    EXPECT_TRUE(Holds(text, line)) << line << text;
+    EXPECT_TRUE(Has(text, line)) << line << text;
   EXPECT_EQ(box_.SystemctlCalls(), "daemon-reload\nenable vprintd.service\nrestart vprintd.service\n");
   EXPECT_FALSE(FileExists(app + "/VPrintD.ran"));  // the service manager starts it, not the installer
-  EXPECT_TRUE(Holds(run.out, "The print daemon runs as the service vprintd.service")) << run.out;
-  EXPECT_TRUE(Holds(run.out, "The print suite is installed.\n  programs          " + app + "\n")) << run.out;
-  EXPECT_TRUE(Holds(run.out, "vpadmin add QUEUE")) << run.out;
+  EXPECT_TRUE(Has(run.out, "The print daemon runs as the service vprintd.service")) << run.out;
+  EXPECT_TRUE(Has(run.out, "The print suite is installed.\n  programs          " + app + "\n")) << run.out;
+  EXPECT_TRUE(Has(run.out, "vpadmin add QUEUE")) << run.out;
 }
 
 TEST_F(SetupServiceTest, WithoutSystemdTheBootScriptStartsTheDaemon) {
@@ -59,7 +59,7 @@ TEST_F(SetupServiceTest, WithoutSystemdTheBootScriptStartsTheDaemon) {
   EXPECT_EQ(box_.SystemctlCalls(), "");
   EXPECT_FALSE(FileExists(box_.sys("/etc/systemd/system/vprintd.service")));
   EXPECT_TRUE(
-      Holds(run.out, "The print daemon is started (boot script " + box_.sys("/etc/rc2.d/SVantraPrintD")))
+      Has(run.out, "The print daemon is started (boot script " + box_.sys("/etc/rc2.d/SVantraPrintD")))
       << run.out;
 }
 
@@ -79,7 +79,7 @@ TEST_F(SetupServiceTest, TheWorkAreaIsFreshAndOnlyTheInstallersOwn) {
   ASSERT_EQ(symlink(elsewhere.c_str(), area.c_str()), 0);
   const RunResult link = FromSite("e\n", {work});
   EXPECT_EQ(link.status, 1);
-  EXPECT_TRUE(Holds(link.err, "the work area " + area + " is a symbolic link")) << link.err;
+  EXPECT_TRUE(Has(link.err, "the work area " + area + " is a symbolic link")) << link.err;
   EXPECT_TRUE(ListDir(elsewhere).empty());
   struct stat info {};
   EXPECT_TRUE(lstat(area.c_str(), &info) == 0 && S_ISLNK(info.st_mode));
@@ -90,7 +90,7 @@ TEST_F(SetupServiceTest, TheWorkAreaIsFreshAndOnlyTheInstallersOwn) {
     ASSERT_EQ(chown(area.c_str(), 65534, 65534), 0);
     const RunResult foreign = FromSite("e\n", {work});
     EXPECT_EQ(foreign.status, 1);
-    EXPECT_TRUE(Holds(foreign.err, "belongs to another user")) << foreign.err;
+    EXPECT_TRUE(Has(foreign.err, "belongs to another user")) << foreign.err;
     EXPECT_TRUE(FileExists(area));
   }
 }
@@ -98,12 +98,12 @@ TEST_F(SetupServiceTest, TheWorkAreaIsFreshAndOnlyTheInstallersOwn) {
 TEST_F(SetupServiceTest, HelpAndUnknownOptionsPrintTheUsage) {
   const RunResult help = FromSite("", {"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_TRUE(Holds(help.out, "usage: setup [manual] [WORK_DIRECTORY]\n")) << help.out;
+  EXPECT_TRUE(Has(help.out, "usage: setup [manual] [WORK_DIRECTORY]\n")) << help.out;
   for (const char* wrong : {"-x", "--frobnicate"}) {
     const RunResult run = FromSite("", {wrong});
     EXPECT_EQ(run.status, 2) << wrong;
-    EXPECT_TRUE(Holds(run.err, "usage: setup")) << run.err;
-    EXPECT_FALSE(Holds(run.out + run.err, "can't locate file")) << wrong;
+    EXPECT_TRUE(Has(run.err, "usage: setup")) << run.err;
+    EXPECT_FALSE(Has(run.out + run.err, "can't locate file")) << wrong;
   }
   EXPECT_FALSE(FileExists(box_.sys("/tmp/VantraInstall")));
 }
@@ -121,7 +121,7 @@ TEST_F(SetupServiceTest, RemovalKeepsTheDataUnlessAllIsAsked) {
 
   const RunResult keep = FromSite("", {"remove"});
   ASSERT_EQ(keep.status, 0) << keep.out << keep.err;
-  EXPECT_TRUE(Holds(box_.SystemctlCalls(), "disable --now vprintd.service\n")) << box_.SystemctlCalls();
+  EXPECT_TRUE(Has(box_.SystemctlCalls(), "disable --now vprintd.service\n")) << box_.SystemctlCalls();
   EXPECT_EQ(ReadFile(box_.root() + "/VPrintDStop.ran"), "stopped\n");
   for (const char* gone : {"/etc/rc2.d/SVantraPrintD", "/etc/rc2.d/KVantraPrintD", "/usr/bin/vprint",
                            "/etc/systemd/system/vprintd.service", "/usr/share/man/man1/vprint.1",
@@ -131,20 +131,20 @@ TEST_F(SetupServiceTest, RemovalKeepsTheDataUnlessAllIsAsked) {
   EXPECT_TRUE(FileExists(list));
   EXPECT_TRUE(FileExists(job));
   for (const std::string& kept : {app + "/ppd", app + "/settings", list})
-    EXPECT_TRUE(Holds(keep.out, "  kept    " + kept + "\n")) << kept << keep.out;
+    EXPECT_TRUE(Has(keep.out, "  kept    " + kept + "\n")) << kept << keep.out;
 
   // Installed again, and removed through the menu with everything.
   ASSERT_EQ(FromSite(kInstallDefault).status, 0);
   const RunResult all = FromSite("4\nn\n");
   ASSERT_EQ(all.status, 0) << all.out << all.err;
-  EXPECT_TRUE(Holds(all.out, "Remove Driver and Utilities")) << all.out;
+  EXPECT_TRUE(Has(all.out, "Remove Driver and Utilities")) << all.out;
   EXPECT_FALSE(FileExists(box_.sys("/opt/Vantra")));
   EXPECT_FALSE(FileExists(box_.sys("/var/spool/Vantra")));
   EXPECT_FALSE(FileExists(box_.sys("/usr/bin/vprint")));
 
   const RunResult nothing = FromSite("", {"remove"});
   EXPECT_EQ(nothing.status, 1);
-  EXPECT_TRUE(Holds(nothing.err, "no installation found")) << nothing.err;
+  EXPECT_TRUE(Has(nothing.err, "no installation found")) << nothing.err;
 }
 
 }  // namespace

@@ -26,8 +26,8 @@ class SetupSiteTest : public ::testing::Test {
 TEST_F(SetupSiteTest, InstallsFromTheSiteItRunsFrom) {
   const RunResult run = RunFromSite(kInstallDefault);
   ASSERT_EQ(run.status, 0) << run.out << run.err;
-  EXPECT_TRUE(Holds(run.out, "Install Print Driver and Utilities"));
-  EXPECT_TRUE(Holds(run.out, "Enter the new installation directory [" + box_.sys("/opt") + "]: "));
+  EXPECT_TRUE(Has(run.out, "Install Print Driver and Utilities"));
+  EXPECT_TRUE(Has(run.out, "Enter the new installation directory [" + box_.sys("/opt") + "]: "));
   box_.ExpectInstalled(box_.defaultApp());
   // The clean-up leaves nothing of the run in the work directory but the log.
   EXPECT_EQ(ListDir(box_.sys("/tmp")), std::vector<std::string>{"setup.log"});
@@ -56,9 +56,9 @@ TEST_F(SetupSiteTest, ExistingInstallationIsOfferedAndReused) {
     std::remove((base + "/Vantra/vpxx/vpadmin.ran").c_str());
     const RunResult run = RunFromSite(answers);
     ASSERT_EQ(run.status, 0) << answers << run.out << run.err;
-    EXPECT_TRUE(Holds(run.out, existing)) << run.out;
-    EXPECT_FALSE(Holds(run.out, "Enter the new installation directory")) << answers;
-    EXPECT_EQ(Holds(run.out, "Warning defining another installation directory"), answers[2] == 'n');
+    EXPECT_TRUE(Has(run.out, existing)) << run.out;
+    EXPECT_FALSE(Has(run.out, "Enter the new installation directory")) << answers;
+    EXPECT_EQ(Has(run.out, "Warning defining another installation directory"), answers[2] == 'n');
     box_.ExpectInstalled(base + "/Vantra/vpxx");
   }
 }
@@ -67,7 +67,7 @@ TEST_F(SetupSiteTest, CreatedSiteInstallsLikeTheOriginal) {
   const RunResult create = RunFromSite("2\n" + box_.root() + "/sites\n\ny\ne\n");
   ASSERT_EQ(create.status, 0) << create.out << create.err;
   const std::string site = box_.root() + "/sites/X86PagerraVpxxInstall";
-  EXPECT_TRUE(Holds(create.out, "Buf = " + site + "\n"));
+  EXPECT_TRUE(Has(create.out, "Buf = " + site + "\n"));
   EXPECT_EQ(ModeOf(site), 0755);  // root installs from it later: only its maker writes there
   EXPECT_EQ(ReadFile(site + "/installfrom"), "installation site");
   EXPECT_EQ(ReadFile(site + "/disks"), kDisksList);
@@ -105,7 +105,7 @@ TEST_F(SetupSiteTest, UserOtherThanRootLeavesTheMenuWithoutInstalling) {
   options.input = "1\n";
   const RunResult run = test::Run({site() + "/setup"}, options);
   EXPECT_EQ(run.status, 0);
-  EXPECT_TRUE(Holds(run.out, "bob is logged in\nYou must become root to run setup\n")) << run.out;
+  EXPECT_TRUE(Has(run.out, "bob is logged in\nYou must become root to run setup\n")) << run.out;
   EXPECT_FALSE(FileExists(box_.sys("/opt")));
   EXPECT_FALSE(FileExists(box_.sys("/tmp/VantraInstall")));
 }
@@ -119,7 +119,7 @@ TEST_F(SetupSiteTest, FailuresBeforeTheMenuEndTheRun) {
   lowSpace.env["PATH"] = FixturePath("setup/lowspace") + ":" + lowSpace.env["PATH"];
   const RunResult low = test::Run({site() + "/setup"}, lowSpace);
   EXPECT_EQ(low.status, 1);
-  EXPECT_TRUE(Holds(low.out, "There isn't enough space in " + box_.sys("/tmp") + " to perform")) << low.out;
+  EXPECT_TRUE(Has(low.out, "There isn't enough space in " + box_.sys("/tmp") + " to perform")) << low.out;
 
   std::remove((site() + "/disks").c_str());
   const RunResult noList = RunFromSite("");
@@ -131,7 +131,7 @@ TEST_F(SetupSiteTest, BrokenArchiveEndsTheInstallation) {
   WriteFile(site() + "/pkg_tar.z2", "not the second piece");
   const RunResult run = RunFromSite(kInstallDefault);
   EXPECT_EQ(run.status, 1) << run.out;
-  EXPECT_TRUE(Holds(run.err, "ERROR: a command failed")) << run.err;
+  EXPECT_TRUE(Has(run.err, "ERROR: a command failed")) << run.err;
   EXPECT_FALSE(FileExists(box_.defaultApp()));
 }
 

@@ -18,10 +18,6 @@ int ModeOf(const std::string& path) {
   return stat(path.c_str(), &info) == 0 ? static_cast<int>(info.st_mode & 07777) : -1;
 }
 
-bool Holds(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
 class VpadminTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -66,8 +62,8 @@ TEST_F(VpadminTest, AddWritesTheLineThePpdTheSpoolDirectoryAndTheSettings) {
   EXPECT_EQ(ModeOf(spool("lab1")), 01777);
   EXPECT_EQ(ReadFile(app("settings/lab1")), "saved settings\n");
   EXPECT_EQ(ReadFile(spool("lab1") + "/.config"), "lab1 " + app() + "\n");
-  EXPECT_TRUE(Holds(add.out, "lpadmin -p lab1 -E -v vprint:/lab1")) << add.out;
-  EXPECT_TRUE(Holds(add.out, "queue old is no longer the default")) << add.out;
+  EXPECT_TRUE(Has(add.out, "lpadmin -p lab1 -E -v vprint:/lab1")) << add.out;
+  EXPECT_TRUE(Has(add.out, "queue old is no longer the default")) << add.out;
   EXPECT_EQ(ListDir(root_ / "opt/Vantra"),
             (std::vector<std::string>{".M6zzprinters.lock", "M6zzprinters", "vpxx"}));
 
@@ -76,9 +72,9 @@ TEST_F(VpadminTest, AddWritesTheLineThePpdTheSpoolDirectoryAndTheSettings) {
   ASSERT_EQ(Vpadmin({"add", "front", "--device", fifo, "--ppd", "model.ppd"}).status, 0);
   ASSERT_EQ(Vpadmin({"add", "relay", "--server", "office", "--ppd", "model.ppd", "--banner", "end"}).status,
             0);
-  EXPECT_TRUE(Holds(ReadFile(list()), line + "front " + fifo + ",front " + app("ppd/model.ppd") +
-                                          " DIRECT\n" + "relay office,relay " + app("ppd/model.ppd") +
-                                          " SERVER BannerPageAtEnd\n"));
+  EXPECT_TRUE(Has(ReadFile(list()), line + "front " + fifo + ",front " + app("ppd/model.ppd") + " DIRECT\n" +
+                                        "relay office,relay " + app("ppd/model.ppd") +
+                                        " SERVER BannerPageAtEnd\n"));
   EXPECT_EQ(Vpadmin({"check"}).status, 1);  // the two old entries name PPDs that are not there
 }
 
@@ -102,7 +98,7 @@ TEST_F(VpadminTest, RefusedAddsChangeNothing) {
   for (const auto& arguments : refused) {
     const RunResult run = Vpadmin(arguments);
     EXPECT_EQ(run.status, 1) << arguments[1] << " " << arguments[3] << run.out;
-    EXPECT_TRUE(Holds(run.err, "vpadmin: ")) << run.err;
+    EXPECT_TRUE(Has(run.err, "vpadmin: ")) << run.err;
     EXPECT_EQ(ReadFile(list()), before);
   }
   EXPECT_FALSE(FileExists(spool("q")));
@@ -116,7 +112,7 @@ TEST_F(VpadminTest, RefusedAddsChangeNothing) {
                                                                      {"frob"}}) {
     const RunResult run = Vpadmin(arguments);
     EXPECT_EQ(run.status, 2) << (arguments.empty() ? "" : arguments[0]);
-    EXPECT_TRUE(Holds(run.err, "usage: vpadmin add QUEUE")) << run.err;
+    EXPECT_TRUE(Has(run.err, "usage: vpadmin add QUEUE")) << run.err;
   }
 }
 
@@ -150,12 +146,12 @@ TEST_F(VpadminTest, RemoveKeepsTheOtherLinesAndRefusesWhileJobsWait) {
   const RunResult listed = Vpadmin({"list"});
   ASSERT_EQ(listed.status, 0);
   EXPECT_EQ(std::count(listed.out.begin(), listed.out.end(), '\n'), 4) << listed.out;  // heading and 3 queues
-  EXPECT_TRUE(Holds(listed.out, "b            127.0.0.1                LOCAL_NET 1")) << listed.out;
-  EXPECT_TRUE(Holds(listed.out, "status: idle\n")) << listed.out;
+  EXPECT_TRUE(Has(listed.out, "b            127.0.0.1                LOCAL_NET 1")) << listed.out;
+  EXPECT_TRUE(Has(listed.out, "status: idle\n")) << listed.out;
 
   const RunResult refused = Vpadmin({"remove", "b"});
   EXPECT_EQ(refused.status, 1);
-  EXPECT_TRUE(Holds(refused.err, "jobs waiting")) << refused.err;
+  EXPECT_TRUE(Has(refused.err, "jobs waiting")) << refused.err;
   EXPECT_EQ(ReadFile(list()), all);
 
   const RunResult forced = Vpadmin({"remove", "b", "--force"});
@@ -200,8 +196,8 @@ TEST_F(VpadminTest, CheckReportsWhatTheSuiteWouldRejectOrMisread) {
         at + "5: unknown option word \"Tray3\"", at + "6: queue good appears again",
         at + "7: PPD file /nowhere/ppd/x.ppd is missing", at + "7: \" Default\" inside another word",
         at + "7: a second default queue"})
-    EXPECT_TRUE(Holds(run.out, expected)) << expected << "\n" << run.out;
-  EXPECT_FALSE(Holds(run.out, at + "1:")) << run.out;
+    EXPECT_TRUE(Has(run.out, expected)) << expected << "\n" << run.out;
+  EXPECT_FALSE(Has(run.out, at + "1:")) << run.out;
 
   WriteFile(list(), "good 127.0.0.1,good " + ppd + " NIS Default\n");
   const RunResult clean = Vpadmin({"check"});

@@ -41,6 +41,9 @@ void MakeDirs(const std::string& path);
 // Entry names of a directory without "." and "..", sorted.
 std::vector<std::string> ListDir(const std::string& path);
 
+bool Has(const std::string& text, const std::string& part);      // part occurs in text
+size_t Count(const std::string& text, const std::string& part);  // occurrences, overlapping ones too
+
 struct RunOptions {
   std::map<std::string, std::string> env;  // set (or, with value "\x01unset", removed)
   std::string cwd;                         // "" keeps the current directory
