@@ -25,17 +25,7 @@ runs=${RUNS:-10}
 pin=
 [ -n "${CPU:-}" ] && pin="taskset -c $CPU "
 
-have() {
-  local command=$1 package=$2
-  command -v "$command" >/dev/null && return 0
-  if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null; then
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$package" >/dev/null 2>&1 ||
-      { apt-get update -q >/dev/null 2>&1 && DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$package" >/dev/null 2>&1; } || true
-  fi
-  command -v "$command" >/dev/null && return 0
-  echo "pdf bench: $command not available, skipped" >&2
-  return 1
-}
+. bench/have.sh
 have hyperfine hyperfine || exit 1
 have gs ghostscript || exit 1
 have pdftops poppler-utils || exit 1

@@ -40,19 +40,7 @@ cpu=${CPU:-1}
 rounds=${ROUNDS:-10}
 runs=${RUNS:-3}
 
-# Installs a package when its command is missing and we may; otherwise says
-# in one line that its part is skipped.
-have() {
-  local command=$1 package=$2
-  command -v "$command" >/dev/null && return 0
-  if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null; then
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$package" >/dev/null 2>&1 ||
-      { apt-get update -q >/dev/null 2>&1 && DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$package" >/dev/null 2>&1; } || true
-  fi
-  command -v "$command" >/dev/null && return 0
-  echo "textps bench: $command not available, skipped" >&2
-  return 1
-}
+. bench/have.sh
 
 have hyperfine hyperfine || exit 1
 have enscript enscript || exit 1
