@@ -144,26 +144,21 @@ void MarkUsed(MemBlock* block, const MemNode* node) {
     UsedMap(block)[GranuleIndex(block, node->pMemory)] = static_cast<uint16_t>(node - block->Nodes + 1);
 }
 
-
-// The record of the chunk in use that starts at ptr in this standard block.
-MemNode* UsedChunkAt(MemBlock* block, const void* ptr) {
-  if (!HasUsedMap(block)) return FindNode(ptr, 0, block->pUsed);
+// The map entry of the granule where ptr starts in a standard block, or
+// null when ptr is not on a granule step.
+uint16_t* UsedMapEntry(MemBlock* block, const void* ptr) {
   const auto offset = static_cast<size_t>(static_cast<const char*>(ptr) - block->pData);
-  if (offset % kGranule != 0) return nullptr;
-  const uint16_t entry = UsedMap(block)[offset / kGranule];
-  return entry != 0 ? &block->Nodes[entry - 1] : nullptr;
+  return offset % kGranule == 0 ? &UsedMap(block)[offset / kGranule] : nullptr;
 }
 
-// The record of the chunk in use that starts at ptr, taken out of the map
-// (the caller releases the chunk); null when no chunk in use starts there.
-MemNode* TakeUsedChunkAt(MemBlock* block, const void* ptr) {
+// The record of the chunk in use that starts at ptr in this block, or null.
+// With take set, a standard block's map forgets it (the caller releases it).
+MemNode* UsedChunkAt(MemBlock* block, const void* ptr, bool take = false) {
   if (!HasUsedMap(block)) return FindNode(ptr, 0, block->pUsed);
-  const auto offset = static_cast<size_t>(static_cast<const char*>(ptr) - block->pData);
-  if (offset % kGranule != 0) return nullptr;
-  uint16_t& entry = UsedMap(block)[offset / kGranule];
-  if (entry == 0) return nullptr;
-  MemNode* node = &block->Nodes[entry - 1];
-  entry = 0;
+  uint16_t* entry = UsedMapEntry(block, ptr);
+  if (entry == nullptr || *entry == 0) return nullptr;
+  MemNode* node = &block->Nodes[*entry - 1];
+  if (take) *entry = 0;
   return node;
 }
 
@@ -431,7 +426,7 @@ void PutMem(void* ptr) {
     if (ptr == block->pData) ReleaseBlock(block);
     return;
   }
-  MemNode* node = TakeUsedChunkAt(block, ptr);
+  MemNode* node = UsedChunkAt(block, ptr, true);
   if (node == nullptr) return;
   Unlink(&block->pUsed, node);
   ClearChunk(node->pMemory, node->Size);

@@ -6,8 +6,10 @@
 // first; released chunks merge with free neighbours. A standard block whose
 // last chunk in use is released stays as the pool's one kept empty block,
 // so a program that keeps taking and releasing a chunk does not ask the
-// system for a block each time; any further block that empties goes back to
-// the system at once, and a dedicated block goes back with its chunk.
+// system for a block each time; any further block that empties is given up
+// at once (its zero-filled data area kept for up to four later blocks, the
+// rest returned to the system), and a dedicated block goes back with its
+// chunk.
 // Single-threaded: plain process-global state, no locks.
 #pragma once
 

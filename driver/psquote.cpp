@@ -1,5 +1,7 @@
 #include "driver/psquote.hpp"
 
+#include <string_view>
+
 namespace vprint {
 
 namespace {
@@ -15,34 +17,30 @@ void AppendOctal(std::string& out, unsigned char c) {
   out += static_cast<char>('0' + (c & 7));
 }
 
-}  // namespace
-
-std::string PsCommentText(const char* text) {
+// Control bytes become octal escapes; every byte of `escaped` gets a
+// backslash in front of it.
+std::string EscapedText(const char* text, std::string_view escaped) {
   std::string out;
   for (const char* p = text != nullptr ? text : ""; *p != '\0'; ++p) {
     const auto c = static_cast<unsigned char>(*p);
     if (IsControl(c)) {
       AppendOctal(out, c);
     } else {
-      if (c == '\\') out += '\\';
+      if (escaped.find(*p) != std::string_view::npos) out += '\\';
       out += *p;
     }
   }
   return out;
 }
 
+}  // namespace
+
+std::string PsCommentText(const char* text) {
+  return EscapedText(text, "\\");
+}
+
 std::string PsStringText(const char* text) {
-  std::string out;
-  for (const char* p = text != nullptr ? text : ""; *p != '\0'; ++p) {
-    const auto c = static_cast<unsigned char>(*p);
-    if (IsControl(c)) {
-      AppendOctal(out, c);
-    } else {
-      if (c == '(' || c == ')' || c == '\\') out += '\\';
-      out += *p;
-    }
-  }
-  return out;
+  return EscapedText(text, "()\\");
 }
 
 }  // namespace vprint
