@@ -18,6 +18,7 @@
 #include "daemon/control.hpp"
 #include "daemon/instance.hpp"
 #include "daemon/jobtable.hpp"
+#include "daemon/orphans.hpp"
 #include "daemon/scan.hpp"
 #include "daemon/wakeup.hpp"
 #include "spool/printers.hpp"
@@ -74,8 +75,11 @@ void RunCycle(bool firstPass) {
   long pause = ScaledMillis(NextPauseSeconds());
   long retry = MillisUntilNextRetry();
   if (retry >= 0) pause = std::min(pause, retry);
+  long orphanLook = MillisUntilOrphanLook();
+  if (orphanLook >= 0) pause = std::min(pause, orphanLook);
   WaitForWork(pause);
   ProcessCompletedOrDeadTasks();
+  EndStalledOrphans();
 }
 
 int RunDaemon(int /*argc*/, char** argv) {
@@ -95,7 +99,7 @@ int RunDaemon(int /*argc*/, char** argv) {
   pid_t daemon = fork();
   if (daemon != 0) return 0;  // the starter ends; a failed fork ends it too
   DetachFromStarter();
-  EndOrphanSenders();
+  WatchOrphanSenders();
   StartWakeUps();
   OpenControlSocket();
   for (bool firstPass = true;; firstPass = false) {

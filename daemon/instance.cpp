@@ -17,13 +17,13 @@
 #include <vector>
 
 #include "common/uniquefd.hpp"
+#include "daemon/processes.hpp"
 #include "spool/spool.hpp"
 
 namespace vprint {
 
 namespace {
 
-inline constexpr char kDaemonProgramName[] = "VPrintD";
 inline constexpr char kLockFileName[] = "/.VPrintD.lock";
 inline constexpr char kLogFileName[] = "/VPrintD.log";
 inline constexpr char kOldLogSuffix[] = ".old";
@@ -126,40 +126,6 @@ void UseAsOutput(int fd) {
   dup2(fd, STDERR_FILENO);
 }
 
-// The fields of /proc/<pid>/stat that tell a daemon from a sender.
-struct ProcessInfo {
-  std::string name;
-  long pid = 0, session = 0;
-};
-
-bool ReadProcess(long pid, ProcessInfo& info) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text;
-  if (!std::getline(stat, text)) return false;
-  size_t open = text.find('('), close = text.rfind(')');
-  if (open == std::string::npos || close == std::string::npos) return false;
-  info.pid = pid;
-  info.name = text.substr(open + 1, close - open - 1);
-  std::istringstream rest(text.substr(close + 2));
-  std::string state;
-  long parent = 0, group = 0;
-  rest >> state >> parent >> group >> info.session;
-  return true;
-}
-
-template <class Visit>
-void ForEachNamedProcess(const char* name, Visit visit) {
-  UniqueFd proc(open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  DIR* dir = proc.valid() ? fdopendir(dup(proc.get())) : nullptr;
-  if (!dir) return;
-  while (dirent* entry = readdir(dir)) {
-    long pid = std::atol(entry->d_name);
-    ProcessInfo info;
-    if (pid > 0 && pid != getpid() && ReadProcess(pid, info) && info.name == name) visit(info);
-  }
-  closedir(dir);
-}
-
 }  // namespace
 
 bool AnotherDaemonServes() {
@@ -168,19 +134,6 @@ bool AnotherDaemonServes() {
     if (info.session == info.pid) found = true;
   });
   return found;
-}
-
-void EndOrphanSenders() {
-  ForEachNamedProcess(kDaemonProgramName, [&](const ProcessInfo& info) {
-    // A starter (this daemon's own, or one whose session lies outside this
-    // process's view) is no sender.
-    ProcessInfo leader;
-    if (info.session <= 0 || info.session == info.pid || info.pid == getppid() ||
-        ReadProcess(info.session, leader))
-      return;
-    DaemonLog("ending sender %ld left behind by a daemon that is gone", info.pid);
-    kill(static_cast<pid_t>(info.pid), SIGKILL);
-  });
 }
 
 int TakeDaemonLock() {

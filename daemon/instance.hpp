@@ -26,10 +26,6 @@ namespace vprint {
 // leads its own session (a background daemon does; its senders and a
 // starter that has not forked yet do not), other than this one.
 bool AnotherDaemonServes();
-// Ends senders left behind by a daemon that was killed (processes of this
-// program's name whose session leader is gone): their jobs stay in the
-// spool and go out again from this daemon.
-void EndOrphanSenders();
 
 // Results of TakeDaemonLock.
 inline constexpr int kLockTaken = 1;         // this process holds the lock now

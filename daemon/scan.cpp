@@ -23,6 +23,7 @@
 #include "common/uniquefd.hpp"
 #include "common/vprintbase.hpp"
 #include "daemon/instance.hpp"
+#include "daemon/joblock.hpp"
 #include "daemon/jobtable.hpp"
 #include "daemon/sender.hpp"
 #include "daemon/status.hpp"
@@ -59,6 +60,7 @@ inline constexpr double kLongestRetrySeconds = 600;
 // waits. Other printers' jobs do not.
 inline constexpr double kDoneShownSeconds = 5;
 inline constexpr char kMsgSkippedControlFile[] = "Error: VPrintD skips control file %s: %s\n";
+inline constexpr char kReasonSentElsewhere[] = "another sender is delivering it; its printer waits";
 
 std::vector<PrinterEntry> gPrinterEntries;  // the printer list, read again at the start of each pass
 bool gPrinterListRead = false;              // the list could be read in this pass
@@ -150,15 +152,27 @@ std::string BaseName(const std::string& path) {
   return path.substr(path.rfind('/') + 1);
 }
 
-void StartTask(const std::string& printerDir, const std::string& ctrlFile, const ControlRecord& control) {
+// Starts the checked job's task. The job's lock is taken first, on the
+// data file descriptor the check opened, and the task's senders inherit it:
+// a job that a sender holds already (one left behind by a daemon that is
+// gone, or another daemon's) is not sent a second time, and its printer
+// waits until that sender is done.
+void StartTask(const std::string& printerDir, const std::string& ctrlFile, JobCheck& check) {
   if (FindPrintLink(&JobList, printerDir.c_str(), 0)) return;  // one job per printer at a time
+  const ControlRecord& control = check.control;
   if (LookUpConnType(control.connection.c_str()) == ConnKind::kUnknown) {
     SetAsideJob(printerDir, ctrlFile.c_str(), control.dataFile.c_str(), BaseName(printerDir).c_str());
     return;
   }
+  if (!LockJob(check.data.get())) {
+    ReportSkipped(printerDir + "/" + ctrlFile, kReasonSentElsewhere);
+    return;
+  }
   PrintLink* record = AddJob(printerDir.c_str(), control.printer.c_str(), ctrlFile.c_str(),
-                             control.dataFile.c_str(), control.connection.c_str());
-  if (record) StartSender(record);
+                             control.dataFile.c_str(), control.connection.c_str(), &check.identity);
+  if (!record) return;  // the descriptor, and with it the lock, goes with the check
+  check.data.Release();  // the record owns it now
+  StartSender(record);
 }
 
 // Takes the oldest control file of the directory that is ready to be sent.
@@ -178,7 +192,7 @@ void PickUpJob(const std::string& printerDir, const char* printerName, const cha
       check = CheckJob(printerDir, name, gPrinterEntries, gPrinterListRead);
     }
     if (check.verdict == JobVerdict::kReady) {
-      StartTask(printerDir, name, check.control);
+      StartTask(printerDir, name, check);
       return;
     }
     std::string path = printerDir + "/" + name;
@@ -248,7 +262,7 @@ void ShowDone(PrintLink* record) {
 void RetryWhenDue(PrintLink* record) {
   if (record->Delivered) {
     if (NowMillis() >= record->RetryAtMs) FreeDeliveredTask(record, "");
-  } else if (!TaskJobQueued(record)) {
+  } else if (!JobStillQueued(record)) {
     FreeDeliveredTask(record, "");
   } else if (NowMillis() >= record->RetryAtMs) {
     StartSender(record);
@@ -266,7 +280,7 @@ void ReapTask(PrintLink* record) {
   pid_t ended = waitpid(record->Pid, &status, WNOHANG);
   if (ended == 0 || (ended < 0 && errno == EINTR)) return;  // still running
   bool exited = ended == record->Pid && WIFEXITED(status);
-  if (!TaskJobQueued(record)) return ShowDone(record);
+  if (!JobStillQueued(record)) return ShowDone(record);
   if (exited && WEXITSTATUS(status) == kSenderInvalidJob) {
     SetAsideJob(record->szPrinterDir, record->szCtrlFile, record->szDataFile,
                 BaseName(record->szPrinterDir).c_str());

@@ -26,6 +26,7 @@ namespace {
 std::string pStatusFile;  // the status file PutStatus writes
 UniqueFd statusFd;        // that file, opened once and held for the job
 long lastLength = -1;     // length PutStatus last wrote there; -1 when unknown
+std::string lastText;     // the text PutStatus last wrote there
 
 // Writes the exchange's failure into the status file; always null, so a
 // failing step can return it directly.
@@ -151,6 +152,11 @@ void PutStatus(const char* format, ...) {
 }
 
 void PutStatusText(const char* text, size_t length) {
+  // The same text again changes nothing a reader could see: the file (and
+  // its time stamp, a watching daemon's sign of progress) stays as it is.
+  std::string_view next(text, length);
+  if (lastLength >= 0 && next == lastText) return;
+  lastText.assign(next);
   long kept = static_cast<long>(length);
   bool mayBeLonger = lastLength < 0 || kept < lastLength;
   bool written = statusFd.valid() && OverwriteText(statusFd.get(), text, length, mayBeLonger);
@@ -161,6 +167,10 @@ int WriteStatusText(const char* path, const char* text, size_t length) {
   bool isStream = false;
   UniqueFd fd = OpenStatusFile(path, true, isStream);
   return fd.valid() && write(fd.get(), text, length) == static_cast<ssize_t>(length) ? 1 : 0;
+}
+
+void TouchStatusFile() {
+  if (statusFd.valid()) futimens(statusFd.get(), nullptr);
 }
 
 }  // namespace vprint

@@ -55,12 +55,17 @@ const char* GetStatusFile();
 
 // Replaces the whole status file with the formatted text (at most 4,095
 // characters): one write at offset 0, after emptying the file only when the
-// previous text may have been longer.
+// previous text may have been longer. The text this process wrote last is
+// not written again.
 void PutStatus(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // PutStatus for a text already formatted (at most 4,095 characters), so a
 // caller that repeats one text need not format it again.
 void PutStatusText(const char* text, size_t length);
+
+// Marks the status file (of SetStatusFile) as touched now without changing
+// its text: the sender's sign of progress while its text stays the same.
+void TouchStatusFile();
 
 // Replaces the whole content of path with text the same way; 1 when written.
 int WriteStatusText(const char* path, const char* text, size_t length);

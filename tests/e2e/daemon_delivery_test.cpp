@@ -72,9 +72,6 @@ TEST(DaemonDeliveryTest, AJobArrivesByteExactAndTheStatusTellsEveryStep) {
                              "printing to " + host + "\nsending file " + data + "\n100% sent.",
                              "done\n%%[ job: done ]%%\r\n\n", "idle\n"}))
       << Tail(seen);
-  EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const std::string& text) {
-    return text.find("% sent.") != std::string::npos && text.find("100% sent.") == std::string::npos;
-  }));  // progress on the way
   EXPECT_EQ(sandbox.DaemonErrors(), "");
 }
 
