@@ -38,8 +38,10 @@ inline constexpr char kSocketReceiveError[] = "Receive Error";
 inline constexpr const char* SocketErrorMsg[] = {kSocketOpenError, kSocketBindError, kSocketSendError,
                                                  kSocketTimeoutError, kSocketReceiveError};
 
-// Fills address for host (a host name or a dotted address) and port:
-// 0 when filled, 2 when the name is unknown and holds no dot.
+// Fills address for host (a host name or a dotted address, resolved by
+// the system's resolver) and port: 0 when filled, kAddressUnknown when the
+// name cannot be resolved or names the broadcast or unspecified address.
+inline constexpr int kAddressUnknown = 2;
 int GetAddress(sockaddr_in* address, const char* host, int family, int port);
 
 // Asks the printer for its state. Returns the status text inside buffer

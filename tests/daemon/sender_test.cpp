@@ -264,8 +264,10 @@ TEST_F(SendFileTest, NothingWaitsForEverInSilence) {
     EXPECT_EQ(sendfile("127.0.0.1", DataFile("job").c_str()), kSenderDelivered);
     EXPECT_GT(ReplyLength(), 0);
   }
-  EXPECT_EQ(sendfile("no-such-printer-xyzzy", path.c_str()), kSenderRetry);
-  EXPECT_EQ(Status(), "ERROR: the printer's host name cannot be resolved\n");
+  for (const char* unknown : {"no-such-printer-xyzzy", "no.such.printer.invalid", "10.1.2.3.4"}) {
+    EXPECT_EQ(sendfile(unknown, path.c_str()), kSenderRetry) << unknown;
+    EXPECT_EQ(Status(), "ERROR: the printer's host name cannot be resolved\n") << unknown;
+  }
 }
 
 TEST_F(SendFileTest, ASenderWaitingForASilentPrinterNoticesItsJobWasRemoved) {
