@@ -26,6 +26,7 @@
 #include "ppd/ppd.hpp"
 #include "spool/controlclient.hpp"
 #include "spool/hold.hpp"
+#include "spool/listwords.hpp"
 #include "spool/printers.hpp"
 #include "spool/spool.hpp"
 #include "spool/statusfile.hpp"
@@ -121,19 +122,20 @@ std::string Destination(const AdminPaths& paths, const AddRequest& request, std:
   int given = !request.Address.empty() + !request.Device.empty() + !request.Server.empty();
   if (given != 1) return Fail("give exactly one of --address, --device and --server"), "";
   if (!request.Address.empty()) {
-    *type = request.Type.empty() ? "LOCAL_NET" : request.Type;
-    if (*type != "LOCAL_NET" && *type != "NIS") return Fail("--type is NIS or LOCAL_NET, not " + *type), "";
+    *type = request.Type.empty() ? kConnLocalNet : request.Type;
+    if (*type != kConnLocalNet && *type != kConnNis)
+      return Fail(std::string("--type is ") + kConnNis + " or " + kConnLocalNet + ", not " + *type), "";
     if (!IsListWord(request.Address) || !Resolves(request.Address))
       return Fail("the address " + request.Address + " does not resolve"), "";
     return request.Address;
   }
   if (!request.Type.empty()) return Fail("--type goes with --address only"), "";
   if (!request.Server.empty()) {
-    *type = "SERVER";
+    *type = kConnServer;
     if (!IsQueueName(request.Server)) return Fail("not a print-service queue name: " + request.Server), "";
     return request.Server;
   }
-  *type = "DIRECT";
+  *type = kConnDirect;
   std::string device = CallerPath(paths, request.Device);
   if (!IsListWord(device) || !IsDeviceOrFifo(device))
     return Fail(device + " is not a character device or a FIFO"), "";
@@ -142,12 +144,12 @@ std::string Destination(const AdminPaths& paths, const AddRequest& request, std:
 
 // Option words of the list line.
 bool OptionWords(const AddRequest& request, std::string* words) {
-  if (request.NoMenus) *words += " NoGui";
-  if (request.Banner == "start") *words += " BannerPageAtBeginning";
-  if (request.Banner == "end") *words += " BannerPageAtEnd";
+  if (request.NoMenus) *words += std::string(" ") + kOptionNoGui;
+  if (request.Banner == "start") *words += std::string(" ") + kOptionBannerAtBeginning;
+  if (request.Banner == "end") *words += std::string(" ") + kOptionBannerAtEnd;
   if (!request.Banner.empty() && request.Banner != "start" && request.Banner != "end")
     return Fail("--banner is start or end, not " + request.Banner), false;
-  if (request.Default) *words += " Default";
+  if (request.Default) *words += std::string(" ") + kOptionDefault;
   return true;
 }
 

@@ -185,6 +185,9 @@ TEST_F(VpadminTest, RemoveKeepsTheOtherLinesAndRefusesWhileJobsWait) {
   EXPECT_EQ(std::count(listed.out.begin(), listed.out.end(), '\n'), 4) << listed.out;  // heading and 3 queues
   EXPECT_TRUE(Has(listed.out, "b            127.0.0.1                LOCAL_NET 1")) << listed.out;
   EXPECT_TRUE(Has(listed.out, "status: idle\n")) << listed.out;
+  // A printer's reply is shown the way vpq shows it: controls made visible.
+  WriteFile(spool("b") + "/.status", "ERROR: \x1b[2Jgone\nnext\n");
+  EXPECT_TRUE(Has(Vpadmin({"list"}).out, "status: ERROR: ^[[2Jgone/next\n"));
 
   const RunResult refused = Vpadmin({"remove", "b"});
   EXPECT_EQ(refused.status, 1);
