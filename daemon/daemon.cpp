@@ -20,6 +20,7 @@
 #include "daemon/jobtable.hpp"
 #include "daemon/orphans.hpp"
 #include "daemon/scan.hpp"
+#include "daemon/takeover.hpp"
 #include "daemon/wakeup.hpp"
 #include "spool/printers.hpp"
 #include "spool/spool.hpp"
@@ -99,6 +100,7 @@ int RunDaemon(int /*argc*/, char** argv) {
   pid_t daemon = fork();
   if (daemon != 0) return 0;  // the starter ends; a failed fork ends it too
   DetachFromStarter();
+  if (std::string note = TakeOverNote(); !note.empty()) DaemonLog("%s", note.c_str());
   WatchOrphanSenders();
   StartWakeUps();
   OpenControlSocket();
