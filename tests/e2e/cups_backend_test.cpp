@@ -210,6 +210,17 @@ TEST_F(BackendRunTest, FailuresEndWithTheBackendStatuses) {
   EXPECT_TRUE(box().JobFiles("quiet", 'D').empty());
 }
 
+TEST_F(BackendRunTest, ACopyCountOutsideOneToNineHundredNinetyNineIsRefused) {
+  for (const std::string copies : {"0", "-2", "abc", "99999999999"}) {
+    const RunResult run = RunBackend({"3", "ann", "t", copies, ""}, "vprint:/lab1", "data\n");
+    EXPECT_EQ(run.status, 1) << copies << run.err;
+    EXPECT_TRUE(Has(run.err, "ERROR: the number of copies \"" + copies + "\" is not a whole number from 1 to 999"))
+        << run.err;
+    EXPECT_TRUE(Has(run.err, "ERROR: The job was not queued for lab1")) << run.err;
+    EXPECT_TRUE(box().JobFiles("lab1", 'D').empty()) << copies;
+  }
+}
+
 // The same backend behind a private cupsd.
 class CupsBackendTest : public BackendTest {
  protected:

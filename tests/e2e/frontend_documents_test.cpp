@@ -281,6 +281,30 @@ TEST_F(FrontEndDocumentsTest, PdfsGhostscriptCannotReadAreRefusedAndLeadingBytes
   }
 }
 
+// The print service's copy count is taken from 1 to 999; anything else is
+// refused before a job is named.
+TEST_F(FrontEndDocumentsTest, InterfaceModeTakesOneToNineHundredNinetyNineCopies) {
+  WriteFile(User("a.ps"), "%!PS\nshowpage\n");
+  RunOptions options = box_.Options();
+  options.env["VPrintPrinter"] = box_.app() + "/lab";
+  options.env["VPrintUser_name"] = "host9!bob";
+  for (const std::string copies : {"0", "-2", "abc", "99999999999", "1000", ""}) {
+    options.env["VPrintCopies"] = copies;
+    const RunResult run = box_.RunFrontEnd({"-dlab", "-n", "-i", User("a.ps")}, options);
+    EXPECT_EQ(run.status, 2) << copies;
+    EXPECT_TRUE(Has(run.err, "ERROR: the number of copies \"" + copies +
+                                 "\" is not a whole number from 1 to 999; nothing was queued\n"))
+        << copies << run.err;
+    EXPECT_TRUE(box_.SpoolEmpty("lab")) << copies;
+  }
+  options.env["VPrintCopies"] = "999";
+  const RunResult run = box_.RunFrontEnd({"-dlab", "-n", "-i", User("a.ps")}, options);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string job = box_.OnlyJob("lab");
+  EXPECT_TRUE(Has(ReadFile(job), "<< /NumCopies 999 >> setpagedevice\n"));
+  EXPECT_EQ(GhostscriptPages(job), 2) << "the banner page and the document";
+}
+
 // What is not a regular file with bytes in it is refused at once, with the
 // name and the reason, and nothing is queued; a FIFO without a writer does
 // not hold the run.
