@@ -68,6 +68,11 @@ constexpr ByteTable MakeByteTable() {
       e.size = 1;
     }
   }
+  // Windows-1252 leaves these places empty: they print as "?".
+  for (int c : {0x81, 0x8D, 0x8F, 0x90, 0x9D}) {
+    table.entry[c].escaped[0] = '?';
+    table.entry[c].size = 1;
+  }
   table.entry[' '].kind = ByteKind::Blank;
   table.entry['\t'].kind = ByteKind::Tab;
   table.entry['\n'].kind = ByteKind::LineFeed;
@@ -290,17 +295,26 @@ void OpenHighBytes() {
 
 // The document's first byte above 0x7F, at IB[at]: everything before it
 // was ASCII, so the document is UTF-8 when the rest of it is. From here the
-// rest of this block and every later block are decoded into Latin-1 bytes.
-void DecideEncoding(int32_t at) {
+// rest of this block and every later block are decoded into the font's
+// bytes. Returns where the scan goes on: at, or the letter right before it,
+// which an accent starting at at may change (its copy leaves the line).
+int32_t DecideEncoding(int32_t at) {
   const auto rest = static_cast<size_t>(IBLen - at);
   Utf8Check check;
   const bool utf8 = check.Feed(IB + at, rest) && check.Feed(Ahead + AheadAt, AheadEnd - AheadAt) &&
                     RestIsUtf8(&check, InputFd);
   Encoding = utf8 ? TextEncoding::Utf8 : TextEncoding::Latin1;
   OpenHighBytes();
-  if (Encoding == TextEncoding::Utf8) {
-    IBLen = at + static_cast<int32_t>(Utf8ToLatin1(IB + at, rest, Carry, &CarrySize));
+  if (Encoding != TextEncoding::Utf8) return at;
+  int32_t from = at;
+  // An ASCII letter stands on the line as itself, as the line's last byte.
+  if (at > 0 && TakesCombiningAccent(IB[at - 1]) && OBI > 0 && OB[OBI - 1] == IB[at - 1]) {
+    from = at - 1;
+    --OBI;
+    --Col;
   }
+  IBLen = from + static_cast<int32_t>(Utf8ToLatin1(IB + from, static_cast<size_t>(IBLen - from), Carry, &CarrySize));
+  return from;
 }
 
 // Every byte that the scan's inner loop does not take: a plain byte at a
@@ -310,8 +324,7 @@ int32_t ScanSlowByte(ByteKind kind, int32_t at) {
   switch (kind) {
     case ByteKind::Plain:
       if (Encoding == TextEncoding::Undecided && IB[at] >= 0x80) {
-        DecideEncoding(at);
-        return at - 1;  // the byte is scanned again, as the decision reads it
+        return DecideEncoding(at) - 1;  // scanned again, as the decision reads it
       }
       return BreakLine(at);
     case ByteKind::Blank:
@@ -523,10 +536,10 @@ void ScanText(int fd) {
     }
     ScanBlock();
   }
-  if (CarrySize > 0) {  // the document changed since it was checked and ends inside a character
+  if (CarrySize > 0) {  // a last letter, or a character cut by the end (the document changed since it was checked)
     IB = BlockBuf;
-    IB[0] = kNotInLatin1;
-    IBLen = 1;
+    std::memcpy(IB, Carry, CarrySize);
+    IBLen = static_cast<int32_t>(FinishUtf8Carry(IB, CarrySize));
     CarrySize = 0;
     ScanBlock();
   }

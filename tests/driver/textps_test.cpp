@@ -129,7 +129,11 @@ TEST_F(TextToPostScriptTest, WritesTheWholeDocumentForLetterPortrait) {
             "/ip { 18.000000 763.000000 moveto } bind def\n"
             "/l { show 18.000000 currentpoint exch pop 11.000000 sub moveto } bind def\n"
             "/reencodeISO { findfont dup length dict begin { 1 index /FID ne { def } { pop pop } ifelse } "
-            "forall /Encoding ISOLatin1Encoding def currentdict end definefont pop } bind def\n"
+            "forall /Encoding ISOLatin1Encoding 256 array copy dup 128 [ /Euro /.notdef /quotesinglbase /florin "
+            "/quotedblbase /ellipsis /dagger /daggerdbl /circumflex /perthousand /Scaron /guilsinglleft /OE "
+            "/.notdef /Zcaron /.notdef /.notdef /quoteleft /quoteright /quotedblleft /quotedblright /bullet "
+            "/endash /emdash /tilde /trademark /scaron /guilsinglright /oe /.notdef /zcaron /Ydieresis ] "
+            "putinterval def currentdict end definefont pop } bind def\n"
             "%%EndProlog\n"
             "\n"
             "%%BeginSetup\n"
@@ -219,15 +223,21 @@ TEST_F(TextToPostScriptTest, ScansEscapesTabsAndLineEnds) {
 TEST_F(TextToPostScriptTest, ReadsUtf8IntoLatin1AndEverythingElseAsLatin1) {
   const std::vector<BodyCase> cases = {
       {"UTF-8 letters", "caf\xc3\xa9 \xc3\x9c\n", Line("caf\\351 \\334")},
-      {"beyond Latin-1",
+      {"Windows-1252 characters at their place, others \"?\"",
        "\xe2\x82\xac"
-       "5 \xf0\x9f\x98\x80\n",
-       Line("?5 ?")},
+       "5 \xf0\x9f\x98\x80 \xe2\x80\x9cq\xe2\x80\x9d \xe2\x80\x94 \xe2\x80\xa6 \xe2\x80\xa2 \xc5\x93 \xe2\x9c\x93\n",
+       Line("\\2005 ? \\223q\\224 \\227 \\205 \\225 \\234 ?")},
+      {"C1 control codes are no text", "a\xc2\x85\xc2\x9f\n", Line("a??")},
+      {"a letter and a combining accent compose",
+       "e\xcc\x81t\xc3\xa9 N\xcc\x83 s\xcc\x8c x\xcc\x81 \xcc\x81\n",
+       Line("\\351t\\351 \\321 \\232 x? ?")},
       {"byte order mark dropped",
        "\xef\xbb\xbf"
        "a\n",
        Line("a")},
       {"Latin-1 bytes", "caf\xe9 \xdc\n", Line("caf\\351 \\334")},
+      {"Windows-1252 bytes, its empty places \"?\"", "\x93q\x94 \x96 \x81\x8d\x8f\x90\x9d\n",
+       Line("\\223q\\224 \\226 ?????")},
       {"cut sequence at the end is Latin-1", "a\xc3", Line("a\\303")},
       {"overlong form is Latin-1", "\xc0\xaf\n", Line("\\300\\257")},
       {"surrogate is Latin-1", "\xed\xa0\x80\n", Line("\\355\\240\\200")},
@@ -242,6 +252,16 @@ TEST_F(TextToPostScriptTest, ReadsUtf8IntoLatin1AndEverythingElseAsLatin1) {
   const std::string late = Body(Convert("\xc3\xa9\n" + Repeat("x\n", 1500) + "\xe9\n"));
   EXPECT_EQ(late.substr(0, PageStart(1).size() + 13), PageStart(1) + Line("\\303\\251"));
   EXPECT_NE(late.find(Line("\\351")), std::string::npos);
+}
+
+TEST_F(TextToPostScriptTest, AnAccentStartingABlockComposesWithTheLetterEndingTheOneBefore) {
+  std::string lines = "\xc3\xa9\n" + Repeat(Repeat('x', 90) + "\n", 21);
+  // The 2,000th byte is "e", the next block starts with U+0301; then the
+  // text ends with a letter that waited for an accent in vain.
+  const std::string text = lines + Repeat('a', 85) + "e\xcc\x81z\n" + "s\xcc\x8c\xc3\xa9o";
+  ASSERT_EQ(text.find("e\xcc\x81"), 1999u);
+  EXPECT_EQ(Body(Convert(text)), PageStart(1) + Line("\\351") + Repeat(Line(Repeat('x', 90)), 21) +
+                                     Line(Repeat('a', 85) + "\\351z") + Line("\\232\\351o") + kShowPage);
 }
 
 TEST_F(TextToPostScriptTest, AUtf8CharacterCutByTheBlockEndIsDecodedWhole) {
