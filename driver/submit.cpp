@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <cstring>
 #include <string>
 
 #include "common/errors.hpp"
@@ -57,6 +58,15 @@ const char* FirstDocument() {
 const char* JobNameSource() {
   const char* jobName = Request().pJobName.get();
   return TitleNamesJob(jobName) ? jobName : FirstDocument();
+}
+
+// The title the job's history shows: the job name or first document, without
+// its directories.
+std::string JobTitle() {
+  const char* source = JobNameSource();
+  if (source == nullptr) return "";
+  const char* slash = std::strrchr(source, '/');
+  return slash ? slash + 1 : source;
 }
 
 // The request cannot be completed: its job files go, and in filter mode the
@@ -199,7 +209,7 @@ int GenCDFiles(const char* controlFile) {
   const PrinterState& printer = Printer();
   const FrontEndState& state = FrontEnd();
   if (!WriteControlFile(controlFile, printer.pPrinterName.get(), printer.pConnType.get(),
-                        state.pPrintFile.get(), Request().pPerson.get())) {
+                        state.pPrintFile.get(), Request().pPerson.get(), JobTitle().c_str())) {
     ErrorMsg(kLevelFatal, 0, kMsgTempControl, controlFile);
   }
   KeepJobFiles();

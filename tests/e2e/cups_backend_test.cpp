@@ -84,7 +84,7 @@ TEST_F(BackendRunTest, StandardInputIsReadWholeAndQueuedUnderTheTitle) {
   EXPECT_TRUE(Has(run.err, "INFO: Queued for quiet as ")) << run.err;
   const auto [data, control] = QueuedJob("quiet");
   EXPECT_EQ(data.substr(data.find('.')), ".Budget_2027");
-  EXPECT_EQ(control, std::string(kSilentAddress) + " LOCAL_NET " + data + " ann");
+  EXPECT_EQ(control, std::string(kSilentAddress) + " LOCAL_NET " + data + " ann Budget%202027");
   EXPECT_EQ(ReadFile(box().spoolDir("quiet") + "/" + data), document);
   const auto names = ListDir(box().root());
   EXPECT_TRUE(std::none_of(names.begin(), names.end(), [](const std::string& name) {
@@ -174,7 +174,7 @@ TEST_F(CupsBackendTest, OwnerAndTitleComeFromCups) {
   const auto [data, control] = QueuedJob("quiet");
   ASSERT_FALSE(data.empty()) << cupsd_->ErrorLog();
   EXPECT_EQ(data.substr(data.find('.')), ".Quarterly_report");
-  EXPECT_EQ(control, std::string(kSilentAddress) + " LOCAL_NET " + data + " bob");
+  EXPECT_EQ(control, std::string(kSilentAddress) + " LOCAL_NET " + data + " bob Quarterly%20report");
   EXPECT_EQ(ReadFile(box().spoolDir("quiet") + "/" + data), "report\n");
 }
 
