@@ -6,6 +6,7 @@
 #include "backend/cupsbackend.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,11 +21,12 @@
 
 #include "backend/backendstatus.hpp"
 #include "backend/deviceuri.hpp"
+#include "backend/frontendchild.hpp"
+#include "backend/jobfollow.hpp"
+#include "common/files.hpp"
 #include "common/paths.hpp"
 #include "common/pool.hpp"
 #include "common/token.hpp"
-#include "driver/frontend.hpp"
-#include "driver/submit.hpp"
 #include "spool/printers.hpp"
 
 namespace vprint {
@@ -47,19 +49,14 @@ struct JobArgs {
 struct BackendRun {
   int statusFd = STDERR_FILENO;  // a copy of standard error: the front end closes its own
   std::string queue;
-  std::string tempDocument;  // standard input's copy, removed at the end
+  std::string tempDocument;  // standard input's copy, removed once the front end has read it
+  std::string appDir;
 };
 BackendRun gRun;
 
 void Say(const std::string& line) {
   const std::string text = line + "\n";
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = write(gRun.statusFd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<size_t>(n);
-  }
+  WriteFully(gRun.statusFd, text.data(), text.size());
 }
 
 int Fail(BackendStatus status, const std::string& message) {
@@ -117,23 +114,7 @@ std::string CopyStandardInput() {
     return "";
   }
   gRun.tempDocument = path;
-  char buffer[65536];
-  bool ok = true;
-  for (;;) {
-    const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = n == 0;
-      break;
-    }
-    for (ssize_t done = 0; ok && done < n;) {
-      const ssize_t w = write(fd, buffer + done, static_cast<size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      ok = w > 0;
-      done += w > 0 ? w : 0;
-    }
-    if (!ok) break;
-  }
+  bool ok = CopyAll(STDIN_FILENO, fd);
   const int savedErrno = errno;
   if (close(fd) != 0) ok = false;
   if (ok) return path;
@@ -141,6 +122,11 @@ std::string CopyStandardInput() {
   unlink(path.c_str());
   gRun.tempDocument.clear();
   return "";
+}
+
+void RemoveTemporaryDocument() {
+  if (!gRun.tempDocument.empty()) unlink(gRun.tempDocument.c_str());
+  gRun.tempDocument.clear();
 }
 
 // The document as one complete file; "" (reported) when it cannot be had.
@@ -163,37 +149,82 @@ void ExportRequest(const JobArgs& job) {
   setenv("VPrintOption_list", job.options.c_str(), 1);
 }
 
-// Runs when the front end ends the process: a job that was not queued turns
-// the front end's status into a failure for the print service.
-void ReportOutcome() {
-  if (!gRun.tempDocument.empty()) unlink(gRun.tempDocument.c_str());
-  if (JobQueued()) {
-    Say("INFO: Queued for " + gRun.queue + " as " + QueuedJobName());
-    Say("STATE: -connecting-to-device");
-    return;
-  }
-  Say("ERROR: The job was not queued for " + gRun.queue + " (see the messages before this one)");
-  std::fflush(nullptr);
-  _exit(ExitCode(BackendStatus::kFailed));
-}
-
-// The front end's command line of the interface script; the strings live
-// until the process ends, as the front end keeps pointers into them.
-[[noreturn]] void SubmitThroughFrontEnd(const std::string& appDir, const std::string& document) {
-  static std::vector<std::string> args;
-  args = {appDir + "/" + kFrontEndName, "-d" + gRun.queue};
+// The front end's command line of the interface script.
+std::vector<std::string> FrontEndArgs(const std::string& appDir, const std::string& document) {
+  std::vector<std::string> args = {appDir + "/" + kFrontEndName, "-d" + gRun.queue};
   const std::string settings = appDir + "/" + kSettingsDir + "/" + gRun.queue;
   if (access(settings.c_str(), R_OK) == 0) args.push_back("-s" + settings);
   args.insert(args.end(), {"-n", "-i", document});
-  static std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  std::atexit(ReportOutcome);
-  RunFrontEnd(static_cast<int>(args.size()), argv.data());
+  return args;
+}
+
+// Ends the process the way a cancel signal would have, once the suite's job
+// is gone, so that the print service sees the cancel it asked for.
+[[noreturn]] void EndAsCancelled() {
+  std::fflush(nullptr);
+  signal(SIGTERM, SIG_DFL);
+  raise(SIGTERM);
+  _exit(ExitCode(BackendStatus::kCancel));
+}
+
+// The print service's view of how the suite's job ended.
+int ReportEnd(const FollowedJob& job, const FollowResult& result) {
+  const std::string name = job.jobName + " of the suite's queue " + job.queue;
+  switch (result.end) {
+    case JobEnd::kDelivered:
+      Say("INFO: Delivered to the printer" + (result.reason.empty() ? "" : ": " + result.reason));
+      Say("STATE: -connecting-to-device");
+      return ExitCode(BackendStatus::kOk);
+    case JobEnd::kHeld:
+      return Fail(BackendStatus::kHold,
+                  "The suite holds job " + name + " after " + std::to_string(result.attempts) +
+                      " failed attempts: " + result.reason + " (an administrator sends it again with vpadmin release " +
+                      job.queue + " " + job.jobName + " or removes it with vprm)");
+    case JobEnd::kRemoved:
+      return Fail(BackendStatus::kCancel,
+                  "Job " + name + " was removed from the suite's queue" +
+                      (result.reason.empty() ? "" : " (" + result.reason + ")"));
+    case JobEnd::kInvalid:
+      return Fail(BackendStatus::kCancel, "The suite refused job " + name + ": " + result.reason);
+    case JobEnd::kCancelled:
+      Say("INFO: Job " + name + " was removed from the suite's queue");
+      EndAsCancelled();
+    case JobEnd::kNoDaemon:
+      RemoveFollowedJob(job);
+      return Fail(BackendStatus::kRetry,
+                  "The suite's print daemon VPrintD is not running, so job " + name +
+                      " cannot go out; it is taken back and the print service tries it again later. "
+                      "Start the daemon (systemctl start vprintd, or " + gRun.appDir + "/VPrintD as root)");
+    case JobEnd::kUnrecorded:
+      break;
+  }
+  return Fail(BackendStatus::kFailed, "Job " + name +
+                                          " left the suite's queue without a recorded outcome "
+                                          "(see the daemon's log VPrintD.log in the spool root)");
+}
+
+// Queues the document through the front end in a child and stays with the
+// job until the suite is done with it.
+int SubmitThroughFrontEnd(const std::string& appDir, const std::string& document) {
+  WatchForCancel();
+  const FrontEndRun run = RunFrontEndChild(FrontEndArgs(appDir, document));
+  RemoveTemporaryDocument();
+  if (!run.queued) {
+    if (CancelRequested()) EndAsCancelled();
+    return Fail(BackendStatus::kFailed,
+                "The job was not queued for " + gRun.queue + " (see the messages before this one)");
+  }
+  Say("INFO: Queued for " + gRun.queue + " as " + run.job.jobName);
+  FollowedJob job = run.job;
+  job.queue = gRun.queue;
+  const FollowResult result =
+      FollowJob(job, [](const std::string& progress) { Say("INFO: " + progress); });
+  return ReportEnd(job, result);
 }
 
 int SubmitJob(const std::string& appDir, const char* deviceUri, const JobArgs& job) {
   gRun.queue = QueueFromDeviceUri(deviceUri != nullptr ? deviceUri : "");
+  gRun.appDir = appDir;
   if (gRun.queue.empty())
     return Fail(BackendStatus::kStop, std::string("The device URI \"") + (deviceUri ? deviceUri : "") +
                                           "\" names no queue; it must be " + kDeviceScheme + ":/QUEUE");
@@ -209,7 +240,7 @@ int SubmitJob(const std::string& appDir, const char* deviceUri, const JobArgs& j
   ExportRequest(job);
   if (chdir(appDir.c_str()) != 0)
     return Fail(BackendStatus::kFailed, "Cannot change to " + appDir + ": " + std::strerror(errno));
-  SubmitThroughFrontEnd(appDir, document);
+  return SubmitThroughFrontEnd(appDir, document);
 }
 
 JobArgs TakeJobArgs(int argc, char** argv) {

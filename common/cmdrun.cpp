@@ -90,6 +90,9 @@ constexpr char kWordDelims[] = " \t\n";
 // system(): beyond the error-number range, so it is returned silently.
 constexpr int kCommandStatusBase = 256;
 
+// What the last GetCmdResponse's command ended with, as SysCmd reports it.
+int lastResponseStatus = 0;
+
 const char* Keep(std::string_view text) {
   return KeptTexts.emplace_back(text).c_str();
 }
@@ -211,6 +214,17 @@ bool IsLoggingMode(int mode) {
   return mode == kCmdWarning || mode == kCmdFatal;
 }
 
+// The result of a command from its wait status (of pclose or system): 0
+// when it ended with status 0; a command that ran and failed has no error
+// number of its own, so it is reported beyond the error-number range (see
+// kCommandStatusBase) and the caller sees the real status either way.
+int CommandResult(int status) {
+  if (status == 0) return 0;
+  if (status == -1) return CurrentErrorOr(ECHILD);
+  if (WIFEXITED(status)) return kCommandStatusBase + WEXITSTATUS(status);
+  return kCommandStatusBase + 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+}
+
 int RunThroughPipe(std::string line, int mode) {
   line += " 2>&1 \n";
   std::fflush(nullptr);
@@ -222,19 +236,13 @@ int RunThroughPipe(std::string line, int mode) {
     if (IsLoggingMode(mode)) PutLogMsg("%s", buffer);
   }
   errno = 0;
-  return pclose(pipe) == -1 ? CurrentErrorOr(ECHILD) : 0;
+  return CommandResult(pclose(pipe));
 }
 
-// A command that ran and failed has no error number of its own; it is
-// reported beyond the error-number range (see kCommandStatusBase).
 int RunThroughSystem(const std::string& line) {
   std::fflush(nullptr);
   errno = 0;
-  int status = std::system(line.c_str());
-  if (status == 0) return 0;
-  if (status == -1 || errno) return CurrentErrorOr(ECHILD);
-  if (WIFEXITED(status)) return kCommandStatusBase + WEXITSTATUS(status);
-  return kCommandStatusBase + 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  return CommandResult(std::system(line.c_str()));
 }
 
 bool IsReportedError(int result) {
@@ -358,7 +366,12 @@ char* GetCmd(int index) {
   return SaveStr("%s/%s %s", entry.szPath, entry.szName, entry.szOptions);
 }
 
+int GetCmdResponseStatus() {
+  return lastResponseStatus;
+}
+
 ResponseLine* GetCmdResponse(int index, const char* filter, const char* format, ...) {
+  lastResponseStatus = EINVAL;
   if (!IsTableRow(index)) return nullptr;
   ResolvePending();
   if (index != 0 && !ComList[index].szPath) ExitUnresolved(index);
@@ -368,14 +381,17 @@ ResponseLine* GetCmdResponse(int index, const char* filter, const char* format, 
   int refused = BuildCommandLine(line, index, format, args);
   va_end(args);
   if (refused) {
-    errno = refused;
+    errno = lastResponseStatus = refused;
     return nullptr;
   }
   std::fflush(nullptr);
   FILE* pipe = popen(line.c_str(), "r");
-  if (!pipe) return nullptr;
+  if (!pipe) {
+    lastResponseStatus = CurrentErrorOr(EIO);
+    return nullptr;
+  }
   ResponseLine* first = ReadResponse(pipe, filter);
-  pclose(pipe);
+  lastResponseStatus = CommandResult(pclose(pipe));
   return first;
 }
 

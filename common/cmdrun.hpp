@@ -98,8 +98,9 @@ const ComEntry& GetComEntry(int index);
 // A negative index turns the output pipe off for the rest of the process.
 // A line longer than kCmdLineMax is not run (E2BIG), nor one whose format
 // holds a conversion that cannot be quoted such as %n (EINVAL); both fail as
-// a failed command of the mode does. Through system() a command that ran
-// and ended with a failing status gives 256 + its status (no message).
+// a failed command of the mode does. A command that ran and ended with a
+// failing status gives 256 + its status (no message), through the pipe and
+// through system() alike; one ended by signal S gives 256 + 128 + S.
 int SysCmd(int index, int mode, const char* format, ...) __attribute__((format(printf, 3, 4)));
 // "%s/%s %s" of a resolved row as a pool string; null when unresolved.
 char* GetCmd(int index);
@@ -107,6 +108,9 @@ char* GetCmd(int index);
 ResponseLine* GetCmdResponse(int index, const char* filter, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 void FreeResponseList(ResponseLine* first);
+// How the command of the last GetCmdResponse ended, as SysCmd reports it: 0,
+// 256 + a failing status, or an error number when it could not be run.
+int GetCmdResponseStatus();
 // " pid1 pid2 " of the processes with this command name, or null.
 char* GetSysPsIdList(const char* name);
 // 1 when df ran (count set, 0 if no figure), 0 when it could not be run.

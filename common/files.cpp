@@ -191,4 +191,15 @@ bool WriteFully(int fd, const void* data, size_t length) {
   return true;
 }
 
+bool CopyAll(int from, int to) {
+  char block[65536];
+  for (;;) {
+    const ssize_t got = read(from, block, sizeof block);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) return true;
+    if (!WriteFully(to, block, static_cast<size_t>(got))) return false;
+  }
+}
+
 }  // namespace vprint

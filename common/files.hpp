@@ -28,6 +28,10 @@ void CloseOutputFile();
 // Writes all length bytes to fd, going on after interruptions and partial
 // writes; false (errno set) when a write fails or writes nothing.
 bool WriteFully(int fd, const void* data, size_t length);
+// Copies everything readable from one descriptor to another with
+// WriteFully, going on after interruptions; false (errno set) when a read or
+// a write fails.
+bool CopyAll(int from, int to);
 // Pool string with the name of the process's real user id in the password
 // database, or null. Programs that decide what a user may do take this.
 char* GetProcessUserName();

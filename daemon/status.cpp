@@ -77,17 +77,19 @@ bool OverwriteText(int fd, const char* text, size_t length, bool mayBeLonger) {
 int GetAddress(sockaddr_in* address, const char* host, int family, int port) {
   std::memset(address, 0, sizeof *address);
   address->sin_family = static_cast<sa_family_t>(family);
+  // The resolver alone decides: a name it cannot resolve is unknown whether
+  // or not it looks like a dotted address (a text that is none must never
+  // become the broadcast address), and the broadcast and unspecified
+  // addresses are never a printer.
   addrinfo hints{};
   hints.ai_family = AF_INET;
   addrinfo* found = nullptr;
-  if (getaddrinfo(host, nullptr, &hints, &found) == 0 && found) {
-    address->sin_addr = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
-    freeaddrinfo(found);
-  } else if (std::strchr(host, '.')) {
-    address->sin_addr.s_addr = inet_addr(host);
-  } else {
-    return 2;
-  }
+  if (!host || getaddrinfo(host, nullptr, &hints, &found) != 0 || !found) return kAddressUnknown;
+  in_addr resolved = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
+  freeaddrinfo(found);
+  if (resolved.s_addr == htonl(INADDR_BROADCAST) || resolved.s_addr == htonl(INADDR_ANY))
+    return kAddressUnknown;
+  address->sin_addr = resolved;
   address->sin_port = htons(static_cast<uint16_t>(port));
   return 0;
 }

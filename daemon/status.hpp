@@ -13,6 +13,8 @@
 
 #include <cstddef>
 
+#include "spool/statustext.hpp"
+
 namespace vprint {
 
 // Size of the reply buffer: the longest reply (271 bytes) and its NUL.
@@ -27,16 +29,13 @@ inline constexpr unsigned char StatusCmdText[10] = {0x40, 0x01, 0, 0, 0, 0, 0, 0
 
 // SocketErrorMsg: what a failed exchange leaves in the status file, each
 // written with kMsgStatusError ("ERROR: %s\n").
-inline constexpr char kSocketOpenError[] = "Unable to open socket Error";
-inline constexpr char kSocketBindError[] = "Socket bind Error";
-inline constexpr char kSocketSendError[] = "Send Error";
-inline constexpr char kSocketTimeoutError[] = "Time-out Error";
-inline constexpr char kSocketReceiveError[] = "Receive Error";
 inline constexpr const char* SocketErrorMsg[] = {kSocketOpenError, kSocketBindError, kSocketSendError,
                                                  kSocketTimeoutError, kSocketReceiveError};
 
-// Fills address for host (a host name or a dotted address) and port:
-// 0 when filled, 2 when the name is unknown and holds no dot.
+// Fills address for host (a host name or a dotted address, resolved by
+// the system's resolver) and port: 0 when filled, kAddressUnknown when the
+// name cannot be resolved or names the broadcast or unspecified address.
+inline constexpr int kAddressUnknown = 2;
 int GetAddress(sockaddr_in* address, const char* host, int family, int port);
 
 // Asks the printer for its state. Returns the status text inside buffer

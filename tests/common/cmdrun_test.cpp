@@ -215,10 +215,11 @@ TEST_F(CommandRunnerTest, ModesDecideWhatIsPrintedAndLogged) {
   for (const Case& c : cases) {
     CloseLogFile();
     ::testing::internal::CaptureStdout();
-    // The command exits non-zero: through the pipe its status does not count.
+    // The command exits 3: the caller gets that status in every mode, and
+    // it is no error number, so even the fatal mode goes on.
     int result = SysCmd(kCmdRawPipe, c.mode, "printf '%s\\n\\154ast'; exit 3", "first");
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.printed) << "mode " << c.mode;
-    EXPECT_EQ(result, 0);
+    EXPECT_EQ(result, 256 + 3);
     // The command line, then its output; a last line without a line feed once.
     EXPECT_EQ(LogText(), c.mode == kCmdQuiet ? "" : "printf 'first\\n\\154ast'; exit 3\nfirst\nlast")
         << "mode " << c.mode;
@@ -295,6 +296,28 @@ TEST_F(CommandRunnerTest, FailedCommandThroughSystemIsReturnedWithoutMessage) {
         exit(0);
       },
       ::testing::ExitedWithCode(0), "^\\.went on with 259\n$");
+}
+
+TEST_F(CommandRunnerTest, EveryWayOfRunningGivesTheCommandsRealStatus) {
+  struct Case {
+    const char* script;
+    int result;
+  } cases[] = {{"exit 0", 0}, {"exit 1", 256 + 1}, {"exit 42", 256 + 42}, {"kill -9 $$", 256 + 128 + 9}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(SysCmd(kCmdSh, kCmdQuiet, "-c %s", c.script), c.result) << "pipe: " << c.script;
+    FreeResponseList(GetCmdResponse(kCmdSh, "", "-c %s", c.script));
+    EXPECT_EQ(GetCmdResponseStatus(), c.result) << "response: " << c.script;
+  }
+  // Through system() (once the pipe is off it stays off: in a child).
+  EXPECT_EXIT(
+      {
+        StdoutToStderr();
+        SysCmd(kCmdRaw, kCmdQuiet, "true");
+        std::printf("%d %d\n", SysCmd(kCmdSh, kCmdQuiet, "-c %s", "exit 7"),
+                    SysCmd(kCmdSh, kCmdQuiet, "-c %s", "exit 0"));
+        exit(0);
+      },
+      ::testing::ExitedWithCode(0), "263 0\n$");
 }
 
 TEST_F(CommandRunnerTest, UnresolvedCommandEndsTheProcessWithStatusZero) {

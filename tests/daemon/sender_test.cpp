@@ -255,7 +255,7 @@ TEST_F(SendFileTest, NothingWaitsForEverInSilence) {
   {
     FakePrinter printer(FakePrinter::Options{});
     StalledJobPort stalled;
-    EXPECT_EQ(sendfile("127.0.0.1", path.c_str()), kSenderRetry);
+    EXPECT_EQ(sendfile("127.0.0.1", path.c_str()), kSenderRetryReached);
     EXPECT_EQ(Status(), "ERROR: Send time-out: the printer stopped taking data\n");
   }
   {
@@ -264,8 +264,10 @@ TEST_F(SendFileTest, NothingWaitsForEverInSilence) {
     EXPECT_EQ(sendfile("127.0.0.1", DataFile("job").c_str()), kSenderDelivered);
     EXPECT_GT(ReplyLength(), 0);
   }
-  EXPECT_EQ(sendfile("no-such-printer-xyzzy", path.c_str()), kSenderRetry);
-  EXPECT_EQ(Status(), "ERROR: the printer's host name cannot be resolved\n");
+  for (const char* unknown : {"no-such-printer-xyzzy", "no.such.printer.invalid", "10.1.2.3.4"}) {
+    EXPECT_EQ(sendfile(unknown, path.c_str()), kSenderRetry) << unknown;
+    EXPECT_EQ(Status(), "ERROR: the printer's host name cannot be resolved\n") << unknown;
+  }
 }
 
 TEST_F(SendFileTest, ASenderWaitingForASilentPrinterNoticesItsJobWasRemoved) {
@@ -306,7 +308,7 @@ TEST_F(WriteFileTest, AReaderThatGoesAwayIsAFailedWrite) {
     close(fd);
   });
   testing::internal::CaptureStderr();
-  EXPECT_EQ(vprint::WriteFile(fifo.c_str(), path.c_str()), kSenderRetry);
+  EXPECT_EQ(vprint::WriteFile(fifo.c_str(), path.c_str()), kSenderRetryReached);  // part went out
   testing::internal::GetCapturedStderr();
   reader.join();
   EXPECT_EQ(Status(), "ERROR: Broken pipe\n");

@@ -29,8 +29,14 @@ TEST(GetAddressTest, DottedAddressesNamesAndUnknownNames) {
   EXPECT_EQ(address.sin_addr.s_addr, htonl(INADDR_LOOPBACK));
   EXPECT_EQ(ntohs(address.sin_port), 2000);
 
-  EXPECT_EQ(GetAddress(&address, "no-such-printer-xyzzy", AF_INET, 35), 2);
-  EXPECT_EQ(address.sin_addr.s_addr, 0u);
+  // Whatever a name looks like, one that does not resolve is unknown, and
+  // no name gives the broadcast or unspecified address.
+  for (const char* unknown : {"no-such-printer-xyzzy", "no.such.printer.invalid", "10.1.2.3.4",
+                              "255.255.255.255", "0.0.0.0", "0", ""}) {
+    EXPECT_EQ(GetAddress(&address, unknown, AF_INET, 35), kAddressUnknown) << unknown;
+    EXPECT_EQ(address.sin_addr.s_addr, 0u) << unknown;
+    EXPECT_EQ(address.sin_port, 0u) << unknown;
+  }
 }
 
 class GetStatusTest : public ::testing::Test {

@@ -34,6 +34,7 @@ class BackendTest : public ::testing::Test {
   }
 
   FrontEndSandbox& box() { return suite_.box(); }
+  friend class WaitingBackend;
 
   // The queue's one job once its control file is there: {data file name, control file text}.
   std::pair<std::string, std::string> QueuedJob(const std::string& queue) {
@@ -47,7 +48,9 @@ class BackendTest : public ::testing::Test {
     return WaitFor([&] { return suite_.ReceivedJobs().size() == count; }, std::chrono::seconds(30));
   }
 
-  SuiteSandbox suite_{kAddress, kStatusPort, kDataPort};
+  // The printer answers "busy" a few times before "idle", so a job waits a
+  // moment before it goes out.
+  SuiteSandbox suite_{kAddress, kStatusPort, kDataPort, {"--busy", "6"}};
 };
 
 // The backend run as CUPS runs it, without CUPS.
@@ -74,22 +77,104 @@ TEST_F(BackendRunTest, DiscoveryListsOneDeviceLinePerQueue) {
                          "direct vprint:/menus \"Vantra menus\" \"Vantra menus (" + kAddress + ")\"\n");
 }
 
-TEST_F(BackendRunTest, StandardInputIsReadWholeAndQueuedUnderTheTitle) {
+TEST_F(BackendRunTest, StandardInputIsReadWholeAndTheBackendStaysUntilThePrinterHasIt) {
   std::string document(300000, '\0');
   for (size_t i = 0; i < document.size(); ++i) document[i] = static_cast<char>(i * 13 % 251);
-  const RunResult run =
-      RunBackend({"41", "ann", "Budget 2027", "1", "job-uuid=x"}, "vprint:/quiet", document);
+  const RunResult run = RunBackend({"41", "ann", "Budget 2027", "1", "job-uuid=x"}, "vprint:/lab1", document);
   ASSERT_EQ(run.status, 0) << run.err;
+  // The printer has the job by the time the backend ends.
+  ASSERT_EQ(suite_.ReceivedJobs().size(), 1u) << run.err;
+  EXPECT_EQ(suite_.ReceivedJobs()[0], document);
   EXPECT_TRUE(Has(run.err, "STATE: +connecting-to-device\n")) << run.err;
-  EXPECT_TRUE(Has(run.err, "INFO: Queued for quiet as ")) << run.err;
-  const auto [data, control] = QueuedJob("quiet");
-  EXPECT_EQ(data.substr(data.find('.')), ".Budget_2027");
-  EXPECT_EQ(control, std::string(kSilentAddress) + " LOCAL_NET " + data + " ann Budget%202027");
-  EXPECT_EQ(ReadFile(box().spoolDir("quiet") + "/" + data), document);
+  EXPECT_TRUE(Has(run.err, "INFO: Queued for lab1 as ")) << run.err;
+  EXPECT_TRUE(Has(run.err, ".Budget_2027\n")) << run.err;
+  EXPECT_TRUE(Has(run.err, "INFO: printing to ")) << "the suite's status is passed on: " << run.err;
+  EXPECT_TRUE(Has(run.err, "INFO: Delivered to the printer")) << run.err;
+  EXPECT_TRUE(box().JobFiles("lab1", 'C').empty());
   const auto names = ListDir(box().root());
   EXPECT_TRUE(std::none_of(names.begin(), names.end(), [](const std::string& name) {
     return name.starts_with("vprint-");
   })) << "the copy of standard input is removed";
+}
+
+// A backend that stays with a job for the silent printer, in the background.
+class WaitingBackend {
+ public:
+  WaitingBackend(BackendRunTest& test, const std::string& errPath) : errPath_(errPath) {
+    WriteFile(test.box().root() + "/doc.txt", "a document\n");
+    RunOptions options;
+    for (const auto& [name, value] : test.suite_.Environment()) options.env[name] = value;
+    options.env["DEVICE_URI"] = "vprint:/quiet";
+    child_ = std::make_unique<Child>(std::vector<std::string>{test.box().app() + "/vprint", "7", "ann", "memo", "1",
+                                                              "", test.box().root() + "/doc.txt"},
+                                     options, "", errPath);
+  }
+  Child& child() { return *child_; }
+  std::string err() const { return ReadFile(errPath_); }
+
+ private:
+  std::string errPath_;
+  std::unique_ptr<Child> child_;
+};
+
+TEST_F(BackendRunTest, CancelRemovesTheSuitesJobAndEndsByTheSignal) {
+  WaitingBackend backend(*this, box().root() + "/backend.err");
+  const auto [data, control] = QueuedJob("quiet");
+  ASSERT_FALSE(data.empty()) << backend.err();
+  ASSERT_TRUE(WaitFor([&] { return Has(backend.err(), "INFO: Queued for quiet as "); })) << backend.err();
+  ASSERT_TRUE(backend.child().Running()) << "the backend stays while the job waits: " << backend.err();
+  backend.child().Kill(SIGTERM);
+  EXPECT_EQ(backend.child().Wait(), 128 + SIGTERM) << backend.err();
+  EXPECT_TRUE(box().JobFiles("quiet", 'C').empty()) << backend.err();
+  EXPECT_TRUE(box().JobFiles("quiet", 'D').empty()) << backend.err();
+  EXPECT_TRUE(Has(backend.err(), "was removed from the suite's queue")) << backend.err();
+}
+
+// How the suite's decision about a job becomes the backend's exit status:
+// the daemon's history line once the job has left the queue, or the held
+// marker while it stays.
+TEST_F(BackendRunTest, TheSuitesOutcomeBecomesTheExitStatus) {
+  struct Case {
+    std::string outcome;  // "held" writes the marker, the rest a history line
+    std::string reason;
+    int status;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"delivered", "", 0, "INFO: Delivered to the printer: %%[ status: ok ]%%"},
+      {"removed", "removed by bob", 5, "was removed from the suite's queue (removed by bob)"},
+      {"invalid", "the data file is gone", 5, "The suite refused job "},
+      {"held", "the printer closed the connection", 3, "after 3 failed attempts: the printer closed the connection"},
+  };
+  const std::string dir = box().spoolDir("quiet");
+  for (const Case& c : cases) {
+    WaitingBackend backend(*this, box().root() + "/backend-" + c.outcome + ".err");
+    const auto [data, control] = QueuedJob("quiet");
+    ASSERT_FALSE(data.empty()) << backend.err();
+    const std::string job = data.substr(1);
+    ASSERT_TRUE(WaitFor([&] { return Has(backend.err(), "INFO: Queued for quiet as " + job); })) << backend.err();
+    if (c.outcome == "held") {
+      WriteFile(dir + "/.held.C" + job, "3\t" + c.reason + "\n");
+    } else {
+      test::Run({"rm", "-f", dir + "/C" + job, dir + "/D" + job});
+      const std::string now = std::to_string(time(nullptr));
+      WriteFile(dir + "/.history", ReadFile(dir + "/.history") + now + "\t" + now + "\t" + now + "\tann\t" + job +
+                                       "\tmemo\t11\t1\t" + c.outcome + "\t" + c.reason +
+                                       "\t%%[ status: ok ]%%\n");
+    }
+    EXPECT_EQ(backend.child().Wait(), c.status) << c.outcome << ": " << backend.err();
+    EXPECT_TRUE(Has(backend.err(), c.message)) << backend.err();
+    test::Run({"rm", "-f", dir + "/C" + job, dir + "/D" + job, dir + "/.held.C" + job});
+  }
+}
+
+TEST_F(BackendRunTest, NoDaemonTakesTheJobBackForALaterTry) {
+  test::Run({"rm", "-f", box().app() + "/VPrintD"});
+  const RunResult run = RunBackend({"8", "ann", "t", "1", ""}, "vprint:/quiet", "data\n");
+  EXPECT_EQ(run.status, 6) << run.err;
+  EXPECT_TRUE(Has(run.err, "ERROR: The suite's print daemon VPrintD is not running")) << run.err;
+  EXPECT_TRUE(box().JobFiles("quiet", 'C').empty());
+  EXPECT_TRUE(box().JobFiles("quiet", 'D').empty());
 }
 
 TEST_F(BackendRunTest, FailuresEndWithTheBackendStatuses) {
@@ -164,6 +249,56 @@ TEST_F(CupsBackendTest, DocumentReachesThePrinterByteForByte) {
   ASSERT_EQ(printed.status, 0) << printed.err;
   ASSERT_TRUE(Received(1)) << cupsd_->ErrorLog();
   EXPECT_EQ(suite_.ReceivedJobs()[0], document);
+}
+
+// The CUPS job id from lp's "request id is lab1-3 (1 file(s))".
+std::string RequestId(const std::string& lpOutput) {
+  const std::string prefix = "request id is ";
+  const size_t at = lpOutput.find(prefix);
+  if (at == std::string::npos) return "";
+  const size_t start = at + prefix.size();
+  return lpOutput.substr(start, lpOutput.find(' ', start) - start);
+}
+
+TEST_F(CupsBackendTest, LpstatShowsTheJobUntilThePrinterHasIt) {
+  AddQueue("lab1");
+  WriteFile(box().root() + "/doc.ps", "%!PS\nshowpage\n");
+  const RunResult printed = Print("lab1", box().root() + "/doc.ps");
+  ASSERT_EQ(printed.status, 0) << printed.err;
+  const std::string id = RequestId(printed.out);
+  ASSERT_FALSE(id.empty()) << printed.out;
+  // Each time CUPS no longer lists the job, the printer must have it already.
+  int listed = 0;
+  const bool received = WaitFor(
+      [&] {
+        const bool shown = Has(cupsd_->Client({"lpstat", "-o", "lab1"}).out, id + " ");
+        const bool has = !suite_.ReceivedJobs().empty();
+        if (shown) ++listed;
+        EXPECT_TRUE(shown || has) << "CUPS let the job go before the printer had it";
+        return has && !shown;
+      },
+      std::chrono::seconds(40));
+  ASSERT_TRUE(received) << cupsd_->ErrorLog();
+  EXPECT_GT(listed, 0);
+  EXPECT_TRUE(WaitFor([&] { return Has(cupsd_->Client({"lpstat", "-W", "completed", "-o", "lab1"}).out, id); }))
+      << "the CUPS job is completed: " << cupsd_->ErrorLog();
+  EXPECT_EQ(suite_.ReceivedJobs()[0], "%!PS\nshowpage\n");
+}
+
+TEST_F(CupsBackendTest, CancelOfAWaitingJobRemovesItFromTheSuitesSpool) {
+  AddQueue("quiet");
+  WriteFile(box().root() + "/memo.txt", "memo\n");
+  const RunResult printed = Print("quiet", box().root() + "/memo.txt");
+  ASSERT_EQ(printed.status, 0) << printed.err;
+  const std::string id = RequestId(printed.out);
+  const auto [data, control] = QueuedJob("quiet");
+  ASSERT_FALSE(data.empty()) << cupsd_->ErrorLog();
+  EXPECT_TRUE(Has(cupsd_->Client({"lpstat", "-o", "quiet"}).out, id + " "));
+  const RunResult cancelled = cupsd_->Client({"cancel", id});
+  ASSERT_EQ(cancelled.status, 0) << cancelled.err;
+  EXPECT_TRUE(WaitFor([&] { return box().JobFiles("quiet", 'C').empty() && box().JobFiles("quiet", 'D').empty(); }))
+      << cupsd_->ErrorLog();
+  EXPECT_FALSE(Has(cupsd_->Client({"lpstat", "-o", "quiet"}).out, id + " "));
 }
 
 TEST_F(CupsBackendTest, OwnerAndTitleComeFromCups) {

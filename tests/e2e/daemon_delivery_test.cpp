@@ -239,5 +239,46 @@ TEST(DaemonDeliveryTest, FailedAttemptsKeepTheJobUntilThePrinterTakesIt) {
   }
 }
 
+TEST(DaemonDeliveryTest, ASlowPrinterThatTalksWhileItReadsGetsTheWholeJob) {
+  DaemonSandbox sandbox;
+  // Reads slowly through a small buffer and sends a status line every 50 ms
+  // the whole time: when the sender has written the last byte, much of the
+  // job is still on its way, and there are always replies to read.
+  Emulator& printer = sandbox.AddEmulator(2, {"--read-delay-ms", "1", "--chatty-ms", "50"});
+  std::string job = JobBytes(200000);
+  sandbox.QueueNetworkJob("p1", "1.a", job, printer);
+  ASSERT_TRUE(sandbox.StartDaemon());
+  ASSERT_TRUE(sandbox.JobGone("p1", "1.a"));
+  ASSERT_TRUE(printer.JobClosed(1));
+  EXPECT_EQ(printer.Job(1).size(), job.size());
+  EXPECT_TRUE(printer.Job(1) == job);
+  EXPECT_FALSE(printer.Logged("connect 2"));  // delivered at the first attempt
+}
+
+TEST(DaemonDeliveryTest, AJobThatLpRefusesStaysQueuedAndIsTriedAgain) {
+  DaemonSandbox sandbox;
+  // A stand-in lp that refuses while the file "refuse" exists, and then
+  // keeps a copy of what it was given.
+  const std::string bin = sandbox.root() + "/bin";
+  MakeDirs(bin);
+  WriteFile(bin + "/lp",
+            "#!/bin/sh\n[ -e \"$0.refuse\" ] && { echo 'lp: no such queue' >&2; exit 1; }\n"
+            "cat \"$3\" > \"$0.took\"\n",
+            0755);
+  WriteFile(bin + "/lp.refuse", "");
+  sandbox.env()["PATH"] = bin + ":" + getenv("PATH");
+  std::string dir = sandbox.PrinterDir("p1");
+  sandbox.QueueJob("p1", "1.a", "queued for the print service", "office SERVER D1.a alice");
+  ASSERT_TRUE(sandbox.StartDaemon());
+  ASSERT_TRUE(WaitFor([&] {
+    return sandbox.Status("p1").rfind("ERROR: lp did not accept the job\nwill try again in", 0) == 0;
+  })) << sandbox.Status("p1");
+  EXPECT_TRUE(FileExists(dir + "/C1.a"));
+  EXPECT_TRUE(FileExists(dir + "/D1.a"));
+  unlink((bin + "/lp.refuse").c_str());
+  ASSERT_TRUE(sandbox.JobGone("p1", "1.a"));
+  EXPECT_EQ(ReadFile(bin + "/lp.took"), "queued for the print service");
+}
+
 }  // namespace
 }  // namespace vprint::test

@@ -27,12 +27,16 @@ namespace vprint::test {
 // by the print services' users, with a printer emulator on its own address.
 class SuiteSandbox {
  public:
-  SuiteSandbox(const std::string& address, const std::string& statusPort, const std::string& dataPort)
+  // emulatorArgs: more options of the printer emulator (how it misbehaves).
+  SuiteSandbox(const std::string& address, const std::string& statusPort, const std::string& dataPort,
+               const std::vector<std::string>& emulatorArgs = {})
       : address_(address), statusPort_(statusPort), dataPort_(dataPort) {
     MakeDirs(box_.sysroot() + "/var/spool/Vantra/vpxx");
-    emulator_ = std::make_unique<Child>(
-        std::vector<std::string>{BinPath("printer_emulator"), "--dir", printer(), "--address", address,
-                                 "--status-port", statusPort, "--data-port", dataPort, "--lifetime", "200"});
+    std::vector<std::string> argv{BinPath("printer_emulator"), "--dir",      printer(),    "--address",
+                                  address,                     "--status-port", statusPort, "--data-port",
+                                  dataPort,                    "--lifetime", "200"};
+    argv.insert(argv.end(), emulatorArgs.begin(), emulatorArgs.end());
+    emulator_ = std::make_unique<Child>(argv);
     emulatorReady_ = WaitFor([&] { return FileExists(printer() + "/ready"); });
   }
   ~SuiteSandbox() {
@@ -144,14 +148,19 @@ class PrivateCupsd {
     daemon_ = std::make_unique<Child>(std::vector<std::string>{"cupsd", "-f", "-c", dir_ + "/etc/cupsd.conf",
                                                                "-s", dir_ + "/etc/cups-files.conf"},
                                       RunOptions{}, dir_ + "/cupsd.out", dir_ + "/cupsd.err");
-    if (!WaitFor(
-            [&] {
-              return !daemon_->Running() || Client({"lpstat", "-r"}).status == 0;
-            },
-            std::chrono::seconds(20)) ||
+    // "lpstat -r" ends with status 0 also while nothing listens yet (it says
+    // "scheduler is not running"), so the wait is for an administrative
+    // request that the daemon answers: removing a queue that does not exist.
+    if (!WaitFor([&] { return !daemon_->Running() || AcceptsAdministration(); }, std::chrono::seconds(60)) ||
         !daemon_->Running())
       return "the private cupsd did not start: " + ReadFile(dir_ + "/cupsd.err") + ErrorLog();
     return "";
+  }
+
+  // True once lpadmin reaches the daemon and gets its answer.
+  bool AcceptsAdministration() const {
+    const RunResult probe = Client({"lpadmin", "-x", "no-such-queue"});
+    return probe.status == 0 || Has(probe.err, "does not exist");
   }
 
   // Runs a CUPS client against this daemon only.

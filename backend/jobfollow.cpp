@@ -1,0 +1,188 @@
+#include "backend/jobfollow.hpp"
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <vector>
+
+#include "backend/joboutcome.hpp"
+#include "common/seams.hpp"
+#include "daemon/instance.hpp"
+#include "spool/queueorder.hpp"
+#include "spool/spool.hpp"
+#include "spool/spoolfile.hpp"
+#include "spool/visibletext.hpp"
+
+namespace vprint {
+
+namespace {
+
+volatile sig_atomic_t gCancelled = 0;
+
+constexpr long kPollMillis = 100;
+constexpr int kPollsPerPlaceCheck = 10;  // the place in the queue is looked up once a second
+constexpr double kLeastWaitSeconds = 2;
+constexpr size_t kStatusReadMax = 4095;
+constexpr char kDoneWord[] = "done";
+constexpr char kIdleWord[] = "idle";
+
+void OnCancel(int) {
+  gCancelled = 1;
+}
+
+void Pause(long millis) {
+  timespec pause{millis / 1000, (millis % 1000) * 1000000L};
+  nanosleep(&pause, nullptr);  // a cancel signal cuts it short, which is wanted
+}
+
+long WaitMillis(double seconds) {
+  return std::max(ScaledMillis(seconds), static_cast<long>(kLeastWaitSeconds * 1000));
+}
+
+std::string ControlPath(const FollowedJob& job) {
+  return job.spoolDir + "/C" + job.jobName;
+}
+
+bool StillQueued(const FollowedJob& job) {
+  struct stat info;
+  return lstat(ControlPath(job).c_str(), &info) == 0 || errno != ENOENT;
+}
+
+// The status file's text on one line, made visible; "" when there is none.
+std::string StatusLine(const std::string& spoolDir) {
+  std::string text;
+  if (!ReadSpoolFile(StatusFilePath(spoolDir), kStatusReadMax, text)) return "";
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  for (size_t at; (at = text.find('\n')) != std::string::npos;) text.replace(at, 1, "; ");
+  return VisibleText(text);
+}
+
+// True when the status text names a data file; named is then whether it is
+// this job's.
+bool NamesDataFile(const std::string& text, const std::string& jobName, bool* named) {
+  const std::string own = "/D" + jobName;
+  const size_t at = text.find(own);
+  *named = at != std::string::npos &&
+           (at + own.size() == text.size() || text[at + own.size()] == ';' || text[at + own.size()] == ' ');
+  return *named || text.find("/D") != std::string::npos;
+}
+
+// How many jobs go out before this one.
+size_t JobsAhead(const FollowedJob& job) {
+  std::string listing = " ";
+  for (const std::string& name : ListSpoolDir(job.spoolDir)) listing += name + " ";
+  const std::vector<std::string> order = JobsInQueueOrder(job.spoolDir, listing.c_str());
+  const auto place = std::find(order.begin(), order.end(), job.jobName);
+  return place == order.end() ? 0 : static_cast<size_t>(place - order.begin());
+}
+
+// What the suite says about the job now, one line.
+std::string Progress(const FollowedJob& job, size_t ahead, const std::string& status) {
+  bool ours = false;
+  const bool namesJob = NamesDataFile(status, job.jobName, &ours);
+  if (ours || (ahead == 0 && !namesJob && !status.empty() && !status.starts_with(kIdleWord) &&
+               !status.starts_with(kDoneWord)))
+    return status;
+  if (ahead > 0)
+    return "Queued in the suite as " + VisibleText(job.jobName) + " for " + job.queue + ", " +
+           std::to_string(ahead) + (ahead == 1 ? " job" : " jobs") + " ahead";
+  return "Queued in the suite as " + VisibleText(job.jobName) + " for " + job.queue;
+}
+
+FollowResult FromHistory(const JobOutcome& entry) {
+  FollowResult result;
+  result.attempts = entry.attempts;
+  if (entry.outcome == "delivered") {
+    result.end = JobEnd::kDelivered;
+    result.reason = VisibleText(entry.replies);
+  } else {
+    result.end = entry.outcome == "held"      ? JobEnd::kHeld
+                 : entry.outcome == "removed" ? JobEnd::kRemoved
+                 : entry.outcome == "invalid" ? JobEnd::kInvalid
+                                              : JobEnd::kUnrecorded;
+    result.reason = VisibleText(entry.reason);
+  }
+  return result;
+}
+
+// The job has left the queue: its history line says how. A daemon that
+// keeps no history (the directory has no history file) removes a job only
+// once delivered or when someone removes it; there the job counts as
+// delivered when it was seen being sent or "done" follows it, and as
+// unrecorded otherwise.
+FollowResult AwaitOutcome(const FollowedJob& job, bool lastStatusOurs, bool seenSending) {
+  const std::string history = job.spoolDir + "/.history";
+  std::string doneText;
+  for (long waited = 0;; waited += kPollMillis) {
+    if (auto entry = FindJobOutcome(job.spoolDir, job.jobName, job.queuedAt - 1)) return FromHistory(*entry);
+    const std::string status = StatusLine(job.spoolDir);
+    bool ours = false;
+    if (status.starts_with(kDoneWord) && lastStatusOurs && doneText.empty()) {
+      doneText = status;
+    } else if (NamesDataFile(status, job.jobName, &ours) && !ours) {
+      lastStatusOurs = false;  // the printer went on with another job
+    }
+    const bool sent = seenSending || !doneText.empty();
+    struct stat info;
+    const bool keepsHistory = lstat(history.c_str(), &info) == 0;
+    if (!keepsHistory || waited >= WaitMillis(kOutcomeWaitSeconds)) {
+      FollowResult result;
+      result.end = sent ? JobEnd::kDelivered : JobEnd::kUnrecorded;
+      result.reason = doneText;
+      return result;
+    }
+    Pause(kPollMillis);
+  }
+}
+
+}  // namespace
+
+void WatchForCancel() {
+  struct sigaction action {};
+  action.sa_handler = OnCancel;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+}
+
+bool CancelRequested() {
+  return gCancelled != 0;
+}
+
+bool RemoveFollowedJob(const FollowedJob& job) {
+  const bool removed = RemoveSpoolFile(ControlPath(job));
+  RemoveSpoolFile(job.spoolDir + "/D" + job.jobName);
+  return removed;
+}
+
+FollowResult FollowJob(const FollowedJob& job, const std::function<void(const std::string&)>& progress) {
+  std::string said;
+  size_t ahead = 0;
+  bool lastStatusOurs = false;
+  bool seenSending = false;
+  long noDaemonFor = 0;
+  for (int poll = 0;; ++poll) {
+    if (gCancelled) {
+      RemoveFollowedJob(job);
+      return {JobEnd::kCancelled, "", 0};
+    }
+    if (!StillQueued(job)) return AwaitOutcome(job, lastStatusOurs || ahead == 0, seenSending);
+    JobOutcome held;
+    if (JobHeldBySuite(job.spoolDir, job.jobName, &held))
+      return {JobEnd::kHeld, VisibleText(held.reason), held.attempts};
+    if (poll % kPollsPerPlaceCheck == 0) ahead = JobsAhead(job);
+    const std::string status = StatusLine(job.spoolDir);
+    const std::string now = Progress(job, ahead, status);
+    lastStatusOurs = now == status;
+    seenSending = seenSending || (lastStatusOurs && status.find("/D" + job.jobName) != std::string::npos);
+    if (now != said) progress(said = now);
+    noDaemonFor = DaemonLockInUse() ? 0 : noDaemonFor + kPollMillis;
+    if (noDaemonFor >= WaitMillis(kDaemonWaitSeconds)) return {JobEnd::kNoDaemon, "", 0};
+    Pause(kPollMillis);
+  }
+}
+
+}  // namespace vprint
