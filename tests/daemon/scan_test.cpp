@@ -121,7 +121,7 @@ TEST_F(ScanTest, LaterPassesLeaveOtherFilesAndDropAnOrphanControlFile) {
   testing::internal::CaptureStderr();
   ScanSpoolTree(false);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: invalid VPrintD control file for p1\n");
-  EXPECT_EQ(ListDir(dir), (Names{".history", "D14.c", "notes"}));
+  EXPECT_EQ(ListDir(dir), (Names{".history", ".status", "D14.c", "notes"}));
   ASSERT_EQ(ReadHistory(dir, 5).size(), 1u);
   EXPECT_EQ(ReadHistory(dir, 5)[0].outcome, "invalid");
   EXPECT_EQ(ReadHistory(dir, 5)[0].owner, "bob");
@@ -147,7 +147,7 @@ TEST_F(ScanTest, AnUnknownConnectionIsReportedAndSetAside) {
   testing::internal::CaptureStderr();
   ScanSpoolTree(false);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: invalid VPrintD control file for lab1\n");
-  EXPECT_EQ(ListDir(dir), (Names{".invalid.C1.a", ".invalid.D1.a"}));  // neither sent nor lost
+  EXPECT_EQ(ListDir(dir), (Names{".invalid.C1.a", ".invalid.D1.a", ".status"}));  // neither sent nor lost
   EXPECT_EQ(JobList.Count, 0);
 }
 
@@ -211,7 +211,8 @@ TEST_F(ScanTest, InvalidControlFilesAreReportedAndRemoved) {
     ScanSpoolTree(false);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: invalid VPrintD control file for lab1\n")
         << control;
-    EXPECT_EQ(ListDir(dir), (Names{".history", "D1.a"})) << control;  // the data file waits for the next clean-up
+    EXPECT_EQ(ListDir(dir), (Names{".history", ".status", "D1.a"}))
+        << control;  // the data file waits for the next clean-up
     EXPECT_EQ(JobList.Count, 0);
   }
 }
@@ -440,7 +441,7 @@ TEST_F(ScanTest, AJobWhosePrinterTheListDoesNotNameWaitsForIt) {
   std::string log = testing::internal::GetCapturedStderr();
   EXPECT_EQ(test::Count(log, "/C1.a"), 1u) << log;
   EXPECT_TRUE(test::Has(log, kWaitUnlisted)) << log;
-  EXPECT_EQ(ListDir(dir), (Names{"C1.a", "D1.a"}));
+  EXPECT_EQ(ListDir(dir), (Names{".status", "C1.a", "D1.a"}));
   EXPECT_EQ(JobList.Count, 0);
   sandbox_.AllowPrinter("p1", "127.0.0.1", "NIS");
   ScanSpoolTree(false);
