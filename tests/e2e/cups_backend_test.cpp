@@ -214,6 +214,17 @@ TEST_F(BackendRunTest, FailuresEndWithTheBackendStatuses) {
   EXPECT_TRUE(box().JobFiles("quiet", 'D').empty());
 }
 
+TEST_F(BackendRunTest, ACopyCountOutsideOneToNineHundredNinetyNineIsRefused) {
+  for (const std::string copies : {"0", "-2", "abc", "99999999999"}) {
+    const RunResult run = RunBackend({"3", "ann", "t", copies, ""}, "vprint:/lab1", "data\n");
+    EXPECT_EQ(run.status, 1) << copies << run.err;
+    EXPECT_TRUE(Has(run.err, "ERROR: the number of copies \"" + copies + "\" is not a whole number from 1 to 999"))
+        << run.err;
+    EXPECT_TRUE(Has(run.err, "ERROR: The job was not queued for lab1")) << run.err;
+    EXPECT_TRUE(box().JobFiles("lab1", 'D').empty()) << copies;
+  }
+}
+
 // The same backend behind a private cupsd.
 class CupsBackendTest : public BackendTest {
  protected:
@@ -316,7 +327,7 @@ TEST_F(CupsBackendTest, OwnerAndTitleComeFromCups) {
   const auto [data, control] = QueuedJob("quiet");
   ASSERT_FALSE(data.empty()) << cupsd_->ErrorLog();
   EXPECT_EQ(data.substr(data.find('.')), ".Quarterly_report");
-  EXPECT_EQ(control, std::string(kSilentAddress) + " LOCAL_NET " + data + " bob");
+  EXPECT_EQ(control, std::string(kSilentAddress) + " LOCAL_NET " + data + " bob Quarterly%20report");
   EXPECT_EQ(ReadFile(box().spoolDir("quiet") + "/" + data), "report\n");
 }
 
