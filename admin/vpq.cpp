@@ -6,6 +6,8 @@
 // daemon is shown with its control characters made visible.
 #include "admin/vpq.hpp"
 
+#include "admin/vphistory.hpp"
+
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "admin/vphistory.hpp"
 #include "common/cmdrun.hpp"
 #include "common/errors.hpp"
 #include "common/files.hpp"
@@ -180,6 +183,7 @@ int VpqMain(int argc, char** argv) {
     ShowEveryQueue();
     return kVpqOk;
   }
+  if (std::strcmp(argv[1], "--history") == 0) return ShowHistoryCommand(argc - 2, argv + 2);
   if (IsHelpRequest(argv[1])) {
     ShowUsage(stdout);
     return kVpqOk;
