@@ -150,6 +150,20 @@ TEST_F(VprmTest, RealUserRemovesOnlyOwnJobs) {
   EXPECT_EQ(Left(), (std::vector<std::string>{".status", "C2.root", "D2.root"}));
 }
 
+// Without a daemon a print service's job (lp's files in a sticky directory)
+// is beyond the user's own rights: vprm says so and fails.
+TEST_F(VprmTest, JobTheUserCannotUnlinkWithoutADaemonFails) {
+  Queue("1.viacups", "nobody");
+  ASSERT_EQ(chmod(spoolDir_.c_str(), 01777), 0);
+  for (const char* name : {"/C1.viacups", "/D1.viacups"})
+    ASSERT_EQ(chown((spoolDir_ + name).c_str(), 7, 7), 0);
+  RunResult result = Vprm({"lab1", "1.viacups"}, "nobody");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, spoolDir_ + "\n");
+  EXPECT_EQ(result.err, "Error: 1.viacups: cannot remove the job: Operation not permitted\n");
+  EXPECT_EQ(Left(), (std::vector<std::string>{".status", "C1.viacups", "D1.viacups"}));
+}
+
 TEST_F(VprmTest, JobNamesCannotReachOutsideTheSpoolDirectory) {
   // File names that a shell would act on are removed as the files they name.
   const std::string odd = "1.it's$(touch${IFS}pwned);touch`pwned2`\"";
@@ -205,7 +219,10 @@ TEST_F(VprmTest, FailuresPrintTheirMessageAndFail) {
       {{"lab1"}, "root", 1, "", usage},
       {{}, "root", 1, "", usage},
       {{"--help"}, "nobody", 0, usage, ""},
+      {{"broken", "-"}, "root", 1, "", "Error: invalid printer configuration file entry\n"},
   };
+  const std::string list = sandbox_ / "site/M6zzprinters";
+  WriteFile(list, ReadFile(list) + "broken h p.ppd\n");
   Queue("1.a", "root");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.empty() ? "(none)" : c.args.front());
@@ -214,6 +231,10 @@ TEST_F(VprmTest, FailuresPrintTheirMessageAndFail) {
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.err, c.err);
   }
+  unlink(list.c_str());
+  RunResult noList = Vprm({"lab1", "-"});
+  EXPECT_EQ(noList.status, 1);
+  EXPECT_EQ(noList.err, "Error: couldn't open printer config file M6zzprinters\n");
   EXPECT_EQ(Left(), (std::vector<std::string>{".status", "C1.a", "D1.a"}));
 }
 
