@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -143,6 +144,17 @@ void LimitSendStall(int sock) {
   setsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
 }
 
+// Why a connection to the printer failed, in the words a user reads: the
+// system's text begun in lower case, and a cut connection said as such
+// ("Broken pipe" tells a user nothing).
+std::string PlainConnectionError(int error) {
+  if (error == EPIPE || error == ECONNRESET) return "the printer closed the connection";
+  if (error == EHOSTUNREACH || error == ENETUNREACH) return "no route to the printer";
+  std::string text = std::strerror(error);
+  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+  return text;
+}
+
 // Connects PrintSocket to the printer's job port once it is idle. A refused
 // or failing connection is a failed attempt: the printer's state (or the
 // error) is shown and the daemon tries again after its pause.
@@ -163,7 +175,7 @@ int ConnectWhenIdle(const char* host, const char* dataPath) {
   if (const char* text = GetStatus(host, reply))
     PutStatus(kMsgStatusConnectingReply, host, host, text);
   else
-    PutStatus(kMsgStatusError, std::strerror(error));
+    PutStatus(kMsgPrinterDoesNotAnswer, PlainConnectionError(error).c_str());
   return kSenderRetry;
 }
 
@@ -488,7 +500,9 @@ int SendBuffer(int sock, const char* buffer, size_t length) {
     if (waited && Clock::now() < stallEnd && !JobGoneMeanwhile()) continue;  // one step of the wait
     if (written < 0) {
       bool stalled = waited && !jobGone;
-      PutStatus(kMsgStatusError, stalled ? kReasonStalled : std::strerror(errno));
+      int error = errno;
+      PutStatus(kMsgStatusError, stalled ? kReasonStalled
+                                         : (error == EPIPE ? PlainConnectionError(error) : std::strerror(error)).c_str());
       if (sock == PrintSocket.get())
         PrintSocket.Reset();
       else if (sock > 0)

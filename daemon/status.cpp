@@ -96,8 +96,10 @@ char* GetStatus(const char* host, char buffer[kStatusReplySize]) {
   if (sendto(sock.get(), StatusCmdText, sizeof StatusCmdText, 0, reinterpret_cast<sockaddr*>(&printer),
              sizeof printer) != static_cast<ssize_t>(sizeof StatusCmdText))
     return StatusFailure(kSocketSendError);
-  if (!WaitReadable(sock.get(), ScaledMillis(kStatusTimeoutSeconds)))
-    return StatusFailure(kSocketTimeoutError);
+  if (!WaitReadable(sock.get(), ScaledMillis(kStatusTimeoutSeconds))) {
+    PutStatus(kMsgPrinterDoesNotAnswer, kNoStatusReply);  // a switched-off printer, said plainly
+    return nullptr;
+  }
   // One byte of the buffer stays zero, so the text is always terminated.
   if (recv(sock.get(), buffer, kStatusReplySize - 1, 0) < 0) return StatusFailure(kSocketReceiveError);
 

@@ -34,6 +34,12 @@ inline constexpr unsigned char StatusCmdText[10] = {0x40, 0x01, 0, 0, 0, 0, 0, 0
 inline constexpr const char* SocketErrorMsg[] = {kSocketOpenError, kSocketBindError, kSocketSendError,
                                                  kSocketTimeoutError, kSocketReceiveError};
 
+// What the status file shows for a printer that is switched off or cannot
+// be reached, in words a user reads in vpq: filled with why (kNoStatusReply,
+// or a refused or failed connection).
+inline constexpr char kMsgPrinterDoesNotAnswer[] = "ERROR: the printer does not answer (%s)\n";
+inline constexpr char kNoStatusReply[] = "no reply to the status query";
+
 // Fills address for host (a host name or a dotted address, resolved by
 // the system's resolver) and port: 0 when filled, kAddressUnknown when the
 // name cannot be resolved or names the broadcast or unspecified address.
@@ -42,7 +48,8 @@ int GetAddress(sockaddr_in* address, const char* host, int family, int port);
 
 // Asks the printer for its state. Returns the status text inside buffer
 // (buffer + 20, carriage returns turned into blanks), or null on any
-// failure; failures of the exchange itself are written to the status file.
+// failure; failures of the exchange itself are written to the status file
+// (no answer in time as kMsgPrinterDoesNotAnswer).
 char* GetStatus(const char* host, char buffer[kStatusReplySize]);
 
 // True when the word after "status:" in the text is "idle".

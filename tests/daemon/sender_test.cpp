@@ -380,6 +380,15 @@ TEST_F(SendFileTest, FailedConnectionsAndResetsAreFailures) {
     EXPECT_EQ(sendfile("127.0.0.1", DataFile("job").c_str()), kSenderRetry);
     EXPECT_EQ(Status(), "printing to 127.0.0.1\nconnecting to 127.0.0.1\nstatus: idle");
   }
+  {
+    // Answers one query (idle), then is switched off: no answer, connection refused.
+    FakePrinter::Options off;
+    off.listen = false;
+    off.answerOnly = 1;
+    FakePrinter printer(off);
+    EXPECT_EQ(sendfile("127.0.0.1", DataFile("job").c_str()), kSenderRetry);
+    EXPECT_EQ(Status(), "ERROR: the printer does not answer (connection refused)\n");
+  }
 }
 
 class WriteFileTest : public SendFileTest {};

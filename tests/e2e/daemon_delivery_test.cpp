@@ -66,7 +66,7 @@ TEST(DaemonDeliveryTest, AJobArrivesByteExactAndTheStatusTellsEveryStep) {
 
   std::string host = printer.address(), data = dir + "/D5678.report.ps";
   std::vector<std::string> seen = recorder.SeenUntil("idle\n");
-  EXPECT_TRUE(InOrder(seen, {"printing", "ERROR: Time-out Error\n",
+  EXPECT_TRUE(InOrder(seen, {"printing", "ERROR: the printer does not answer (no reply to the status query)\n",
                              "printing to " + host + "\nwill be sending file " + data +
                                  "\nprinter status: \"status: busy\"\n",
                              "printing to " + host + "\nsending file " + data + "\n100% sent.",
@@ -115,7 +115,7 @@ TEST(DaemonDeliveryTest, ASilentPrinterKeepsTheJobUntilItAnswers) {
   Emulator* printer = &sandbox.AddEmulator(2, {"--silent"});
   sandbox.QueueNetworkJob("p1", "1.a", "patient job", *printer);
   ASSERT_TRUE(sandbox.StartDaemon());
-  ASSERT_TRUE(sandbox.StatusBecomes("p1", "ERROR: Time-out Error\n"));
+  ASSERT_TRUE(sandbox.StatusBecomes("p1", "ERROR: the printer does not answer (no reply to the status query)\n"));
   EXPECT_TRUE(FileExists(sandbox.PrinterDir("p1") + "/C1.a"));
   EXPECT_TRUE(FileExists(sandbox.PrinterDir("p1") + "/D1.a"));
 
