@@ -34,11 +34,6 @@ inline constexpr unsigned char StatusCmdText[10] = {0x40, 0x01, 0, 0, 0, 0, 0, 0
 inline constexpr const char* SocketErrorMsg[] = {kSocketOpenError, kSocketBindError, kSocketSendError,
                                                  kSocketTimeoutError, kSocketReceiveError};
 
-// What the status file shows for a printer that is switched off or cannot
-// be reached, in words a user reads in vpq: filled with why (kNoStatusReply,
-// or a refused or failed connection).
-inline constexpr char kMsgPrinterDoesNotAnswer[] = "ERROR: the printer does not answer (%s)\n";
-inline constexpr char kNoStatusReply[] = "no reply to the status query";
 
 // Fills address for host (a host name or a dotted address, resolved by
 // the system's resolver) and port: 0 when filled, kAddressUnknown when the

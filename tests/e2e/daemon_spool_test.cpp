@@ -43,7 +43,8 @@ TEST(DaemonSpoolTest, StartUpCleansPrinterDirectoriesAndStartsTheWholeJob) {
   WriteFile(idle + "/.status", "stale text");
   ASSERT_TRUE(sandbox.StartDaemon());
 
-  EXPECT_TRUE(sandbox.StatusBecomes("p1", "ERROR: Time-out Error\n"));  // a sender works on C12.a
+  EXPECT_TRUE(sandbox.StatusBecomes("p1", "ERROR: the printer does not answer (no reply to the status query)\n"))
+      << "a sender works on C12.a";
   EXPECT_TRUE(WaitFor([&] { return ReadFile(idle + "/.status") == "idle"; }));
   EXPECT_EQ(ListDir(dir), (Names{".status", "C12.a", "D12.a", "D15.d"}));
   EXPECT_EQ(ListDir(other), (Names{"notes"}));
