@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 #include <unordered_map>
+#include <unordered_set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -148,10 +149,10 @@ bool IsYoung(const std::string& path) {
   return std::time(nullptr) - info.st_mtime < std::max(1L, ScaledMillis(kOrphanAgeSeconds) / 1000);
 }
 
-bool IsHalfOfCompleteJob(const std::string& name, const char* listing) {
+bool IsHalfOfCompleteJob(const std::string& name, const std::unordered_set<std::string_view>& names) {
   if (name[0] != 'C' && name[0] != 'D') return false;
   std::string partner = (name[0] == 'C' ? "D" : "C") + name.substr(1);
-  return FindToken(partner.c_str(), listing) != 0;
+  return names.count(partner) != 0;
 }
 
 double RetryPauseSeconds(int attempts) {
@@ -452,8 +453,10 @@ void ScanSpoolTree(bool firstPass) {
 }
 
 void CleanUpPrinterDir(const char* printerDir, const char* listing) {
+  std::vector<std::string_view> words = SplitWords(listing, " ");
+  const std::unordered_set<std::string_view> names(words.begin(), words.end());  // one look-up per partner
   ForEachJobEntry(listing, [&](const std::string& name) {
-    if (IsHalfOfCompleteJob(name, listing)) return true;
+    if (IsHalfOfCompleteJob(name, names)) return true;
     // A data file that a front end is still writing has no control file yet,
     // and neither has one whose writer has closed it and is about to put the
     // control file in place: only data files older than that are left over.
