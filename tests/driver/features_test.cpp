@@ -330,6 +330,23 @@ TEST_F(FeatureMenusTest, MarginsKeepTheirMeaningAcrossVisitsAndDefaults) {
   EXPECT_NEAR(TextJobParams.RightMargin, 36.0f, 1e-3);
 }
 
+// A group whose features the menus do not offer (Text features, PageRegion
+// beside PageSize, groups as empty) gets no entry: it would open an empty menu.
+TEST_F(FeatureMenusTest, GroupsLeftWithoutChoicesAreNotShown) {
+  test::WriteFile(dir_ / "empty.ppd",
+                  "*PPD-Adobe: \"4.3\"\n"
+                  "*OpenUI *PageSize: PickOne\n*PageSize A4: \"a4\"\n*CloseUI: *PageSize\n"
+                  "*OpenGroup: Notes\n*OpenUI *Note: Text\n*Note X: \"x\"\n*CloseUI: *Note\n"
+                  "*OpenSubGroup: Inner\n*OpenUI *PageRegion: PickOne\n*PageRegion A4: \"a4\"\n"
+                  "*CloseUI: *PageRegion\n*CloseSubGroup: Inner\n*CloseGroup: Notes\n"
+                  "*OpenGroup: Finish\n*OpenSubGroup: Deep\n*OpenUI *Staple: PickOne\n*Staple Off: \"\"\n"
+                  "*CloseUI: *Staple\n*CloseSubGroup: Deep\n*CloseGroup: Finish\n");
+  Load(dir_ / "empty.ppd");
+  EXPECT_EQ(Labels(&MainMenu),
+            "PageSize|Finish|Copies|File Type|Text File Options Menu|Print to file||~d Default Settings|"
+            "~p Print and exit|~c Cancel|");
+}
+
 TEST_F(FeatureMenusTest, LongMenusUseTheCompactLayoutAndSettingsModeHidesPrint) {
   std::string ppd = "*PPD-Adobe: \"4.3\"\n*HelpFile: \"lab.hlp\"\n";
   for (int i = 0; i < 12; ++i) {
