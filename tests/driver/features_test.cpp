@@ -330,6 +330,32 @@ TEST_F(FeatureMenusTest, MarginsKeepTheirMeaningAcrossVisitsAndDefaults) {
   EXPECT_NEAR(TextJobParams.RightMargin, 36.0f, 1e-3);
 }
 
+// The job-control header: the PPD's begin sequence, the job-control
+// features' codes in their order numbers (Halftone 5 before Resolution 10,
+// whatever the file's order), decoded from hex, then the switch to
+// PostScript; the end sequence closes it once.
+TEST_F(FeatureMenusTest, JobControlHeaderTakesTheFeaturesInTheirOrder) {
+  Load(test::FixturePath("ppd/jcl.ppd"), DocumentType::Postscript);
+  ResetJclFraming();
+  Choose("JCLResolution", 1);  // 300 dpi
+  Print(&MainMenu);
+  const std::string path = dir_ / "header";
+  pPrintOut = std::fopen(path.c_str(), "w");
+  EXPECT_TRUE(GenJclHeader());
+  EXPECT_FALSE(GenJclHeader()) << "one header per job";
+  GenJclEnd();
+  GenJclEnd();
+  std::fclose(pPrintOut);
+  pPrintOut = nullptr;
+  EXPECT_EQ(test::ReadFile(path),
+            "\x1b%-12345X@PJL JOB\n"
+            "@PJL ENTER LANGUAGE=PCL\n!R!CRES;SCRN0;"
+            "@PJL SET RESOLUTION=300\n"
+            "@PJL ENTER LANGUAGE=POSTSCRIPT\n"
+            "\x1b%-12345X@PJL EOJ\n\x1b%-12345X");
+  ResetJclFraming();
+}
+
 // A group whose features the menus do not offer (Text features, PageRegion
 // beside PageSize, groups as empty) gets no entry: it would open an empty menu.
 TEST_F(FeatureMenusTest, GroupsLeftWithoutChoicesAreNotShown) {
