@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "common/paths.hpp"
 #include "ipp/appstate.hpp"
@@ -116,17 +118,17 @@ void AddPrinter(pappl_system_t* system, const IppQueue& queue) {
 }
 
 // Brings the printers in step with the printer list when the list changed.
-bool SyncPrinters(pappl_system_t* system, void*) {
+void SyncPrinters(pappl_system_t* system) {
   AppState& app = App();
   const std::string stamp = ListStamp(app.listPath);
-  if (stamp == app.listStamp) return true;
+  if (stamp == app.listStamp) return;
   std::vector<IppQueue> queues;
   std::vector<std::string> skipped;
   if (!ReadIppQueues(app.listPath, queues, &skipped)) {
     if (!app.listStamp.empty() || stamp.empty())
       papplLog(system, PAPPL_LOGLEVEL_ERROR, "Cannot read the printer list \"%s\".", app.listPath.c_str());
     app.listStamp = stamp;
-    return true;
+    return;
   }
   for (const std::string& name : skipped)
     papplLog(system, PAPPL_LOGLEVEL_WARN, "The queue \"%s\" is left out: its name cannot be a printer's.",
@@ -145,7 +147,18 @@ bool SyncPrinters(pappl_system_t* system, void*) {
       papplPrinterDelete(printer);
     }
   for (const IppQueue& queue : changes.added) AddPrinter(system, queue);
-  return true;
+}
+
+// Looks at the printer list once a second for as long as the server runs.
+// A thread of its own: printers are made and deleted outside the server's
+// own callbacks, which hold the locks that making a printer takes.
+void WatchPrinterList(pappl_system_t* system) {
+  std::thread([system] {
+    while (!papplSystemIsShutdown(system)) {
+      std::this_thread::sleep_for(std::chrono::seconds(kSyncSeconds));
+      if (papplSystemIsRunning(system) && !papplSystemIsShutdown(system)) SyncPrinters(system);
+    }
+  }).detach();
 }
 
 // Starts the suite's daemon as the boot script does, in a session of its
@@ -226,8 +239,8 @@ pappl_system_t* MakeSystem(int num_options, cups_option_t* options, void*) {
   papplSystemAddMIMEFilter(system, "application/pdf", "application/postscript", FilterQueueDocument, nullptr);
   papplSystemAddMIMEFilter(system, "text/plain", "application/postscript", FilterQueueDocument, nullptr);
   StartSuiteDaemon(app.appDir);
-  SyncPrinters(system, nullptr);
-  papplSystemAddTimerCallback(system, 0, kSyncSeconds, SyncPrinters, nullptr);
+  SyncPrinters(system);
+  WatchPrinterList(system);
   return system;
 }
 
