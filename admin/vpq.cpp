@@ -6,6 +6,8 @@
 // daemon is shown with its control characters made visible.
 #include "admin/vpq.hpp"
 
+#include "admin/vphistory.hpp"
+
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "admin/vphistory.hpp"
 #include "common/cmdrun.hpp"
 #include "common/errors.hpp"
 #include "common/files.hpp"
@@ -139,6 +142,18 @@ void ShowUsage(FILE* stream) {
   for (const char* row : {kMsgVpqUsage, kMsgVpqExampleOnce, kMsgVpqExampleRepeat}) std::fputs(row, stream);
 }
 
+// One queue, once or every interval seconds until it is empty.
+int ShowNamedQueue(const char* queue, int interval) {
+  if (!FindPrinter(queue)) {
+    std::fprintf(stderr, kMsgUnknownPrinter, VisibleText(queue).c_str());
+    return kVpqFailed;
+  }
+  const PrinterState& printer = Printer();
+  PoolStr spoolDir = SpoolPathOf(printer.pPPDFile.get(), printer.pPrinterPath.get());
+  while (ShowQueue(queue, spoolDir.get()) > 0 && interval > 0) ScaledSleep(interval);
+  return kVpqOk;
+}
+
 }  // namespace
 
 int ShowQueue(const char* queue, const std::string& spoolDir) {
@@ -163,6 +178,7 @@ int VpqMain(int argc, char** argv) {
     ShowEveryQueue();
     return kVpqOk;
   }
+  if (std::strcmp(argv[1], "--history") == 0) return ShowHistoryCommand(argc - 2, argv + 2);
   if (IsHelpRequest(argv[1])) {
     ShowUsage(stdout);
     return kVpqOk;
@@ -171,15 +187,7 @@ int VpqMain(int argc, char** argv) {
     ShowUsage(stderr);
     return kVpqFailed;
   }
-  if (!FindPrinter(argv[1])) {
-    std::fprintf(stderr, kMsgUnknownPrinter, VisibleText(argv[1]).c_str());
-    return kVpqFailed;
-  }
-  const PrinterState& printer = Printer();
-  PoolStr spoolDir = SpoolPathOf(printer.pPPDFile.get(), printer.pPrinterPath.get());
-  int interval = argc > 2 ? std::atoi(argv[2]) : 0;
-  while (ShowQueue(argv[1], spoolDir.get()) > 0 && interval > 0) ScaledSleep(interval);
-  return kVpqOk;
+  return ShowNamedQueue(argv[1], argc > 2 ? std::atoi(argv[2]) : 0);
 }
 
 }  // namespace vprint
