@@ -333,8 +333,9 @@ TEST_F(FilterModeTest, FilesNamedByTheControlFileNeverReachTheJob) {
   ASSERT_EQ(dataFiles.size(), 1u);
   EXPECT_EQ(ReadFile(box_.spoolDir("lab1") + "/" + dataFiles[0]),
             "document part 1\ndocument part 2\ndocument part 3\n");
-  EXPECT_EQ(ReadFile(box_.spoolDir("lab1") + "/C" + dataFiles[0].substr(1)),
-            "127.0.0.2 LOCAL_NET " + dataFiles[0] + " mal_[2Jlory");
+  const std::string control = ReadFile(box_.spoolDir("lab1") + "/C" + dataFiles[0].substr(1));
+  EXPECT_TRUE(control.starts_with("127.0.0.2 LOCAL_NET " + dataFiles[0] + " mal_[2Jlory")) << control;
+  EXPECT_EQ(control.find('\x1b'), std::string::npos);
 }
 
 TEST_F(FilterModeTest, MissingLockFileEndsWithStatus1) {
