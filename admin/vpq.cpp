@@ -127,7 +127,7 @@ std::vector<std::string> AllQueues() {
 
 void ShowEveryQueue() {
   for (const std::string& queue : AllQueues()) {
-    if (!FindPrinter(queue.c_str())) continue;
+    if (FindQueueEntry(queue.c_str()) != QueueLookup::kFound) continue;
     const PrinterState& printer = Printer();
     PoolStr spoolDir = SpoolPathOf(printer.pPPDFile.get(), printer.pPrinterPath.get());
     ShowQueue(queue.c_str(), spoolDir.get());
@@ -144,8 +144,9 @@ void ShowUsage(FILE* stream) {
 
 // One queue, once or every interval seconds until it is empty.
 int ShowNamedQueue(const char* queue, int interval) {
-  if (!FindPrinter(queue)) {
-    std::fprintf(stderr, kMsgUnknownPrinter, VisibleText(queue).c_str());
+  QueueLookup found = FindQueueEntry(queue);
+  if (found != QueueLookup::kFound) {
+    std::fprintf(stderr, QueueLookupMessage(found), VisibleText(queue).c_str());
     return kVpqFailed;
   }
   const PrinterState& printer = Printer();
@@ -175,6 +176,10 @@ int VpqMain(int argc, char** argv) {
   PoolStr toolPath(GetToolPath(argv[0]));
   SetToolPath(toolPath.get());
   if (argc < 2) {
+    if (FindQueueEntry(nullptr) == QueueLookup::kNoList) {
+      std::fputs(kMsgCantOpenPrinterList, stderr);
+      return kVpqFailed;
+    }
     ShowEveryQueue();
     return kVpqOk;
   }
