@@ -1,6 +1,7 @@
 #include "daemon/scan.hpp"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,7 +11,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <set>
+#include <unordered_map>
+#include <unordered_set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +29,7 @@
 #include "daemon/jobfacts.hpp"
 #include "daemon/joblock.hpp"
 #include "daemon/jobtable.hpp"
+#include "daemon/queues.hpp"
 #include "daemon/sender.hpp"
 #include "daemon/status.hpp"
 #include "daemon/wakeup.hpp"
@@ -34,7 +37,6 @@
 #include "spool/hold.hpp"
 #include "spool/jobcheck.hpp"
 #include "spool/printers.hpp"
-#include "spool/queueorder.hpp"
 #include "spool/spool.hpp"
 #include "spool/spoolfile.hpp"
 #include "spool/waiting.hpp"
@@ -62,12 +64,19 @@ inline constexpr double kLongestRetrySeconds = 600;
 // The sender's exit status for a failed attempt after bytes reached the
 // printer: only such failures, in a row, hold a job.
 inline constexpr int kSenderFailedAfterReaching = 4;
-inline constexpr char kMsgSkippedControlFile[] = "Error: VPrintD skips control file %s: %s\n";
 inline constexpr char kReasonSentElsewhere[] = "another sender is delivering it; its printer waits";
+inline constexpr char kMsgSkippedControlFile[] = "skips control file of %s %s: %s";
+// A skipped entry is named again at most this often while it stays.
+inline constexpr double kReportIntervalSeconds = 3600;
+// Skipped entries remembered at most; any user can make entries, so the
+// memory of them must not grow with what they make.
+inline constexpr size_t kMostReported = 4096;
 
 std::vector<PrinterEntry> gPrinterEntries;  // the printer list, read again at the start of each pass
 bool gPrinterListRead = false;              // the list could be read in this pass
-std::set<std::string> gReported;            // skipped control files already reported (path and reason)
+std::unordered_map<std::string, int64_t> gReported;  // "path\nreason" -> when it was reported (NowMillis)
+int64_t gOverflowReportedMs = 0;  // when the bound of gReported was last reported
+bool gPrunedThisPass = false;     // gReported was looked over for entries to forget in this pass
 bool gListFailureReported = false;          // the unreadable list was reported
 
 // The administrator's printer list decides where jobs of each spool
@@ -78,10 +87,48 @@ void ReadPrinterList() {
   gListFailureReported = !gPrinterListRead;
 }
 
-// A control file that cannot be taken now is named once, not every pass.
+std::string OwnerOf(const std::string& path) {
+  struct stat info;
+  if (lstat(path.c_str(), &info) != 0) return "an unknown user";
+  passwd* user = getpwuid(info.st_uid);
+  return user ? "user " + std::string(user->pw_name) + " (" + std::to_string(info.st_uid) + ")"
+              : "user " + std::to_string(info.st_uid);
+}
+
+// Keeps the memory of reported entries bounded: entries whose file is gone
+// and entries reported longer ago than the interval are forgotten. False
+// when there is still no room.
+bool MakeRoomToReport() {
+  if (gReported.size() < kMostReported) return true;
+  int64_t now = NowMillis();
+  if (gPrunedThisPass) return false;  // one look over all of them per pass at most
+  gPrunedThisPass = true;
+  for (auto at = gReported.begin(); at != gReported.end();) {
+    struct stat info;
+    std::string path = at->first.substr(0, at->first.find('\n'));
+    bool stale = now - at->second >= ScaledMillis(kReportIntervalSeconds) || lstat(path.c_str(), &info) != 0;
+    at = stale ? gReported.erase(at) : std::next(at);
+  }
+  return gReported.size() < kMostReported;
+}
+
+// A control file that cannot be taken now is named with its owner once per
+// interval, not every pass.
 void ReportSkipped(const std::string& path, const std::string& reason) {
-  if (!gReported.insert(path + '\n' + reason).second) return;
-  std::fprintf(stderr, kMsgSkippedControlFile, path.c_str(), reason.c_str());
+  std::string key = path + '\n' + reason;
+  int64_t now = NowMillis();
+  auto known = gReported.find(key);
+  if (known != gReported.end() && now - known->second < ScaledMillis(kReportIntervalSeconds)) return;
+  if (!MakeRoomToReport()) {
+    // Beyond the bound, one line per interval stands for all further ones.
+    if (gOverflowReportedMs == 0 || now - gOverflowReportedMs >= ScaledMillis(kReportIntervalSeconds)) {
+      DaemonLog("more than %zu spool entries cannot be taken; further ones are not named", kMostReported);
+      gOverflowReportedMs = now;
+    }
+    return;
+  }
+  gReported[key] = now;
+  DaemonLog(kMsgSkippedControlFile, OwnerOf(path).c_str(), path.c_str(), reason.c_str());
 }
 
 // Calls visit with every name of a directory list (" . .. a b ") that does
@@ -104,10 +151,10 @@ bool IsYoung(const std::string& path) {
   return std::time(nullptr) - info.st_mtime < std::max(1L, ScaledMillis(kOrphanAgeSeconds) / 1000);
 }
 
-bool IsHalfOfCompleteJob(const std::string& name, const char* listing) {
+bool IsHalfOfCompleteJob(const std::string& name, const std::unordered_set<std::string_view>& names) {
   if (name[0] != 'C' && name[0] != 'D') return false;
   std::string partner = (name[0] == 'C' ? "D" : "C") + name.substr(1);
-  return FindToken(partner.c_str(), listing) != 0;
+  return names.count(partner) != 0;
 }
 
 double RetryPauseSeconds(int attempts) {
@@ -185,13 +232,17 @@ void StartTask(const std::string& printerDir, const std::string& ctrlFile, JobCh
 // Invalid ones are reported and removed on the way (only the control file: a
 // data file it names may be someone else's); ones that cannot be taken now
 // are reported once and stay, and never hold up the jobs behind them.
-void PickUpJob(const std::string& printerDir, const char* printerName, const char* listing) {
-  if (!std::strstr(listing, " C")) return;                     // no control file: the common case
-  if (FindPrintLink(&JobList, printerDir.c_str(), 0)) return;  // its job is in progress
-  for (const std::string& job : JobsInQueueOrder(printerDir, listing)) {
+// Looks at the jobs in queue order, from the head of the printer's queue in
+// memory; false when none could be started.
+bool PickUpFrom(const std::string& printerDir, const char* printerName, const std::vector<std::string>& jobs) {
+  for (const std::string& job : jobs) {
     const std::string name = "C" + job;
     if (IsHeld(printerDir, name)) continue;
     JobCheck check = CheckJob(printerDir, name, gPrinterEntries, gPrinterListRead);
+    if (check.verdict == JobVerdict::kSkipped && check.reason == SpoolFileFaultText(SpoolFileFault::kMissing)) {
+      DropQueuedJob(printerDir, job);  // removed meanwhile: its event is on its way
+      continue;
+    }
     if (check.unlisted) {
       // The list was read when the pass began. A printer added since then
       // may already have its first job here: the list as it is now decides.
@@ -200,7 +251,7 @@ void PickUpJob(const std::string& printerDir, const char* printerName, const cha
     }
     if (check.verdict == JobVerdict::kReady) {
       StartTask(printerDir, name, check);
-      return;
+      return true;
     }
     std::string path = printerDir + "/" + name;
     if (check.unlisted) {
@@ -216,7 +267,22 @@ void PickUpJob(const std::string& printerDir, const char* printerName, const cha
     std::fprintf(stderr, kMsgInvalidControlFile, printerName);
     RecordJobEnd(printerDir, name, kOutcomeInvalid, 0, check.reason, "", &check.control);
     RemoveSpoolFile(path);
+    DropQueuedJob(printerDir, job);
   }
+  return false;
+}
+
+// Starts the printer's oldest job that is ready to be sent. Invalid ones are
+// reported and removed on the way (only the control file: a data file it
+// names may be someone else's); ones that cannot be taken now are reported
+// and stay, and never hold up the jobs behind them. The head of the queue
+// is looked at first; the whole queue only when none of it can go.
+void PickUpJob(const std::string& printerDir, const char* printerName) {
+  constexpr size_t kHead = 16;
+  if (QueueLength(printerDir) == 0) return;                    // the common case
+  if (FindPrintLink(&JobList, printerDir.c_str(), 0)) return;  // its job is in progress
+  if (PickUpFrom(printerDir, printerName, QueuedJobs(printerDir, kHead))) return;
+  if (QueueLength(printerDir) > kHead) PickUpFrom(printerDir, printerName, QueuedJobs(printerDir, SIZE_MAX));
 }
 
 // Removes the hold markers whose job is gone (removed while it was held).
@@ -231,17 +297,25 @@ void DropOrphanMarkers(const std::string& printerDir, const char* listing) {
   }
 }
 
-void ScanPrinter(const std::string& productDir, const char* printerName, bool firstPass) {
-  std::string printerDir = productDir + "/" + printerName;
+// Brings the printer's queue in memory up to date: from the names that
+// changed since the last pass when the directory is watched, else (and as
+// the fallback now and then) from a full listing. False when the directory
+// cannot be read.
+bool UpdateQueue(const std::string& printerDir, bool firstPass, bool eventsLost) {
+  WatchSpoolDirectory(printerDir);  // before the listing, so no change falls between
+  if (!firstPass && !eventsLost && !QueueNeedsListing(printerDir, IsWatched(printerDir))) {
+    for (const std::string& name : TakeChangedNames(printerDir)) NoteQueueEntry(printerDir, name);
+    return true;
+  }
+  TakeChangedNames(printerDir);  // the listing sees them all
   PoolStr listing(GetDirFileList(printerDir.c_str()));
-  if (!listing) return;
-  WatchSpoolDirectory(printerDir);
+  if (!listing) return false;
   if (firstPass) {
     std::string statusPath = StatusFilePath(printerDir);
     WriteStatusText(statusPath.c_str(), kIdleAtStart, sizeof kIdleAtStart - 1);
     CleanUpPrinterDir(printerDir.c_str(), listing.get());
     listing.reset(GetDirFileList(printerDir.c_str()));
-    if (!listing) return;
+    if (!listing) return false;
   } else if (!FindToken(kStatusFileName, listing.get())) {
     // A printer directory added while the daemon runs gets its status file
     // now, before any user can plant one under the name.
@@ -249,15 +323,21 @@ void ScanPrinter(const std::string& productDir, const char* printerName, bool fi
     WriteStatusText(statusPath.c_str(), kIdleAtStart, sizeof kIdleAtStart - 1);
   }
   DropOrphanMarkers(printerDir, listing.get());
-  PickUpJob(printerDir, printerName, listing.get());
+  FillQueue(printerDir, QueuedJobNames(listing.get()));
+  return true;
 }
 
-void ScanProduct(const std::string& productDir, bool firstPass) {
+void ScanPrinter(const std::string& productDir, const char* printerName, bool firstPass, bool eventsLost) {
+  std::string printerDir = productDir + "/" + printerName;
+  if (UpdateQueue(printerDir, firstPass, eventsLost)) PickUpJob(printerDir, printerName);
+}
+
+void ScanProduct(const std::string& productDir, bool firstPass, bool eventsLost) {
   PoolStr printers(GetDirFileList(productDir.c_str()));
   if (!printers) return;
   WatchSpoolDirectory(productDir);
   ForEachJobEntry(printers.get(), [&](const std::string& printer) {
-    ScanPrinter(productDir, printer.c_str(), firstPass);
+    ScanPrinter(productDir, printer.c_str(), firstPass, eventsLost);
     return true;
   });
 }
@@ -366,21 +446,30 @@ void ReapTask(PrintLink* record) {
 
 }  // namespace
 
+size_t RememberedSkippedEntries() {
+  return gReported.size();
+}
+
 void ScanSpoolTree(bool firstPass) {
+  gPrunedThisPass = false;
+  CollectDirEvents();
+  bool eventsLost = TakeEventsLost();
   ReadPrinterList();
   std::string root = SpoolRoot();
   PoolStr products(GetDirFileList(root.c_str()));
   if (!products) return;
   WatchSpoolDirectory(root);
   ForEachJobEntry(products.get(), [&](const std::string& product) {
-    if (FindToken(product.c_str(), Products)) ScanProduct(root + "/" + product, firstPass);
+    if (FindToken(product.c_str(), Products)) ScanProduct(root + "/" + product, firstPass, eventsLost);
     return true;
   });
 }
 
 void CleanUpPrinterDir(const char* printerDir, const char* listing) {
+  std::vector<std::string_view> words = SplitWords(listing, " ");
+  const std::unordered_set<std::string_view> names(words.begin(), words.end());  // one look-up per partner
   ForEachJobEntry(listing, [&](const std::string& name) {
-    if (IsHalfOfCompleteJob(name, listing)) return true;
+    if (IsHalfOfCompleteJob(name, names)) return true;
     // A data file that a front end is still writing has no control file yet,
     // and neither has one whose writer has closed it and is about to put the
     // control file in place: only data files older than that are left over.
