@@ -162,11 +162,14 @@ bool WaitForWork(long millis) {
     }
     long left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count();
     if (left <= 0 && now >= end) return news;
-    pollfd fds[2] = {{watchFd.get(), POLLIN, 0}, {childEndFd.get(), POLLIN, 0}};
-    if (poll(fds, 2, static_cast<int>(std::max(0L, left))) <= 0) continue;
+    std::vector<pollfd> fds = {{watchFd.get(), POLLIN, 0}, {childEndFd.get(), POLLIN, 0}};
+    AddControlPollFds(fds);
+    if (poll(fds.data(), fds.size(), static_cast<int>(std::max(0L, left))) <= 0) continue;
     bool childEnded = fds[1].revents & POLLIN;
     if (childEnded) DrainChildEnds();
     news = ((fds[0].revents & POLLIN) && DrainWatch()) || news;
+    // A job removed or released over the control socket is news at once.
+    if (ServeControlRequests()) childEnded = true;
     if (childEnded) {
       if (news) lastNewsWake = Clock::now();
       return true;

@@ -23,7 +23,7 @@ version=1.0.0
 started=$SECONDS
 step() { printf '[%3ss] %s\n' "$((SECONDS - started))" "$*"; }
 
-programs=(vprvpxxtty VPrintD VPrintDStop vprm vpq vpoptions vpadmin vprint setup)
+programs=(vprvpxxtty VPrintD VPrintDStop vprm vpq vpoptions vpadmin vprint vprint-ipp setup)
 step "checking the build tools (compress, dpkg-deb)"
 scripts/deps.sh ncompress dpkg-dev
 if [ -n "${VPRINT_PACKAGE_BUILD:-}" ]; then
@@ -62,6 +62,7 @@ vpq mode 755 bat vpq owner root group root
 vpoptions mode 755 bat vpoptions owner root group root
 vpadmin mode 755 bat vpadmin owner root group root
 vprint mode 755 owner root group root
+vprint-ipp mode 755 owner root group root
 VantraPrintvpxxLpd mode 755 owner root group root
 dir ppd mode 755
 dir settings mode 755
@@ -136,8 +137,13 @@ case "\$1" in
 esac
 INIT
 chmod 755 "$root/etc/init.d/vprintd"
+# vprint-ipp, the queues as IPP Everywhere printers: its unit and init script.
+sed "s#@APP@#$app#g" "$repo/ipp/service/vprint-ipp.service.in" >"$root/lib/systemd/system/vprint-ipp.service"
+sed "s#@APP@#$app#g" "$repo/ipp/service/vprint-ipp.init.in" >"$root/etc/init.d/vprint-ipp"
+chmod 755 "$root/etc/init.d/vprint-ipp"
 cat >"$root/DEBIAN/conffiles" <<CONFFILES
 /etc/init.d/vprintd
+/etc/init.d/vprint-ipp
 CONFFILES
 cat >"$root/DEBIAN/control" <<CONTROL
 Package: vprint-suite
@@ -146,7 +152,7 @@ Architecture: $arch
 Maintainer: vprint maintainers <root@localhost>
 Section: misc
 Priority: optional
-Depends: libc6, libstdc++6
+Depends: libc6, libstdc++6, libpappl1
 Description: printer-support suite: spool daemon, front end and queue tools
  The print daemon VPrintD delivers queued jobs to network printers, devices
  and print-service queues; vprvpxxtty (command vprint) prepares jobs from
@@ -159,7 +165,7 @@ cat >"$root/DEBIAN/postinst" <<POSTINST
 set -e
 if [ "\$1" = configure ]; then
   install -d -m 775 /var/spool/Vantra /var/spool/Vantra/vpxx
-  [ -e $app/.PrintError ] || install -m 666 /dev/null $app/.PrintError
+  [ -e $app/.PrintError ] || install -m 644 /dev/null $app/.PrintError
   (cd $app && ./vpadmin update)
   # Print-service glue: CUPS finds the backend vprint in its backend folder.
   if [ -d /usr/lib/cups/backend ]; then
@@ -167,14 +173,18 @@ if [ "\$1" = configure ]; then
   fi
   if command -v update-rc.d >/dev/null 2>&1; then
     update-rc.d vprintd defaults >/dev/null
+    update-rc.d vprint-ipp defaults >/dev/null
   fi
   if [ -d /run/systemd/system ]; then
     systemctl daemon-reload
     systemctl enable vprintd.service
     systemctl restart vprintd.service
-    echo "The print daemon runs as the service vprintd.service."
+    systemctl enable vprint-ipp.service
+    systemctl restart vprint-ipp.service
+    echo "The print daemon runs as the service vprintd.service, the IPP printers as vprint-ipp.service."
   else
     $app/VPrintD </dev/null >/dev/null 2>&1 || true
+    /etc/init.d/vprint-ipp start || true
     echo "The print daemon is started; /etc/init.d/vprintd starts it at boot."
   fi
   echo "Add a printer: vpadmin add QUEUE --address HOST --ppd FILE.ppd --default"
@@ -185,6 +195,9 @@ cat >"$root/DEBIAN/prerm" <<PRERM
 set -e
 if [ -d /run/systemd/system ] && [ -e /lib/systemd/system/vprintd.service ]; then
   systemctl disable --now vprintd.service || true
+  systemctl disable --now vprint-ipp.service || true
+elif [ -x /etc/init.d/vprint-ipp ]; then
+  /etc/init.d/vprint-ipp stop || true
 fi
 [ -x $app/VPrintDStop ] && $app/VPrintDStop >/dev/null 2>&1 || true
 PRERM
@@ -198,6 +211,7 @@ if [ "\$1" = remove ] || [ "\$1" = purge ]; then
 fi
 if [ "\$1" = purge ]; then
   command -v update-rc.d >/dev/null 2>&1 && update-rc.d vprintd remove >/dev/null || true
+  command -v update-rc.d >/dev/null 2>&1 && update-rc.d vprint-ipp remove >/dev/null || true
   rm -rf /var/spool/Vantra/vpxx /opt/Vantra/M6zzprinters /opt/Vantra/.M6zzprinters.lock $app
   rmdir /var/spool/Vantra /opt/Vantra 2>/dev/null || true
 fi
