@@ -109,8 +109,9 @@ TEST(DaemonTakeOverTest, RootsDaemonServesWhateverAUserStartedFirst) {
     } else {
       ASSERT_TRUE(sandbox.StartDaemon(kAsNobody));
     }
+    // A daemon leads its session only once it has left its starter.
+    ASSERT_TRUE(WaitFor([&] { return sandbox.ServingDaemons().size() == 1; }));
     std::vector<pid_t> intruders = sandbox.ServingDaemons();
-    ASSERT_EQ(intruders.size(), 1u);
     ASSERT_EQ(UserOf(intruders[0]), 65534);
 
     // Root's job, which no user's daemon may take.
