@@ -1,14 +1,16 @@
 // vpq: lists a printer's queue. Reads only: the printer list, the spool
-// directory listing, the control files (for the owner), the data file sizes
-// and the status file. Spool files are opened as spool files (no link
-// followed, never waited on), and every text from them or from the printer
-// is shown with its control characters made visible.
+// directory listing, the control files (for the owner and destination), the
+// data file sizes and the status file; it asks the serving daemon which job
+// is being sent. Spool files are opened as spool files (no link followed,
+// never waited on), and every text from them, from the printer or from the
+// daemon is shown with its control characters made visible.
 #include "admin/vpq.hpp"
 
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -19,11 +21,13 @@
 #include "common/pool.hpp"
 #include "common/seams.hpp"
 #include "common/vprintbase.hpp"
-#include "daemon/status.hpp"
+#include "spool/controlclient.hpp"
+#include "spool/jobcheck.hpp"
 #include "spool/printers.hpp"
 #include "spool/queueorder.hpp"
 #include "spool/spool.hpp"
 #include "spool/spoolfile.hpp"
+#include "spool/statustext.hpp"
 #include "spool/visibletext.hpp"
 
 namespace vprint {
@@ -31,6 +35,9 @@ namespace vprint {
 namespace {
 
 constexpr char kRowFormat[] = "%-16s %-40s %s\n";
+constexpr char kMsgJobBeingSent[] = "being sent";
+constexpr char kMsgJobUnlisted[] =
+    "waiting: destination not in the printer list; sent once the list names it again";
 constexpr char kMsgPrinterSilent[] =
     "the printer at %s does not answer; the jobs wait and are sent when it answers\n";
 
@@ -52,17 +59,36 @@ std::string DataFileSize(const std::string& spoolDir, const std::string& job) {
   return std::to_string(static_cast<long long>(info.st_size));
 }
 
+// What vpq knows about a queue besides its files.
+struct QueueView {
+  std::string spoolDir;
+  std::string sending;                // the job the daemon is sending, or empty
+  std::vector<PrinterEntry> entries;  // the printer list
+  bool listRead = false;
+};
+
+// The line under a job's row that says why it is not simply waiting its
+// turn, or empty.
+std::string JobNote(const QueueView& view, const std::string& job, const ControlRecord& record) {
+  if (job == view.sending) return kMsgJobBeingSent;
+  if (view.listRead && !ListAllows(view.entries, view.spoolDir, record.printer, record.connection))
+    return kMsgJobUnlisted;
+  return "";
+}
+
 // One row per job whose control file can still be read (a job may be sent
-// and removed while the queue is listed).
-int ShowJobs(const std::string& spoolDir) {
-  PoolStr listing(GetDirFileList(spoolDir.c_str()));
+// and removed while the queue is listed), with a note where one applies.
+int ShowJobs(const QueueView& view) {
+  PoolStr listing(GetDirFileList(view.spoolDir.c_str()));
   int shown = 0;
-  for (const std::string& job : JobsInQueueOrder(spoolDir, listing.get())) {
+  for (const std::string& job : JobsInQueueOrder(view.spoolDir, listing.get())) {
     ControlRecord record;
-    if (!ReadControlWords(spoolDir + "/C" + job, record)) continue;
+    if (!ReadControlWords(view.spoolDir + "/C" + job, record)) continue;
     if (shown++ == 0) std::printf(kRowFormat, kMsgColumnOwner, kMsgColumnJob, kMsgColumnSize);
     std::printf(kRowFormat, VisibleText(record.owner).c_str(), VisibleText(job).c_str(),
-                DataFileSize(spoolDir, job).c_str());
+                DataFileSize(view.spoolDir, job).c_str());
+    std::string note = JobNote(view, job, record);
+    if (!note.empty()) std::printf("  %s\n", VisibleText(note).c_str());
   }
   if (shown == 0) std::fputs(kMsgNoEntries, stdout);
   return shown;
@@ -106,10 +132,12 @@ void ShowEveryQueue() {
   }
 }
 
-void FindQueue(const char* queue) {
-  if (FindPrinter(queue)) return;
-  std::fprintf(stderr, kMsgUnknownPrinter, queue);
-  std::exit(0);
+bool IsHelpRequest(const char* word) {
+  return std::strcmp(word, "--help") == 0 || std::strcmp(word, "-h") == 0;
+}
+
+void ShowUsage(FILE* stream) {
+  for (const char* row : {kMsgVpqUsage, kMsgVpqExampleOnce, kMsgVpqExampleRepeat}) std::fputs(row, stream);
 }
 
 }  // namespace
@@ -117,7 +145,11 @@ void FindQueue(const char* queue) {
 int ShowQueue(const char* queue, const std::string& spoolDir) {
   std::printf(kMsgVpqHeading, VisibleText(queue).c_str(), VisibleText(spoolDir).c_str());
   ShowStatus(spoolDir);
-  int jobs = ShowJobs(spoolDir);
+  QueueView view;
+  view.spoolDir = spoolDir;
+  view.sending = JobBeingSent(queue);
+  view.listRead = ReadPrinterEntries(PrinterListPath(), view.entries);
+  int jobs = ShowJobs(view);
   ShowSilentPrinter(spoolDir, jobs);
   std::fflush(stdout);
   return jobs;
@@ -130,14 +162,25 @@ int VpqMain(int argc, char** argv) {
   SetToolPath(toolPath.get());
   if (argc < 2) {
     ShowEveryQueue();
-    return 0;
+    return kVpqOk;
   }
-  FindQueue(argv[1]);
+  if (IsHelpRequest(argv[1])) {
+    ShowUsage(stdout);
+    return kVpqOk;
+  }
+  if (argv[1][0] == '-' || argc > 3) {
+    ShowUsage(stderr);
+    return kVpqFailed;
+  }
+  if (!FindPrinter(argv[1])) {
+    std::fprintf(stderr, kMsgUnknownPrinter, VisibleText(argv[1]).c_str());
+    return kVpqFailed;
+  }
   const PrinterState& printer = Printer();
   PoolStr spoolDir = SpoolPathOf(printer.pPPDFile.get(), printer.pPrinterPath.get());
   int interval = argc > 2 ? std::atoi(argv[2]) : 0;
   while (ShowQueue(argv[1], spoolDir.get()) > 0 && interval > 0) ScaledSleep(interval);
-  return 0;
+  return kVpqOk;
 }
 
 }  // namespace vprint

@@ -5,19 +5,25 @@
 
 namespace vprint {
 
-// Who may remove a job. Root removes any job, every other user only jobs
-// whose control file names that user as owner (exact text). With a user
-// named after "-" only that user's jobs are taken (onlyOwner empty: any).
-bool MayRemoveJob(bool isRoot, const std::string& user, const std::string& owner,
+// Exit statuses: 0 when every job asked for was removed (with "-": when no
+// removal failed), 1 when the command line, the user or the queue is wrong or a job
+// could not be removed (not queued, not the user's, refused by the system).
+inline constexpr int kVprmOk = 0;
+inline constexpr int kVprmFailed = 1;
+
+// Whether vprm takes a job: the removal rule (spool/jobrights.hpp), and with
+// a user named after "-" (onlyOwner not empty) only that user's jobs.
+bool VprmTakesJob(bool isRoot, const std::string& user, const std::string& owner,
                   const std::string& onlyOwner);
 
 // Removes the job's control file and, when the start-time listing held it
 // (dataListed), its data file, with unlink; prints "removed <job>" when
-// either removal succeeded.
-void DeletePrintJob(const char* directory, const char* job, bool dataListed);
+// either removal succeeded. Returns the number of files removed (errno tells
+// why the control file stayed when it did).
+int DeletePrintJob(const char* directory, const char* job, bool dataListed);
 
 // The whole program: vprm printer_name [-] [job_name ...] [username].
-// Returns the exit status (0); handled failures end the process with 0.
+// Returns the exit status.
 int VprmMain(int argc, char** argv);
 
 }  // namespace vprint

@@ -57,7 +57,7 @@ inline constexpr char kMsgVpmvJobNames[] = "Job names may be obtained by running
 inline constexpr char kMsgNoUsername[] = "Error: unable to determine username\n";  // 50
 inline constexpr char kMsgUnknownPrinter[] = "Error: %s: unknown Vantra printer\n";  // 51
 inline constexpr char kMsgSameQueue[] = "nothing to do, same print queue\n";  // 52
-inline constexpr char kMsgVpqUsage[] = "Error: : unknown Vantra printer\nThe format is: vpq printer_name [repeat_interval_in_seconds]\n";  // 53
+inline constexpr char kMsgVpqUsage[] = "The format is: vpq printer_name [repeat_interval_in_seconds]\n";  // 53
 inline constexpr char kMsgVpqExampleOnce[] = "ie: vpq printer   ==> display printer queue status and content\n";  // 54
 inline constexpr char kMsgVpqExampleRepeat[] = "    vpq printer 5 ==> display every 5 seconds until empty\n";  // 55
 inline constexpr char kMsgVpqHeading[] = "\f%s using Vantra print queue %s\n";  // 56
@@ -65,7 +65,7 @@ inline constexpr char kMsgColumnOwner[] = "Owner";  // 57
 inline constexpr char kMsgColumnJob[] = "Job";  // 58
 inline constexpr char kMsgColumnSize[] = "Size";  // 59
 inline constexpr char kMsgNoEntries[] = "no entries\n";  // 60
-inline constexpr char kMsgVprmUsage[] = "Error: : unknown Vantra printer\nThe format is: vprm printer_name [-] [job_name ...] [username]\n";  // 61
+inline constexpr char kMsgVprmUsage[] = "The format is: vprm printer_name [-] [job_name ...] [username]\n";  // 61
 inline constexpr char kMsgVprmExampleAll[] = "ie: vprm A  -       ==> remove all from printer A\n";  // 62
 inline constexpr char kMsgVprmExampleUser[] = "    vprm A  -  user ==> remove all jobs owned by user\n";  // 63
 inline constexpr char kMsgVprmExampleJobs[] = "    vprm A job ...  ==> remove job ...\n";  // 64

@@ -15,6 +15,7 @@
 #include "common/pool.hpp"
 #include "common/seams.hpp"
 #include "common/token.hpp"
+#include "daemon/control.hpp"
 #include "daemon/instance.hpp"
 #include "daemon/jobtable.hpp"
 #include "daemon/scan.hpp"
@@ -96,6 +97,7 @@ int RunDaemon(int /*argc*/, char** argv) {
   DetachFromStarter();
   EndOrphanSenders();
   StartWakeUps();
+  OpenControlSocket();
   for (bool firstPass = true;; firstPass = false) {
     YieldToLockHolder();
     KeepLogBounded();

@@ -13,6 +13,8 @@
 
 #include <cstddef>
 
+#include "spool/statustext.hpp"
+
 namespace vprint {
 
 // Size of the reply buffer: the longest reply (271 bytes) and its NUL.
@@ -27,11 +29,6 @@ inline constexpr unsigned char StatusCmdText[10] = {0x40, 0x01, 0, 0, 0, 0, 0, 0
 
 // SocketErrorMsg: what a failed exchange leaves in the status file, each
 // written with kMsgStatusError ("ERROR: %s\n").
-inline constexpr char kSocketOpenError[] = "Unable to open socket Error";
-inline constexpr char kSocketBindError[] = "Socket bind Error";
-inline constexpr char kSocketSendError[] = "Send Error";
-inline constexpr char kSocketTimeoutError[] = "Time-out Error";
-inline constexpr char kSocketReceiveError[] = "Receive Error";
 inline constexpr const char* SocketErrorMsg[] = {kSocketOpenError, kSocketBindError, kSocketSendError,
                                                  kSocketTimeoutError, kSocketReceiveError};
 

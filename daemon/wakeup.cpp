@@ -10,8 +10,10 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "common/uniquefd.hpp"
+#include "daemon/control.hpp"
 
 namespace vprint {
 
@@ -88,16 +90,19 @@ bool WaitForWork(long millis) {
   for (;;) {
     long left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
     if (left <= 0) return false;
-    pollfd fds[2] = {{watchFd.get(), POLLIN, 0}, {childEndFd.get(), POLLIN, 0}};
-    if (poll(fds, 2, static_cast<int>(left)) <= 0) continue;
+    std::vector<pollfd> fds = {{watchFd.get(), POLLIN, 0}, {childEndFd.get(), POLLIN, 0}};
+    AddControlPollFds(fds);
+    if (poll(fds.data(), fds.size(), static_cast<int>(left)) <= 0) continue;
     bool childEnded = fds[1].revents & POLLIN;
     if (childEnded) DrainChildEnds();
     bool news = (fds[0].revents & POLLIN) && DrainWatch();
+    news = ServeControlRequests() || news;  // a removed or released job is news
     if (childEnded || news) return true;
   }
 }
 
 void RestoreSignalsInChild() {
+  CloseControlSocket();
   watchFd.Reset();
   childEndFd.Reset();
   watchedPaths.clear();

@@ -70,32 +70,43 @@ TEST_F(VpqTest, ShowsSpoolTextSafelyAndNeverWaits) {
   std::snprintf(row, sizeof row, "%-16s %-40s %s\n", "^[[8mhidden", "1.^[[31mred", "1");
   char header[200];
   std::snprintf(header, sizeof header, "%-16s %-40s %s\n", "Owner", "Job", "Size");
+  // The job's destination is not the queue's printer: it waits, and says why.
+  const std::string rows =
+      std::string(row) + "  waiting: destination not in the printer list; sent once the list names it again\n";
   RunResult result = test::Run(Argv({"lab1"}), Options());
-  EXPECT_EQ(result.out, Heading() + "ERROR: ^[]0;OWNED-TITLE^G^[[2Jgone\n" + header + row);
+  EXPECT_EQ(result.out, Heading() + "ERROR: ^[]0;OWNED-TITLE^G^[[2Jgone\n" + header + rows);
 
   // A FIFO as the status file: shown as empty, not waited on.
   unlink((spoolDir_ + "/.status").c_str());
   ASSERT_EQ(mkfifo((spoolDir_ + "/.status").c_str(), 0666), 0);
   result = test::Run(Argv({"lab1"}), Options());
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, Heading() + header + row);
+  EXPECT_EQ(result.out, Heading() + header + rows);
 }
 
 TEST_F(VpqTest, EmptyQueueAndFailures) {
   WriteFile(spoolDir_ + "/.status", "idle\n");
   WriteFile(spoolDir_ + "/D1.orphan", "no control file: not a job");
+  const std::string usage =
+      "The format is: vpq printer_name [repeat_interval_in_seconds]\n"
+      "ie: vpq printer   ==> display printer queue status and content\n"
+      "    vpq printer 5 ==> display every 5 seconds until empty\n";
   struct Case {
     std::vector<std::string> args;
+    int status;
     std::string out, err;
   } cases[] = {
-      {{"lab1"}, Heading() + "idle\nno entries\n", ""},
-      {{"lab1", "1"}, Heading() + "idle\nno entries\n", ""},  // an empty queue ends the repeat at once
-      {{"nosuch"}, "", "Error: nosuch: unknown Vantra printer\n"},
+      {{"lab1"}, 0, Heading() + "idle\nno entries\n", ""},
+      {{"lab1", "1"}, 0, Heading() + "idle\nno entries\n", ""},  // an empty queue ends the repeat at once
+      {{"--help"}, 0, usage, ""},
+      {{"nosuch"}, 1, "", "Error: nosuch: unknown Vantra printer\n"},
+      {{"-x"}, 1, "", usage},
+      {{"lab1", "1", "extra"}, 1, "", usage},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.empty() ? "(none)" : c.args.front());
     RunResult result = test::Run(Argv(c.args), Options());
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.err, c.err);
   }

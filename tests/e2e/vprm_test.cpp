@@ -69,7 +69,7 @@ class VprmTest : public ::testing::Test {
     return lines;
   }
   // The spool directory line, then the removal lines in any order.
-  void ExpectRemoved(const RunResult& result, std::vector<std::string> jobs) {
+  void ExpectRemoved(const RunResult& result, std::vector<std::string> jobs, int status = 0) {
     std::vector<std::string> lines = Lines(result.out);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front(), spoolDir_);
@@ -78,7 +78,7 @@ class VprmTest : public ::testing::Test {
     std::sort(removed.begin(), removed.end());
     std::sort(jobs.begin(), jobs.end());
     EXPECT_EQ(removed, jobs);
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, status);
   }
   std::vector<std::string> Left() { return ListDir(spoolDir_); }
 
@@ -121,8 +121,16 @@ TEST_F(VprmTest, NamedJobsOfTheUserAreRemoved) {
   Queue("5679.other.ps", "daemon");
   Queue("5680.gone.ps", "nobody", /*dataGone=*/true);
   RunResult result = Vprm({"lab1", "5678.report.ps", "5679.other.ps", "5680.gone.ps", "9.nosuch"}, "nobody");
-  ExpectRemoved(result, {"5678.report.ps", "5680.gone.ps"});
+  // Another user's job and a job that is not queued are named, and the run fails.
+  ExpectRemoved(result, {"5678.report.ps", "5680.gone.ps"}, 1);
   EXPECT_EQ(Left(), (std::vector<std::string>{".status", "C5679.other.ps", "D5679.other.ps"}));
+  EXPECT_EQ(result.err,
+            "Error: 5679.other.ps: not your job; jobs may be removed by their owner or by root\n"
+            "Error: 9.nosuch: no such job in queue lab1\n");
+  // Only own jobs named: a run a script can take as done.
+  Queue("5681.mine.ps", "nobody");
+  result = Vprm({"lab1", "5681.mine.ps"}, "nobody");
+  ExpectRemoved(result, {"5681.mine.ps"});
   EXPECT_EQ(result.err, "");
 }
 
@@ -152,7 +160,10 @@ TEST_F(VprmTest, JobNamesCannotReachOutsideTheSpoolDirectory) {
   WriteFile(sandbox_ / "var/spool/Vantra/vpxx/Douter", "x");
   test::MakeDirs(spoolDir_ + "/C");
   RunResult result = Vprm({"lab1", odd, "/../../outer", "../outer", "..", "outer x"});
-  ExpectRemoved(result, {odd});
+  ExpectRemoved(result, {odd}, 1);
+  EXPECT_EQ(result.err,
+            "Error: /../../outer: no such job in queue lab1\nError: ../outer: no such job in queue lab1\n"
+            "Error: ..: no such job in queue lab1\nError: outer x: no such job in queue lab1\n");
   EXPECT_EQ(Left(), (std::vector<std::string>{".status", "C"}));
   EXPECT_TRUE(FileExists(sandbox_ / "var/spool/Vantra/vpxx/Couter"));
   EXPECT_TRUE(FileExists(sandbox_ / "var/spool/Vantra/vpxx/Douter"));
@@ -174,29 +185,33 @@ TEST_F(VprmTest, PlantedControlFilesNeitherStallNorSteerIt) {
   EXPECT_EQ(ReadFile(sandbox_ / "rootonly"), "h NIS D3.link nobody");
 }
 
-TEST_F(VprmTest, FailuresPrintTheirMessage) {
+TEST_F(VprmTest, FailuresPrintTheirMessageAndFail) {
+  const std::string usage =
+      "The format is: vprm printer_name [-] [job_name ...] [username]\n"
+      "ie: vprm A  -       ==> remove all from printer A\n"
+      "    vprm A  -  user ==> remove all jobs owned by user\n"
+      "    vprm A job ...  ==> remove job ...\n"
+      "\nJobs may be removed by the owner of the jobs or by root.\n"
+      "Job names may be obtained by running 'vpq printer_name'\n\n";
   struct Case {
     std::vector<std::string> args;
     const char* user;
-    std::string err;
+    int status;
+    std::string out, err;
   } cases[] = {
-      {{"nosuch", "-"}, "root", "Error: nosuch: unknown Vantra printer\n"},
-      {{"lab1", "-"}, "54321", "Error: unable to determine username\n"},  // an id without a name
-      {{"lab1"},
-       "root",
-       "Error: : unknown Vantra printer\nThe format is: vprm printer_name [-] [job_name ...] [username]\n"
-       "ie: vprm A  -       ==> remove all from printer A\n"
-       "    vprm A  -  user ==> remove all jobs owned by user\n"
-       "    vprm A job ...  ==> remove job ...\n"
-       "\nJobs may be removed by the owner of the jobs or by root.\n"
-       "Job names may be obtained by running 'vpq printer_name'\n\n"},
+      {{"nosuch", "-"}, "root", 1, "", "Error: nosuch: unknown Vantra printer\n"},
+      {{"lab1", "-"}, "54321", 1, "", "Error: unable to determine username\n"},  // an id without a name
+      {{"nosuch"}, "root", 1, "", "Error: nosuch: unknown Vantra printer\n" + usage},
+      {{"lab1"}, "root", 1, "", usage},
+      {{}, "root", 1, "", usage},
+      {{"--help"}, "nobody", 0, usage, ""},
   };
   Queue("1.a", "root");
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.args.front());
+    SCOPED_TRACE(c.args.empty() ? "(none)" : c.args.front());
     RunResult result = Vprm(c.args, c.user);
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.err, c.err);
   }
   EXPECT_EQ(Left(), (std::vector<std::string>{".status", "C1.a", "D1.a"}));

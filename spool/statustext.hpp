@@ -1,0 +1,17 @@
+// The words of a printer's status file (.status) that its readers match:
+// the daemon and its senders write them, vpq, vpadmin and the print-service
+// glue recognise them. Spelled here once so writer and readers cannot drift.
+#pragma once
+
+namespace vprint {
+
+// What a failed status exchange leaves in the status file, each written with
+// kMsgStatusError ("ERROR: %s\n"). A reader that finds kSocketTimeoutError
+// knows that jobs wait for a printer that does not answer.
+inline constexpr char kSocketOpenError[] = "Unable to open socket Error";
+inline constexpr char kSocketBindError[] = "Socket bind Error";
+inline constexpr char kSocketSendError[] = "Send Error";
+inline constexpr char kSocketTimeoutError[] = "Time-out Error";
+inline constexpr char kSocketReceiveError[] = "Receive Error";
+
+}  // namespace vprint
