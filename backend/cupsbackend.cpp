@@ -26,6 +26,7 @@
 #include "common/files.hpp"
 #include "common/paths.hpp"
 #include "common/pool.hpp"
+#include "common/seams.hpp"
 #include "common/token.hpp"
 #include "spool/printers.hpp"
 
@@ -35,6 +36,7 @@ namespace {
 
 constexpr char kFrontEndName[] = "vprvpxxtty";
 constexpr char kSettingsDir[] = "settings";
+constexpr char kInstalledAppDir[] = "/opt/Vantra/vpxx";  // where the Debian package installs the suite
 constexpr int kDiscoveryArgc = 1;
 constexpr int kJobArgc = 6;          // program, job id, user, title, copies, options
 constexpr int kJobWithFileArgc = 7;  // ... and the document's file
@@ -253,11 +255,14 @@ JobArgs TakeJobArgs(int argc, char** argv) {
 
 std::string BackendAppDir() {
   char resolved[PATH_MAX];
-  if (realpath("/proc/self/exe", resolved) == nullptr) return "";
-  std::string dir(resolved);
-  dir.erase(dir.rfind('/'));
-  if (access((dir + "/" + kFrontEndName).c_str(), X_OK) != 0) return "";
-  return dir;
+  if (realpath("/proc/self/exe", resolved) != nullptr) {
+    std::string dir(resolved);
+    dir.erase(dir.rfind('/'));
+    if (access((dir + "/" + kFrontEndName).c_str(), X_OK) == 0) return dir;
+  }
+  const std::string installed = SysPath(kInstalledAppDir);
+  if (access((installed + "/" + kFrontEndName).c_str(), X_OK) == 0) return installed;
+  return "";
 }
 
 int RunBackend(int argc, char** argv) {
@@ -270,8 +275,8 @@ int RunBackend(int argc, char** argv) {
   const std::string appDir = BackendAppDir();
   if (appDir.empty())
     return Fail(BackendStatus::kFailed,
-                std::string("Cannot find the suite's installation: this program must be (a link to) the ") +
-                    kDeviceScheme + " program beside " + kFrontEndName);
+                std::string("Cannot find the suite's installation: the front end ") + kFrontEndName +
+                    " is neither beside this program nor in " + SysPath(kInstalledAppDir));
   if (argc == kDiscoveryArgc) return ListDevices(appDir);
   const char* deviceUri = std::getenv("DEVICE_URI");
   return SubmitJob(appDir, deviceUri != nullptr ? deviceUri : argv[0], TakeJobArgs(argc, argv));
