@@ -21,7 +21,10 @@
 #include "common/files.hpp"
 #include "common/pool.hpp"
 #include "ppd/ppd.hpp"
+#include "spool/controlclient.hpp"
+#include "spool/hold.hpp"
 #include "spool/printers.hpp"
+#include "spool/spool.hpp"
 
 namespace vprint {
 
@@ -32,6 +35,7 @@ constexpr char kUsage[] =
     "                   [--type NIS|LOCAL_NET] [--banner start|end] [--no-menus] [--default]\n"
     "                   [--settings FILE]\n"
     "       vpadmin remove QUEUE [--force]\n"
+    "       vpadmin release QUEUE JOB\n"
     "       vpadmin list\n"
     "       vpadmin check\n"
     "       vpadmin update\n";
@@ -278,6 +282,36 @@ int RemoveQueue(const AdminPaths& paths, const std::string& queue, bool force) {
   return kVpadminOk;
 }
 
+// Without a daemon: the held job's marker is removed here, in the queue's own
+// spool directory or the one the front end queues into.
+int ReleaseWithoutDaemon(const AdminPaths& paths, const std::string& queue, const std::string& job) {
+  std::vector<PrinterEntry> entries;
+  if (!ReadPrinterEntries(paths.ListPath, entries)) return Fail("cannot read " + paths.ListPath);
+  for (const PrinterEntry& entry : entries) {
+    if (entry.queue != queue) continue;
+    for (const std::string& dir : {std::string(SpoolPathOf(entry.ppdFile.c_str(), entry.printerPath.c_str()).get()),
+                                   PrinterSpoolDir(entry.printerPath)})
+      if (ReleaseJob(dir, "C" + job)) return kVpadminOk;
+    return Fail("job " + job + " of queue " + queue + " is not held");
+  }
+  return Fail("no queue " + queue + " in " + paths.ListPath);
+}
+
+// Puts a held job back in its place in the queue: through the serving
+// daemon, which then looks at the queue at once, or directly without one.
+int ReleaseHeldJob(const AdminPaths& paths, const std::string& queue, const std::string& job) {
+  if (geteuid() != 0) return Fail("only root may release jobs");
+  if (!IsPlainJobName(job)) return Fail("no job " + job + " in queue " + queue);
+  ControlAnswer answer = ReleaseJobThroughDaemon(queue, job);
+  int status = kVpadminOk;
+  if (answer.result == ControlResult::kRefused)
+    status = Fail("job " + job + " of queue " + queue + ": " + answer.reason);
+  else if (answer.result == ControlResult::kNoDaemon)
+    status = ReleaseWithoutDaemon(paths, queue, job);
+  if (status == kVpadminOk) std::printf("released %s\n", job.c_str());
+  return status;
+}
+
 // Makes sure the printer list exists where every program looks for it.
 int Update(const AdminPaths& paths) {
   ListLock lock(paths.ListPath);
@@ -318,6 +352,7 @@ int VpadminMain(int argc, char** argv) {
   if (command == "update" && argc == 2) return MayChange() ? Update(paths) : kVpadminFailed;
   if (command == "remove" && (argc == 3 || (argc == 4 && std::strcmp(argv[3], "--force") == 0)))
     return MayChange() ? RemoveQueue(paths, argv[2], argc == 4) : kVpadminFailed;
+  if (command == "release" && argc == 4) return ReleaseHeldJob(paths, argv[2], argv[3]);
   if (command == "add") {
     AddRequest request;
     if (!ReadAddRequest(argc, argv, &request)) return Usage();

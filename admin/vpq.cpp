@@ -22,13 +22,14 @@
 #include "common/seams.hpp"
 #include "common/vprintbase.hpp"
 #include "spool/controlclient.hpp"
-#include "spool/jobcheck.hpp"
+#include "spool/hold.hpp"
 #include "spool/printers.hpp"
 #include "spool/queueorder.hpp"
 #include "spool/spool.hpp"
 #include "spool/spoolfile.hpp"
 #include "spool/statustext.hpp"
 #include "spool/visibletext.hpp"
+#include "spool/waiting.hpp"
 
 namespace vprint {
 
@@ -36,8 +37,6 @@ namespace {
 
 constexpr char kRowFormat[] = "%-16s %-40s %s\n";
 constexpr char kMsgJobBeingSent[] = "being sent";
-constexpr char kMsgJobUnlisted[] =
-    "waiting: destination not in the printer list; sent once the list names it again";
 constexpr char kMsgPrinterSilent[] =
     "the printer at %s does not answer; the jobs wait and are sent when it answers\n";
 
@@ -71,9 +70,9 @@ struct QueueView {
 // turn, or empty.
 std::string JobNote(const QueueView& view, const std::string& job, const ControlRecord& record) {
   if (job == view.sending) return kMsgJobBeingSent;
-  if (view.listRead && !ListAllows(view.entries, view.spoolDir, record.printer, record.connection))
-    return kMsgJobUnlisted;
-  return "";
+  HoldInfo held;
+  if (IsHeld(view.spoolDir, "C" + job, &held)) return HeldStatusText(held);
+  return ListWaitReason(view.spoolDir, record, view.entries, view.listRead);
 }
 
 // One row per job whose control file can still be read (a job may be sent

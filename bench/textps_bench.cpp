@@ -2,6 +2,7 @@
 // to /dev/null in memory, in bytes per second. Whole commands are timed
 // against the peers with bench_textps_convert (bench/textps_bench.sh).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -48,7 +49,9 @@ void ConvertText(benchmark::State& state, int escapedPercent) {
   vprint::InitJobParams(&vprint::job_params);
   vprint::SetupAscIIParams();
   vprint::pPrintOut = std::fopen("/dev/null", "w");
-  for (auto _ : state) vprint::ascii_print(path, "bench", vprint::TextJobParams);
+  fd = open(path, O_RDONLY | O_CLOEXEC);
+  for (auto _ : state) vprint::ascii_print(fd, "bench", vprint::TextJobParams);
+  close(fd);
   std::fclose(vprint::pPrintOut);
   unlink(path);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));

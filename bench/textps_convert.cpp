@@ -8,6 +8,9 @@
 // default of half an inch from the Text File Options Menu. The program
 // links nothing but what the front end links, so its start-up is the
 // front end's, not a benchmark library's.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,6 +51,12 @@ int main(int argc, char** argv) {
     std::perror(output);
     return 1;
   }
-  vprint::ascii_print(input, input, vprint::TextJobParams);
+  const int fd = open(input, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    std::perror(input);
+    return 1;
+  }
+  vprint::ascii_print(fd, input, vprint::TextJobParams);
+  close(fd);
   return std::fclose(vprint::pPrintOut) == 0 ? 0 : 1;
 }

@@ -10,12 +10,15 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
 #include "common/uniquefd.hpp"
 #include "daemon/jobtable.hpp"
 #include "spool/controlclient.hpp"
+#include "spool/history.hpp"
+#include "spool/hold.hpp"
 #include "spool/jobrights.hpp"
 #include "spool/printers.hpp"
 #include "spool/spool.hpp"
@@ -41,12 +44,14 @@ std::vector<PendingRequest> pending;  // accepted connections, oldest first
 
 // Who asks, as the request handling sees it.
 struct Caller {
+  uid_t uid = 0;
   bool isRoot = false;
   std::string name;  // from the password database; empty when the id has none
 };
 
 Caller CallerOf(uid_t uid) {
   Caller caller;
+  caller.uid = uid;
   caller.isRoot = uid == 0;
   passwd entry{}, *found = nullptr;
   char buffer[4096];
@@ -103,6 +108,22 @@ void StopSenderOf(const std::string& printerDir, const std::string& ctrlName) {
 
 enum class Removal { kRemoved, kNoSuchJob, kNotOwner, kFailed };
 
+// The removal in the queue's history, under the name of the user who asked.
+void RecordRemoval(const std::string& printerDir, const std::string& job, const ControlRecord& control,
+                   const struct stat& ctrlInfo, uint64_t bytes, const Caller& caller) {
+  HistoryEntry entry;
+  entry.queued = ctrlInfo.st_mtime;
+  entry.finished = std::time(nullptr);
+  entry.owner = control.owner;
+  entry.job = job;
+  entry.bytes = bytes;
+  const PrintLink* record = FindPrintLink(&JobList, printerDir.c_str(), 0);
+  if (record && ("C" + job) == record->szCtrlFile) entry.attempts = record->Attempts;
+  entry.outcome = kOutcomeRemoved;
+  entry.reason = "removed by " + (caller.name.empty() ? "uid " + std::to_string(caller.uid) : caller.name);
+  AppendHistory(printerDir, entry);
+}
+
 // True while path is still the file that info describes.
 bool SameFile(const std::string& path, const struct stat& info) {
   struct stat now;
@@ -128,6 +149,9 @@ Removal RemoveJob(const std::string& printerDir, const std::string& job, const C
     return errno == ENOENT ? Removal::kNoSuchJob : Removal::kFailed;
   if (dataIsJobs && SameFile(dataPath, dataInfo)) unlink(dataPath.c_str());
   StopSenderOf(printerDir, "C" + job);
+  ReleaseJob(printerDir, "C" + job);  // a held job's marker goes with it
+  RecordRemoval(printerDir, job, control, ctrlInfo, dataIsJobs ? static_cast<uint64_t>(dataInfo.st_size) : 0,
+                caller);
   return Removal::kRemoved;
 }
 
@@ -164,6 +188,19 @@ std::string AnswerRemove(const std::vector<std::string>& dirs, const std::string
       return Refusal(kControlCannotRemove);
     case Removal::kNoSuchJob:
       break;
+  }
+  return Refusal(kControlNoSuchJob);
+}
+
+// A held job goes back to its place in the queue.
+std::string AnswerRelease(const std::vector<std::string>& dirs, const std::string& job, bool* changed) {
+  if (!IsPlainJobName(job)) return Refusal(kControlNoSuchJob);
+  for (const std::string& dir : dirs) {
+    struct stat info;
+    if (lstat((dir + "/C" + job).c_str(), &info) != 0) continue;
+    if (!ReleaseJob(dir, "C" + job)) return Refusal(kControlNotHeld);
+    *changed = true;
+    return Answer({job});
   }
   return Refusal(kControlNoSuchJob);
 }
@@ -286,7 +323,7 @@ std::string AnswerControlRequest(std::string_view line, uid_t callerId, bool* ch
   if (verb == kControlSending) return AnswerSending(dirs);
   if (verb == kControlRemove) return AnswerRemove(dirs, words[2], caller, changed);
   if (!caller.isRoot) return Refusal(kControlRootOnly);
-  return Refusal(kControlNotHeld);
+  return AnswerRelease(dirs, words[2], changed);
 }
 
 }  // namespace vprint

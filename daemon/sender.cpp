@@ -56,6 +56,8 @@ inline constexpr double kPrintServicePauseSeconds = 10;
 inline constexpr int kSenderNiceness = -10;
 // Bytes of the data file read at once: many whole chunks.
 inline constexpr size_t kReadBlockSize = 32 * kChunkSize;
+// How often the wait for the printer's acknowledgements looks again.
+inline constexpr int kAckPollMillis = 10;
 // Room for a status text: 4,095 characters and a NUL.
 inline constexpr size_t kStatusTextSize = 4096;
 
@@ -73,9 +75,9 @@ bool WaitReadable(int fd, long millis) {
   return poll(&entry, 1, static_cast<int>(std::max(0L, millis))) > 0;
 }
 
-int Fail(const char* reason) {
+int Fail(const char* reason, int outcome = kSenderRetry) {
   PutStatus(kMsgStatusError, reason);
-  return kSenderRetry;
+  return outcome;
 }
 
 // Asks the printer until it reports idle, showing every other answer. Ends
@@ -160,11 +162,12 @@ class ProgressText {
 };
 
 // Sends the data file in chunks with a progress text after each; the number
-// of bytes sent, or -1 when the printer connection failed. The first read
+// of bytes sent, or -1 when the printer connection failed (then written
+// holds how many went out before). The first read
 // takes 10 bytes and every further one many whole chunks at once, so the
 // chunks (10 bytes, then 2,000 each) are those of one read per chunk while
 // the file costs one read per kReadBlockSize bytes.
-long SendDataFile(int fd, const char* host, const char* dataPath) {
+long SendDataFile(int fd, const char* host, const char* dataPath, long& written) {
   ProgressText progress(host, dataPath, OpenedFileSize(fd, dataPath));
   auto block = std::make_unique<char[]>(kReadBlockSize);
   long total = 0;
@@ -177,36 +180,9 @@ long SendDataFile(int fd, const char* host, const char* dataPath) {
       if (SendBuffer(PrintSocket.get(), block.get() + at, length) != 0) return -1;
       at += length;
       total += static_cast<long>(length);
+      written = total;
       progress.Put(total);
     }
-  }
-}
-
-// True once the printer has acknowledged every byte sent; false when the
-// connection failed (a printer that hung up mid-job resets the bytes that
-// arrive after its close) or no byte was acknowledged for the stall time.
-// A written send only means the bytes are on their way.
-bool PrinterTookEverything(int sock) {
-  auto stallLimit = std::chrono::milliseconds(ScaledMillis(kStallSeconds) + 1);
-  auto end = Clock::now() + stallLimit;
-  auto failed = [&] {
-    int error = 0;
-    socklen_t length = sizeof error;
-    if (getsockopt(sock, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error == 0) return false;
-    PutStatus(kMsgStatusError, std::strerror(error));
-    return true;
-  };
-  for (int left = -1;;) {
-    if (failed()) return false;
-    int queued = 0;
-    if (ioctl(sock, SIOCOUTQ, &queued) != 0 || queued == 0) return !failed();
-    if (left < 0 || queued < left) end = Clock::now() + stallLimit;  // a slow printer still takes bytes
-    left = queued;
-    if (Clock::now() >= end) {
-      Fail(kReasonStalled);
-      return false;
-    }
-    poll(nullptr, 0, 1);
   }
 }
 
@@ -216,6 +192,86 @@ void KeepReplyByte(char byte) {
   std::string_view held(RdBuf, static_cast<size_t>(RdBufI));
   if (!flStartFlush && held.find(kFlushingMarker) != std::string_view::npos) flStartFlush = 1;
   if (flStartFlush && held.size() >= 3 && held.substr(held.size() - 3) == "]%%") flFlush = 1;
+}
+
+// What one read of the printer's replies found.
+enum class ReplyRead { kBytes, kNone, kEnded, kFailed };
+
+bool replyEnded = false;  // the printer closed its side of the connection
+
+// Reads what the printer has sent, if anything, without waiting; every byte
+// goes through KeepReplyByte (kept up to the buffer's size, the rest only
+// read). A read error is shown in the status file.
+ReplyRead ReadReplies(int sock) {
+  if (replyEnded) return ReplyRead::kEnded;
+  char block[4096];
+  ssize_t got = recv(sock, block, sizeof block, MSG_DONTWAIT);
+  if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return ReplyRead::kNone;
+  if (got < 0) {
+    PutStatus(kMsgStatusError, std::strerror(errno));
+    return ReplyRead::kFailed;
+  }
+  if (got == 0) {
+    replyEnded = true;
+    return ReplyRead::kEnded;
+  }
+  for (ssize_t i = 0; i < got; ++i) KeepReplyByte(block[i]);
+  RdBuf[RdBufI] = '\0';
+  return ReplyRead::kBytes;
+}
+
+// Reads whatever the printer has sent until nothing more is there, so the
+// close that follows finds no unread input: closing with unread input
+// resets the connection, and a reset makes the printer drop the bytes its
+// TCP acknowledged but it had not read yet.
+void DrainReplies(int sock) {
+  while (ReadReplies(sock) == ReplyRead::kBytes) {
+  }
+}
+
+bool ConnectionFailed(int sock) {
+  int error = 0;
+  socklen_t length = sizeof error;
+  if (getsockopt(sock, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error == 0) return false;
+  PutStatus(kMsgStatusError, std::strerror(error));
+  return true;
+}
+
+// True once the printer's TCP has acknowledged every byte sent and the end
+// of the job; false when the connection failed (a printer that hung up
+// mid-job resets the bytes that arrive after its close) or no byte was
+// acknowledged for the stall time. A written send only means the bytes are
+// on their way. The printer's replies are read meanwhile: a printer that
+// waits until its replies are taken must not hold up its own job.
+bool PrinterTookEverything(int sock) {
+  auto stallLimit = std::chrono::milliseconds(ScaledMillis(kStallSeconds) + 1);
+  auto end = Clock::now() + stallLimit;
+  for (int left = -1;;) {
+    if (ConnectionFailed(sock)) return false;
+    int queued = 0;
+    if (ioctl(sock, SIOCOUTQ, &queued) != 0 || queued == 0) return !ConnectionFailed(sock);
+    if (left < 0 || queued < left) end = Clock::now() + stallLimit;  // a slow printer still takes bytes
+    left = queued;
+    if (Clock::now() >= end) {
+      Fail(kReasonStalled);
+      return false;
+    }
+    pollfd entry{sock, static_cast<short>(replyEnded ? 0 : POLLIN), 0};
+    if (poll(&entry, 1, kAckPollMillis) > 0 && ReadReplies(sock) == ReplyRead::kFailed) return false;
+  }
+}
+
+// After the job's last byte: the printer is told that the job ended (the
+// sending side of the connection is shut), and the connection is closed
+// only once the printer's TCP has acknowledged every byte and then the
+// printer closed the connection, stayed silent for the reply window, or
+// went on talking until the reply limit; what it sent is read first.
+int FinishJob(int sock) {
+  shutdown(sock, SHUT_WR);
+  if (!PrinterTookEverything(sock)) return kSenderRetryReached;
+  if (!FlushInput(sock, kReplyWindowSeconds)) return kSenderRetryReached;
+  DrainReplies(sock);
+  return kSenderDelivered;
 }
 
 // A device is only written when it is one: a character device or a FIFO.
@@ -332,18 +388,23 @@ int sendfile(const char* host, const char* dataPath) {
     PrintSocket.Reset();
     return failure;
   }
-  long sent = SendDataFile(fd.get(), host, dataPath);
+  long written = 0;
+  long sent = SendDataFile(fd.get(), host, dataPath, written);
   fd.Reset();
-  if (sent < 0) return kSenderRetry;
-  if (!FlushInput(PrintSocket.get(), kReplyWindowSeconds)) {
-    PrintSocket.Reset();
-    return kSenderRetry;
+  if (sent < 0) return written > 0 ? kSenderRetryReached : kSenderRetry;
+  if (sent == 0) {
+    // An empty job: the printer's replies first; unless it flushed the job,
+    // it then gets a header, so it still sees a job.
+    if (!FlushInput(PrintSocket.get(), kReplyWindowSeconds)) {
+      PrintSocket.Reset();
+      return kSenderRetryReached;
+    }
+    if (!flFlush && SendBuffer(PrintSocket.get(), kEmptyJobText, std::strlen(kEmptyJobText)) != 0)
+      return kSenderRetryReached;
   }
-  if (!flFlush && sent == 0 && SendBuffer(PrintSocket.get(), kEmptyJobText, std::strlen(kEmptyJobText)) != 0)
-    return kSenderRetry;
-  bool taken = PrinterTookEverything(PrintSocket.get());
+  int outcome = FinishJob(PrintSocket.get());
   PrintSocket.Reset();
-  return taken ? kSenderDelivered : kSenderRetry;
+  return outcome;
 }
 
 int SendBuffer(int sock, const char* buffer, size_t length) {
@@ -371,22 +432,13 @@ bool FlushInput(int sock, int seconds) {
   // between messages. The whole wait is bounded all the same.
   long window = ScaledMillis(seconds) + 1;
   auto end = Clock::now() + std::chrono::milliseconds(ScaledMillis(kReplyLimitSeconds) + 1);
-  bool ended = true;
+  RdBuf[RdBufI] = '\0';
   for (;;) {
     long left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-    if (left <= 0 || !WaitReadable(sock, std::min(window, left))) break;
-    char byte;
-    ssize_t got = read(sock, &byte, 1);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      PutStatus(kMsgStatusError, std::strerror(errno));
-      ended = false;
-    }
-    if (got <= 0) break;
-    KeepReplyByte(byte);
+    if (replyEnded || left <= 0 || !WaitReadable(sock, std::min(window, left))) return true;
+    ReplyRead read = ReadReplies(sock);
+    if (read == ReplyRead::kFailed) return false;
   }
-  RdBuf[RdBufI] = '\0';
-  return ended;
 }
 
 int WriteFile(const char* device, const char* dataPath) {
@@ -410,8 +462,9 @@ int WriteFile(const char* device, const char* dataPath) {
     if (!failed) copied += got;
   }
   PutStatus(kMsgStatusPercentSent, device, dataPath, ProgressPercent(copied, size));
-  if (failed) return Fail(std::strerror(error));
-  if (copied != size) return Fail(kReasonShortWrite);
+  int failure = copied > 0 ? kSenderRetryReached : kSenderRetry;
+  if (failed) return Fail(std::strerror(error), failure);
+  if (copied != size) return Fail(kReasonShortWrite, failure);
   return kSenderDelivered;
 }
 
@@ -476,6 +529,7 @@ bool FlushSeen() {
 void ClearReplies() {
   std::memset(RdBuf, 0, sizeof RdBuf);
   RdBufI = 0;
+  replyEnded = false;
   flFlush = 0;
   flStartFlush = 0;
 }

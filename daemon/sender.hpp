@@ -2,13 +2,21 @@
 // what it does in the printer's status file.
 //
 // The delivery contract, kept by the sender and the daemon together:
-// - A job's files are removed only after the printer took every byte and the
-//   wait for its replies ended, or after the job was written whole to its
-//   device, or handed to lp and lp ended with status 0. Removal by vprm (the
-//   job's owner or the administrator) is the only other way a job leaves the
-//   spool.
+// - A job's files are removed only after it was delivered. To a network
+//   printer, delivered means: after the job's last byte the sender shut its
+//   sending side of the connection, the printer's TCP acknowledged every byte
+//   of the job and that end, and then the printer closed the connection,
+//   stayed silent for the reply window, or (a printer that never stops
+//   talking) the reply limit passed; everything the printer sent was read
+//   before the sender closed, so the close never resets the connection. A
+//   printer that drops data after its TCP acknowledged it cannot be told
+//   from one that printed it: raw TCP carries no receipt beyond that. To a
+//   device: every byte was written. To the print service: lp ended with
+//   status 0. Removal by vprm (the job's owner or the administrator) is the
+//   only other way a job leaves the spool.
 // - Every failure before that keeps both files. The sender leaves the reason
-//   in the status file and ends with kSenderRetry; the daemon shows the reason
+//   in the status file and ends with kSenderRetry (nothing reached the
+//   printer) or kSenderRetryReached (bytes did); the daemon shows the reason
 //   with "will try again" and starts the job again, from its first byte, after
 //   a pause that grows from 30 seconds, doubling, to at most 10 minutes (all
 //   pauses scaled by VPRINT_TIME_SCALE). A printer that hangs up mid-job gets
@@ -64,6 +72,8 @@ enum SenderExit : int {
   kSenderRetry = 1,       // not delivered; files kept, the reason in the status file
   kSenderJobGone = 2,     // the job was removed while the sender worked on it
   kSenderInvalidJob = 3,  // the job names no known way of delivery; never sent
+  kSenderRetryReached = 4,  // not delivered, but bytes of it reached the printer
+                            // (connection cut mid-job, no acknowledgement, ...)
 };
 
 // Starts the sender child for record and stores its id in record->Pid.
@@ -71,22 +81,24 @@ enum SenderExit : int {
 // never returns; it ends with one of the SenderExit statuses.
 pid_t PrintFile(PrintLink* record);
 
-// Network delivery: kSenderDelivered when the printer took every byte and
-// its reply wait ended (also when it flushed the job), kSenderRetry after any
-// failure (socket, unknown host, refused connection, failed or stalled send,
-// connection reset), kSenderJobGone when the job was removed while waiting
-// for the printer. Waits for the printer to report idle as long as it
+// Network delivery: kSenderDelivered when the job was delivered as the
+// contract above says (also when the printer flushed it), kSenderRetry after
+// a failure before any byte went out (socket, unknown host, refused
+// connection), kSenderRetryReached after one that came later (failed or
+// stalled send, bytes never acknowledged, connection reset), kSenderJobGone
+// when the job was removed while waiting for the printer. Waits for the printer to report idle as long as it
 // answers otherwise, showing each answer.
 int sendfile(const char* host, const char* dataPath);
 // Writes all bytes to the socket: 0 when written, non-zero after an error
 // (then the socket is closed).
 int SendBuffer(int sock, const char* buffer, size_t length);
-// Reads the printer's replies until it stays silent for seconds, the
-// connection ends or kReplyLimitSeconds have passed; false when the
-// connection failed (reset) instead of ending.
+// Reads the printer's replies until it stays silent for seconds, closes the
+// connection or kReplyLimitSeconds have passed; false when the connection
+// failed (reset) instead of ending.
 bool FlushInput(int sock, int seconds);
 // Device delivery: kSenderDelivered when every byte was written, else
-// kSenderRetry (the reason in the status file).
+// kSenderRetry, or kSenderRetryReached once bytes were written (the reason
+// in the status file).
 int WriteFile(const char* device, const char* dataPath);
 // 1 when written (or nothing more could be written), 0 after a write error.
 int WriteBuf(int fd, const char* buffer, size_t length);

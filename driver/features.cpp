@@ -4,17 +4,22 @@
 // follows all PPD features, and the end marker follows it.
 #include "driver/features.hpp"
 
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/paths.hpp"
 #include "common/pool.hpp"
 #include "common/token.hpp"
 #include "common/vprintbase.hpp"
+#include "common/errors.hpp"
+#include "driver/featureconstraints.hpp"
 #include "driver/runstate.hpp"
+#include "menu/menusettings.hpp"
 #include "driver/jobwriter.hpp"
 #include "driver/modelname.hpp"
 #include "driver/submit.hpp"
@@ -49,7 +54,9 @@ constexpr int kExtraEntries = 20;       // room for the fixed entries after a gr
 constexpr int kCompactEntryCount = 20;  // menus this long drop the empty line between entries
 constexpr uint16_t kMainMenuFlags = kMenuEmptyLineStays | kMenuKeepBuffers | kMenuStoreAsk;
 constexpr uint16_t kSettingsMenuFlags = kMenuEmptyLineStays | kMenuKeepBuffers | kMenuStoreAndEnd;
-constexpr char kNoConstraintOptions[] = ",None,False,";
+constexpr char kMsgNoSuchChoice[] = "ERROR: the printer has no choice *%s %s\n";
+constexpr char kMsgConflictInMenu[] = "%s cannot be chosen together; choose again.";
+constexpr char kMsgConflictWarning[] = "%s cannot be printed together; the second is left out";
 constexpr float kFallbackMargin = 36.0f;  // half an inch, when two margins leave no room
 
 bool flMenusBuilt = false;  // InitMainMenu has built the menus of this process
@@ -113,12 +120,6 @@ bool IsNamedChoice(const Feature& feature) {
   return feature.FeatureKind == FeatureEntryKind::Choice && feature.pName != nullptr;
 }
 
-// The option at a 0-based position of a feature, or null.
-PpdOption* OptionAt(PpdItem* item, int32_t position) {
-  if (item->pOptions == nullptr || position < 0 || position >= item->OptionCnt) return nullptr;
-  return &item->pOptions[position];
-}
-
 // A record's label as the terminal shows it; the store keeps the PPD's bytes.
 const char* DisplayLabel(const PpdRecord* record) {
   const char* label = record->pLabel != nullptr ? record->pLabel : record->pName;
@@ -126,6 +127,12 @@ const char* DisplayLabel(const PpdRecord* record) {
   const std::string shown = PpdDisplayText(label);
   if (shown == label) return label;
   return SaveStr("%s", shown.c_str());
+}
+
+// Choices that no allowed combination holds (only settings written by hand
+// or another program get there): the job leaves the forbidden choice out.
+void ReportUnsettled(const ConstraintOutcome& outcome) {
+  if (!outcome.settled) ErrorMsg(kLevelWarning, 0, kMsgConflictWarning, outcome.conflict.c_str());
 }
 
 // Adds one member of a group at entry k; returns the next free index.
@@ -321,9 +328,7 @@ int InitMainMenu(TextMenu*) {
   InitTFMenu(&TFMenu);
   SetMainMenuTitle();
   OfferHelp();
-  for (int32_t i = 0; i < FeatureCnt; ++i) {
-    if (features[i].pItem != nullptr) ProcessConstraints(features[i].pMenu, &EntryOf(features[i]));
-  }
+  ReportUnsettled(SettleConstraints(nullptr));
   TextMenuItem& fileType = MainMenu.pItems[MenuFileType];
   fileType.Default.i = static_cast<int32_t>(job_params.Type);
   fileType.Value.i = fileType.Default.i;
@@ -332,31 +337,10 @@ int InitMainMenu(TextMenu*) {
   return 0;
 }
 
-// Every mark that a constraint may have set, taken back: records and their
-// options available, every choice shown, every feature entry in place.
-void ClearConstraintMarks() {
-  for (int32_t i = 0; i < FeatureCnt; ++i) {
-    Feature& feature = features[i];
-    if (feature.pItem == nullptr) continue;
-    SetPpdItemState(feature.pItem, 0);
-    TextMenuItem& entry = EntryOf(feature);
-    entry.ItemState = MenuItemState::Normal;
-    if (feature.FeatureKind != FeatureEntryKind::Choice) continue;
-    auto* item = static_cast<PpdItem*>(feature.pItem);
-    for (int32_t k = 0; k < item->OptionCnt && item->pOptions != nullptr; ++k) item->pOptions[k].State = 0;
-    for (int32_t k = 0; k < entry.ChoiceCnt; ++k) ShowStateSelection(&entry, k);
-  }
-}
-
 int ApplyLoadedSettings(TextMenu*) {
-  ClearConstraintMarks();
-  for (int32_t i = 0; i < FeatureCnt; ++i) {
-    Feature& feature = features[i];
-    if (feature.pItem == nullptr) continue;
-    TextMenuItem& entry = EntryOf(feature);
-    entry.PrevValue = entry.Value.i;  // nothing to release: every mark is clear
-    ProcessConstraints(feature.pMenu, &entry);
-  }
+  // The whole file is in: the constraints are settled once, over every
+  // loaded choice, exactly as the menus settle them.
+  ReportUnsettled(SettleConstraints(nullptr));
   // A sub-menu starts from its saved choices: they follow the constraints too.
   for (int32_t i = 0; i < FeatureCnt; ++i) {
     Feature& feature = features[i];
@@ -370,72 +354,49 @@ int ApplyLoadedSettings(TextMenu*) {
 
 int ProcessConstraints(TextMenu*, TextMenuItem* pItem) {
   Feature* feature = pItem->pFeature;
-  PpdRecord* record = feature != nullptr ? feature->pItem : nullptr;
-  if (record == nullptr || record->State != 0 || record->Kind == PpdKind::Group) return 0;
-  auto* item = static_cast<PpdItem*>(record);
-  const PpdOption* current = OptionAt(item, pItem->Value.i);
-  if (item->pConstraints != nullptr) {
-    // With no current choice the feature counts as switched off.
-    const bool on = current != nullptr && current->pName != nullptr &&
-                    FindToken(current->pName, kNoConstraintOptions) == 0;
-    SetConstraints(item->pConstraints, item->ConstraintCnt, on ? 1 : 0);
-  }
-  if (item->pOptions == nullptr) return 0;
-  const PpdOption* previous = OptionAt(item, pItem->PrevValue);
-  if (previous != current && previous != nullptr && previous->pConstraints != nullptr) {
-    SetConstraints(previous->pConstraints, previous->ConstraintCnt, 0);
-  }
-  if (current != nullptr && current->pConstraints != nullptr && current->State == 0) {
-    SetConstraints(current->pConstraints, current->ConstraintCnt, 1);
-  }
+  if (feature == nullptr || feature->pItem == nullptr) return 0;
+  const ConstraintOutcome outcome = SettleConstraints(feature);
+  if (outcome.settled) return 0;
+  // No allowed combination holds the new choice: it is taken back and the
+  // user is told which pair conflicts, to choose again.
+  pItem->Value.i = pItem->PrevValue;
+  SettleConstraints(feature);
+  SetMenuNotice(SaveStr(kMsgConflictInMenu, outcome.conflict.c_str()));
   return 0;
 }
 
-void SetConstraints(PpdConstraint* pConstraints, int32_t count, int on) {
-  for (int32_t i = 0; i < count; ++i) {
-    PpdConstraint& constraint = pConstraints[i];
-    PpdRecord* target = constraint.pItem;
-    if (target == nullptr) continue;
-    if (constraint.pOptionKey != nullptr) {
-      if (!IsFeatureKind(target->Kind) && target->Kind != PpdKind::PlainKeyword) continue;
-      auto* item = static_cast<PpdItem*>(target);
-      const int position = GetPpdOptionPos(item, constraint.pOptionKey);
-      if (position == 0) continue;
-      SetPpdItemState(&item->pOptions[position - 1], static_cast<uint8_t>(on));
-    } else {
-      SetPpdItemState(target, static_cast<uint8_t>(on));
+bool StoreChoicesAsSettings(const std::vector<std::pair<std::string, std::string>>& choices, FILE* out) {
+  // The values start from the saved ones, as when the menu is run.
+  std::vector<int> map(static_cast<size_t>(SelectionMapSizeFor(&MainMenu)));
+  InitMenuMap(&MainMenu, map.data(), static_cast<int>(map.size()));
+  for (const auto& [keyword, option] : choices) {
+    const PpdItem* item = FindPpdItem(keyword.c_str());
+    Feature* feature = item != nullptr ? item->pFeature : nullptr;
+    int position = 0;
+    for (int32_t k = 0; feature != nullptr && k < item->OptionCnt && position == 0; ++k) {
+      const char* name = item->pOptions[k].pName;
+      if (name != nullptr && strcasecmp(name, option.c_str()) == 0) position = k + 1;
     }
-    SetConstraint(target, constraint.pOptionKey, on);
-  }
-}
-
-void SetConstraint(PpdRecord* pRecord, const char* optionKey, int on) {
-  if (pRecord->Kind != PpdKind::Group && !IsFeatureKind(pRecord->Kind)) return;
-  Feature* feature = FeatureLinkOf(pRecord);
-  if (feature == nullptr) return;
-  TextMenuItem& entry = EntryOf(*feature);
-  if (IsFeatureKind(pRecord->Kind) && optionKey != nullptr) {
-    const int position = GetPpdOptionPos(static_cast<PpdItem*>(pRecord), optionKey) - 1;
-    if (on) {
-      HideStateSelection(&entry, position);
-    } else {
-      ShowStateSelection(&entry, position);
+    if (position == 0 || !IsNamedChoice(*feature)) {
+      std::fprintf(stderr, kMsgNoSuchChoice, keyword.c_str(), option.c_str());
+      return false;
     }
-    return;
+    EntryOf(*feature).Value.i = position - 1;
   }
-  entry.ItemState = on ? MenuItemState::Hidden : MenuItemState::Normal;
+  // Every group's block is written: which ones the constraints hide is
+  // settled when the file is used.
+  ClearConstraintMarks();
+  StoreMenu(&MainMenu, out);
+  return std::fflush(out) == 0;
 }
 
 int Print(TextMenu*) {
+  ReportUnsettled(SettleConstraints(nullptr));
   for (int32_t i = 0; i < FeatureCnt; ++i) {
     Feature& feature = features[i];
-    TextMenuItem& entry = EntryOf(feature);
     if (feature.FeatureKind == FeatureEntryKind::Choice || feature.FeatureKind == FeatureEntryKind::Copies) {
-      feature.Selection = entry.Value.i;
+      feature.Selection = EntryOf(feature).Value.i;
     }
-    const bool mainChoice = feature.pMenu == &MainMenu && feature.FeatureKind == FeatureEntryKind::Choice;
-    if (feature.pName != nullptr && (flLoadedSettings || mainChoice))
-      ProcessConstraints(feature.pMenu, &entry);
   }
   const char* printFile = MainMenu.pItems[MenuFileName].Value.pText;
   // A relative name typed at the prompt is the user's (InUserDirectory).
@@ -470,9 +431,9 @@ int MainDefaults(TextMenu* pMenu, TextMenuItem*) {
     TextMenuItem& entry = EntryOf(feature);
     entry.PrevValue = entry.Value.i;
     entry.Value.i = static_cast<PpdItem*>(feature.pItem)->DefaultPos - 1;
-    ProcessConstraints(pMenu, &entry);
     ProcessStateFormat(pMenu, feature.ItemIndex);
   }
+  ReportUnsettled(SettleConstraints(nullptr));
   TextMenuItem& fileType = MainMenu.pItems[MenuFileType];
   fileType.Default.i = static_cast<int32_t>(job_params.Type);
   fileType.Value.i = fileType.Default.i;
@@ -486,18 +447,20 @@ int SubMenuDefaults(TextMenu* pMenu, TextMenuItem*) {
     TextMenuItem& entry = EntryOf(feature);
     entry.PrevValue = entry.Value.i;
     entry.Value.i = static_cast<PpdItem*>(feature.pItem)->DefaultPos - 1;
-    ProcessConstraints(pMenu, &entry);
   }
+  ReportUnsettled(SettleConstraints(nullptr));
   return 1;
 }
 
+// While a settings file is loaded, a block's end only takes its values
+// over: the constraints are settled once the whole file is in.
 int SaveSubMenu(TextMenu* pMenu, TextMenuItem*) {
+  if (!SettingsLoading()) ReportUnsettled(SettleConstraints(nullptr));
   for (int32_t i = 0; i < FeatureCnt; ++i) {
     Feature& feature = features[i];
     if (!IsNamedChoice(feature) || feature.pMenu != pMenu) continue;
     TextMenuItem& entry = EntryOf(feature);
     feature.Selection = entry.Value.i;
-    ProcessConstraints(pMenu, &entry);
     entry.Default.i = entry.Value.i;
   }
   return 1;
@@ -510,12 +473,10 @@ int CancelSubMenu(TextMenu* pMenu, TextMenuItem*) {
     Feature& feature = features[i];
     if (!IsNamedChoice(feature) || feature.pMenu != pMenu) continue;
     TextMenuItem& entry = EntryOf(feature);
-    if (entry.Value.i == entry.Default.i) continue;
     entry.PrevValue = entry.Value.i;
     entry.Value.i = entry.Default.i;
-    ProcessConstraints(pMenu, &entry);
-    UpdateStateSelection(&entry);
   }
+  ReportUnsettled(SettleConstraints(nullptr));
   return 1;
 }
 

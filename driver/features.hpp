@@ -10,6 +10,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace vprint {
 
@@ -18,7 +22,6 @@ struct TextMenuItem;
 struct Feature;
 struct PpdRecord;
 struct PpdGroup;
-struct PpdConstraint;
 enum class FeatureEntryKind : int32_t;
 
 inline constexpr char kMainMenuTitle[] = "Vantra Print Tool v1.00 for %s";
@@ -39,15 +42,26 @@ int InitMainMenu(TextMenu* pMenu);
 TextMenu* InitAddGroup(TextMenu* pParent, PpdGroup* pGroup);
 Feature* NewFeature(PpdRecord* pRecord, FeatureEntryKind kind, TextMenu* pMenu, int index);
 
-// Action of every feature choice entry: applies and releases the
-// constraints of the entry's feature and of its previous and current option.
+// Action of every feature choice entry: settles the constraints with the
+// entry's new choice kept (featureconstraints.hpp). A choice that no
+// allowed combination holds is taken back, and the next menu screen says
+// which pair conflicts.
 int ProcessConstraints(TextMenu* pMenu, TextMenuItem* pItem);
-// LoadedFn of the main menu: after a settings file was loaded, the
-// constraints of all loaded choices are applied afresh, as after a change
-// in the menus, so that the menus show what will be printed.
+// LoadedFn of the main menu: once the whole settings file is loaded (the
+// main menu and every sub-menu block), the constraints of all loaded
+// choices are settled once, as the menus settle them, so that stored
+// settings give the job the menus gave. Any program that has a set of
+// (keyword, choice) pairs to apply without menus writes them as a settings
+// file and runs the front end with it: the same settling applies.
 int ApplyLoadedSettings(TextMenu* pMenu);
-void SetConstraints(PpdConstraint* pConstraints, int32_t count, int on);
-void SetConstraint(PpdRecord* pRecord, const char* optionKey, int on);
+
+// Writes a settings file that holds the given (PPD keyword, option keyword)
+// choices over the PPD's defaults, for a program that chooses without menus
+// (the menus must have been built: InitMainMenu). Nothing is settled here:
+// the front end settles the whole file when it prints with it (-s, -n).
+// Returns false, naming the pair on standard error, when the PPD has no
+// such choice.
+bool StoreChoicesAsSettings(const std::vector<std::pair<std::string, std::string>>& choices, FILE* out);
 
 // The main menu's save function and the action of Print and exit: copies
 // the choices into the feature table, job_params and TextJobParams.

@@ -4,8 +4,6 @@
 // opened, and every command that is run gets them as literal words.
 #include "driver/frontend.hpp"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstdlib>
 
@@ -105,30 +103,21 @@ void SetUpUserMode(int argc) {
   SetJobNameFromFirstDocument();
 }
 
-// A directory opens like a file but reads as nothing: it is refused like a
-// file that cannot be read, before anything of it is written.
-void RefuseDirectory(const char* document) {
-  struct stat info {};
-  if (document == nullptr || stat(document, &info) != 0 || !S_ISDIR(info.st_mode)) return;
-  std::fprintf(stderr, kMsgCantOpenInput, document);
-  std::exit(0);
-}
-
-// The job shows the document under its own name ("stdin" for standard
-// input); the writers read its source: standard input saved whole, or a PDF
-// converted to PostScript, so a PDF takes the same path as PostScript.
+// The document is opened once, here: the job shows it under its own name
+// ("stdin" for standard input) and every later step reads the one
+// descriptor (standard input saved whole, or a PDF converted to PostScript,
+// so a PDF takes the same path as PostScript).
 void WriteDocument(int index, const char* document) {
-  RefuseDirectory(document);
   pInputFile = DocumentName(document);
   std::printf("%s\n", pInputFile);
   std::fflush(stdout);
-  const char* source = DocumentSource(document);
+  const Document opened = OpenDocument(document);
   // Once a document of this run took the menu path, the later ones follow
   // it, even after the menus chose printer-ready data and cleared flUseGui.
   if (Printer().flUseGui || FrontEnd().flMenusUsed) {
-    PrintDocumentWithMenus(index, source);
+    PrintDocumentWithMenus(index, opened);
   } else {
-    WriteFile(source);
+    WriteFile(opened);
   }
 }
 

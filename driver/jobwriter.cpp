@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "common/uniquefd.hpp"
 #include "common/vprintbase.hpp"
+#include "driver/docsource.hpp"
 #include "driver/psquote.hpp"
+#include "driver/runstate.hpp"
 #include "ppd/ppd.hpp"
 #include "ppd/ppdtext.hpp"
 
@@ -30,27 +31,11 @@ const char* pInputFile = nullptr;
 
 namespace {
 
-constexpr int kSampleSize = 256;  // bytes read for detection
-constexpr int kSampleUsed = 255;  // of which at most this many are examined
+constexpr size_t kSampleUsed = 255;  // bytes of the sample that detection examines
 constexpr int kCopyBlock = 2000;  // document copy block
 constexpr unsigned char kEndOfJob = 0x04;
 constexpr unsigned char kEscape = 0x1B;
 constexpr int32_t kNeverEmitted = 2147483647;  // an Order that is never taken
-
-[[noreturn]] void InputFileMissing(const char* fileName) {
-  std::fprintf(stderr, kMsgCantOpenInput, fileName);
-  std::exit(0);
-}
-
-[[noreturn]] void CannotWrite(const char* fileName) {
-  std::fprintf(stderr, kMsgStatusCantWrite,
-               fileName != nullptr ? fileName : (pInputFile != nullptr ? pInputFile : ""));
-  std::exit(0);
-}
-
-void RewindStandardInput() {
-  lseek(0, 0, SEEK_SET);
-}
 
 DocumentType DetectType(const unsigned char* sample, size_t length) {
   const auto* end = static_cast<const unsigned char*>(std::memchr(sample, '\0', length));
@@ -151,12 +136,14 @@ void TrimEndOfJob(const unsigned char*& data, ssize_t& length, bool nothingWritt
   }
 }
 
-ssize_t ReadBlock(int fd, unsigned char* buffer) {
+ssize_t ReadBlock(int fd, unsigned char* buffer, off_t& at) {
   ssize_t got;
   do {
-    got = read(fd, buffer, kCopyBlock);
+    got = pread(fd, buffer, kCopyBlock, at);
   } while (got < 0 && errno == EINTR);
-  return got < 0 ? 0 : got;  // a read error ends the copy like the end of the file
+  if (got < 0) return 0;  // a read error ends the copy like the end of the file
+  at += got;
+  return got;
 }
 
 }  // namespace
@@ -169,21 +156,19 @@ int InitJobParams(JobParams* params) {
   return 1;
 }
 
-void LoadDocument(const char* fileName) {
-  unsigned char sample[kSampleSize];
-  size_t got = 0;
-  if (fileName != nullptr) {
-    const UniqueFile file(std::fopen(fileName, "r"));
-    if (file == nullptr) InputFileMissing(fileName);
-    got = std::fread(sample, 1, kSampleSize, file.get());
-  } else {
-    RewindStandardInput();
-    ssize_t n = read(0, sample, kSampleSize);
-    got = n > 0 ? static_cast<size_t>(n) : 0;
-    RewindStandardInput();
-  }
-  job_params.Type = DetectType(sample, got < kSampleUsed ? got : kSampleUsed);
+void LoadDocument(const Document& document) {
+  const auto* sample = reinterpret_cast<const unsigned char*>(document.sample.data());
+  job_params.Type = DetectType(sample, std::min<size_t>(document.sample.size(), kSampleUsed));
   job_params.pName = pInputFile;
+}
+
+void CannotWriteJob() {
+  const int error = errno;
+  const char* output = FrontEnd().pPrintFile.get();
+  std::fprintf(stderr, kMsgStatusCantWrite, output != nullptr ? output : "the job");
+  if (error != 0) std::fprintf(stderr, ": %s", std::strerror(error));
+  std::fputc('\n', stderr);
+  std::exit(0);
 }
 
 void SetupAscIIParams() {
@@ -278,31 +263,29 @@ void ResetJclFraming() {
   flJclEndWritten = false;
 }
 
-void WriteFile(const char* fileName) {
-  const UniqueFd input(fileName != nullptr ? open(fileName, O_RDONLY) : 0);  // standard input unless named
-  if (!input.valid()) InputFileMissing(fileName);
-  if (fileName == nullptr) RewindStandardInput();
-  const int fd = input.get();
+void WriteFile(const Document& document) {
+  const int fd = document.fd.get();
   const bool trim = job_params.Type != DocumentType::PclOther;
   unsigned char buffers[2][kCopyBlock];
   int inHand = 0;
-  ssize_t handLength = ReadBlock(fd, buffers[inHand]);
+  off_t at = 0;
+  ssize_t handLength = ReadBlock(fd, buffers[inHand], at);
   bool nothingWritten = true;
   while (handLength > 0) {
-    ssize_t aheadLength = ReadBlock(fd, buffers[1 - inHand]);
+    ssize_t aheadLength = ReadBlock(fd, buffers[1 - inHand], at);
     const unsigned char* data = buffers[inHand];
     ssize_t length = handLength;
     if (trim) TrimEndOfJob(data, length, nothingWritten, aheadLength == 0);
     if (length > 0) {
       if (std::fwrite(data, 1, static_cast<size_t>(length), pPrintOut) != static_cast<size_t>(length)) {
-        CannotWrite(fileName);
+        CannotWriteJob();
       }
       nothingWritten = false;
     }
     inHand = 1 - inHand;
     handLength = aheadLength;
   }
-  if (std::fflush(pPrintOut) != 0) CannotWrite(fileName);
+  if (std::fflush(pPrintOut) != 0) CannotWriteJob();
 }
 
 }  // namespace vprint

@@ -16,6 +16,7 @@ namespace vprint {
 
 struct TextMenu;  // a menu record of the menu engine
 struct PpdRecord;
+struct Document;  // an opened document (driver/docsource.hpp)
 
 // The document types, numbered as the choices of the main menu's
 // "File Type" entry ("_Postscript,_Text,_PCL/Other").
@@ -82,12 +83,9 @@ extern const char* pInputFile;  // name of the document being written
 // Sets pName null, Type Text, NumCopies 1, Orientation 0. Returns 1.
 int InitJobParams(JobParams* params);
 
-// Detects the type of the document (a file name, or null for standard input,
-// which must be a regular file and is rewound before and after) from its first
-// 256 bytes, and sets job_params.Type and job_params.pName (= pInputFile).
-// A file that cannot be opened: "Error: couldn't open input file %s" and
-// exit status 0.
-void LoadDocument(const char* fileName);
+// Detects the type of the opened document from the first 255 bytes of its
+// sample, and sets job_params.Type and job_params.pName (= pInputFile).
+void LoadDocument(const Document& document);
 
 // Fills TextJobParams with the defaults; the page size comes from the
 // selected PageSize option's code ("[w h" after its first "["), else 612x792.
@@ -119,11 +117,14 @@ void GenJclEnd();
 // For tests: forgets that the header and end were written.
 void ResetJclFraming();
 
-// Appends the document (a file name, or null for standard input) to
-// pPrintOut in 2,000-byte blocks; for types other than PclOther the 0x04
-// bytes at the document's start and end are dropped. Cannot open: "Error:
-// couldn't open input file %s", exit status 0. Cannot write: "ERROR: Can't
-// write to %s", exit status 0.
-void WriteFile(const char* fileName);
+// Appends the opened document, from its start, to pPrintOut in 2,000-byte
+// blocks; for types other than PclOther the 0x04 bytes at the document's
+// start and end are dropped.
+void WriteFile(const Document& document);
+
+// A job stream that cannot be written: "ERROR: Can't write to %s" with the
+// file that receives the job and the system's reason, exit status 0 (the
+// job is not queued).
+[[noreturn]] void CannotWriteJob();
 
 }  // namespace vprint

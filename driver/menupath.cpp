@@ -96,7 +96,7 @@ void OpenJobControl() {
 
 // The first document of the request: the PPD file, the start banner and
 // the menus, which fix the job's settings for all its documents.
-void RunMenusForRequest(const char* document) {
+void RunMenusForRequest(const Document& document) {
   FrontEndState& state = FrontEnd();
   LoadPrinterPpd();
   SetModelName();
@@ -111,7 +111,7 @@ void RunMenusForRequest(const char* document) {
 
 // Without the menus on screen, each document's own type counts: a
 // settings file cannot make PostScript into text.
-void DetectAgain(const char* document) {
+void DetectAgain(const Document& document) {
   LoadDocument(document);
   flHasPageSize = PpdTable != nullptr && FindPpdItem("PageSize") != nullptr;
   SetModelName();
@@ -119,7 +119,7 @@ void DetectAgain(const char* document) {
 
 }  // namespace
 
-void PrintDocumentWithMenus(int index, const char* document) {
+void PrintDocumentWithMenus(int index, const Document& document) {
   FrontEndState& state = FrontEnd();
   const bool useGui = Printer().flUseGui != 0;
   if (useGui) state.flMenusUsed = true;

@@ -8,12 +8,14 @@
 
 namespace vprint {
 
+struct Document;
+
 // Writes the document at loop position index (filter mode: PrintCnt - 1).
 // Called for every document while the printer has menus (flUseGui) or a
 // document of this run already took the menu path. A PPD file that cannot
 // be read, or a request the user cancels in the menus, ends the process
 // with exit status 0 and nothing queued.
-void PrintDocumentWithMenus(int index, const char* document);
+void PrintDocumentWithMenus(int index, const Document& document);
 
 // Settings mode (-gs<ppd>): runs the menus only, so the user can store
 // settings (the letter s writes ".settings"). The settings file (-s) and

@@ -7,9 +7,13 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -30,11 +34,14 @@ namespace vprint {
 namespace {
 
 constexpr char kDaemonProgram[] = "VPrintD";
+constexpr char kMsgOutputIsDocument[] =
+    "ERROR: %s is a document of this job; printing to it would destroy it\n";
 
 bool flGuardArmed = false;  // the job files of this run are removed if the run ends early
 bool flGuardKept = false;   // the run finished its part; the files stay
 UniqueFd gDataFd;           // the data file from its exclusive creation, until the job stream takes it
 bool flJobQueued = false;   // the control file of this run's job is written
+bool flOutputIsFile = false;  // the file printed to is a plain file (not a device), which may be removed
 
 // Every file of a job this run gives up goes the same way.
 void RemoveJobFile(const char* path) {
@@ -77,10 +84,68 @@ void RemoveUnfinishedJob() {
   }
 }
 
+// A signal that ends the run (Ctrl-C at a prompt, a hang-up, kill) before
+// the job is queued removes what the run made, as an early exit does: the
+// spool data file, or the unfinished file the user chose to print to, and
+// the private temporary files. Only unlink is called here; the names were
+// complete before the signal was caught.
+void RemoveOnSignal(int signal) {
+  if (flGuardArmed && !flGuardKept) {
+    const FrontEndState& state = FrontEnd();
+    RemoveJobFile(state.pDFile.get());
+    if (state.flPrintToFile && flOutputIsFile) RemoveJobFile(state.pPrintFile.get());
+  }
+  RemoveTemporaryFilesNow();
+  std::signal(signal, SIG_DFL);
+  raise(signal);
+}
+
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+void CatchEndingSignals() {
+  struct sigaction action {};
+  action.sa_handler = RemoveOnSignal;
+  sigemptyset(&action.sa_mask);
+  for (int signal : kEndingSignals) sigaddset(&action.sa_mask, signal);
+  for (int signal : kEndingSignals) {
+    struct sigaction old {};
+    // A signal the starting process ignores (a job started with nohup)
+    // stays ignored.
+    if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    sigaction(signal, &action, nullptr);
+  }
+}
+
 void ArmGuard() {
-  if (!flGuardArmed) std::atexit(RemoveUnfinishedJob);
+  if (!flGuardArmed) {
+    std::atexit(RemoveUnfinishedJob);
+    CatchEndingSignals();
+  }
   flGuardArmed = true;
   flGuardKept = false;
+}
+
+// While the control file is written, an ending signal waits: the job is
+// then either queued whole or removed whole.
+class EndingSignalsHeld {
+ public:
+  EndingSignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int signal : kEndingSignals) sigaddset(&held, signal);
+    sigprocmask(SIG_BLOCK, &held, &saved_);
+  }
+  ~EndingSignalsHeld() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+ private:
+  sigset_t saved_;
+};
+
+// Why the spool directory refused the job's files, naming the directory.
+std::string SpoolDirectoryProblem(const std::string& spoolDir, int error) {
+  return " (spool directory " + spoolDir + ": " + std::strerror(error) + ")";
 }
 
 // The descriptor the job stream is written through: the one from this run's
@@ -115,8 +180,9 @@ void NameNewJob() {
   const std::string spoolDir = PrinterSpoolDir(Printer().pPrinterPath.get());
   JobNames names;
   if (!NameJob(spoolDir, JobNameSource(), names)) {
+    const int error = errno;
     const std::string wanted = spoolDir + "/D" + std::to_string(std::time(nullptr) % kJobCounterModulus) +
-                               "." + StripPath(JobNameSource());
+                               "." + StripPath(JobNameSource()) + SpoolDirectoryProblem(spoolDir, error);
     ErrorMsg(kLevelFatal, 0, kMsgTempOutput, wanted.c_str());
   }
   state.pDFile.reset(SaveStr("%s", names.dataFile.c_str()));
@@ -137,7 +203,10 @@ void OpenJobStream() {
   // The lock keeps a starting daemon from taking the unfinished data file for
   // a left-over one; it ends when the stream is closed.
   if (pPrintOut != nullptr && !LockJobDataFile(fileno(pPrintOut))) CloseQuietly();
-  if (pPrintOut == nullptr) ErrorMsg(kLevelFatal, 0, kMsgTempOutput, state.pPrintFile.get());
+  if (pPrintOut == nullptr) {
+    const std::string problem = std::string(state.pPrintFile.get()) + ": " + std::strerror(errno);
+    ErrorMsg(kLevelFatal, 0, kMsgTempOutput, problem.c_str());
+  }
 }
 
 void CloseJobStream() {
@@ -145,23 +214,35 @@ void CloseJobStream() {
   const bool failed = std::fflush(pPrintOut) != 0 || std::ferror(pPrintOut) != 0;
   const bool closeFailed = std::fclose(pPrintOut) != 0;
   pPrintOut = nullptr;
-  if (failed || closeFailed) {
-    std::fprintf(stderr, kMsgStatusCantWrite, FrontEnd().pPrintFile.get());
-    std::fputc('\n', stderr);
-    std::exit(0);
-  }
+  if (failed || closeFailed) CannotWriteJob();
 }
 
 bool RedirectJobStream(const char* name) {
-  FILE* out = std::fopen(name, "w");
   FrontEndState& state = FrontEnd();
+  // Opened without emptying it first: whether it is a document of the job
+  // is known only from the open file.
+  const int fd = open(name, O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
+  struct stat info {};
+  FILE* out = nullptr;
+  if (fd < 0 || fstat(fd, &info) != 0) {
+    const std::string problem = std::string(name) + ": " + std::strerror(errno);
+    std::fprintf(stderr, kMsgCouldntOpen, problem.c_str());
+  } else if (IsDocumentOfRequest(info.st_dev, info.st_ino)) {
+    std::fprintf(stderr, kMsgOutputIsDocument, name);
+  } else if (S_ISREG(info.st_mode) && ftruncate(fd, 0) != 0) {
+    const std::string problem = std::string(name) + ": " + std::strerror(errno);
+    std::fprintf(stderr, kMsgCouldntOpen, problem.c_str());
+  } else {
+    out = fdopen(fd, "w");
+  }
   if (out == nullptr) {
-    std::fprintf(stderr, kMsgCouldntOpen, name);
+    if (fd >= 0) close(fd);
     state.flCancel = 1;
     return false;
   }
   state.pPrintFile.reset(SaveStr("%s", name));
   state.flPrintToFile = 1;
+  flOutputIsFile = S_ISREG(info.st_mode);
   CloseQuietly();
   pPrintOut = out;
   return true;
@@ -176,7 +257,13 @@ void EmptyJobStream() {
 
 void RemoveJobStream() {
   CloseQuietly();
-  RemoveJobFile(FrontEnd().pPrintFile.get());
+  const FrontEndState& state = FrontEnd();
+  // A device the user printed to (/dev/null, a terminal) stays.
+  struct stat info {};
+  if (state.flPrintToFile &&
+      (state.pPrintFile == nullptr || lstat(state.pPrintFile.get(), &info) != 0 || !S_ISREG(info.st_mode)))
+    return;
+  RemoveJobFile(state.pPrintFile.get());
 }
 
 void RemoveSpoolDataFile() {
@@ -198,14 +285,18 @@ std::string QueuedJobName() {
 int GenCDFiles(const char* controlFile) {
   const PrinterState& printer = Printer();
   const FrontEndState& state = FrontEnd();
-  if (!WriteControlFile(controlFile, printer.pPrinterName.get(), printer.pConnType.get(),
-                        state.pPrintFile.get(), Request().pPerson.get())) {
-    ErrorMsg(kLevelFatal, 0, kMsgTempControl, controlFile);
+  {
+    const EndingSignalsHeld held;
+    if (!WriteControlFile(controlFile, printer.pPrinterName.get(), printer.pConnType.get(),
+                          state.pPrintFile.get(), Request().pPerson.get())) {
+      ErrorMsg(kLevelFatal, 0, kMsgTempControl, controlFile);
+    }
+    KeepJobFiles();
+    flJobQueued = true;
   }
-  KeepJobFiles();
-  flJobQueued = true;
   // A daemon that already runs makes this one end at once; a daemon that
-  // cannot be started leaves the job for the next one that runs.
+  // cannot be started leaves the job for the next one that runs. It starts
+  // with no signal held.
   StartDaemon(printer.pToolPath.get());
   return 1;
 }

@@ -29,9 +29,11 @@ void OpenJobStream();
 void CloseJobStream();
 
 // The job goes to the file the user named instead of the spool: the file is
-// opened before the job stream is given up, so a name that cannot be opened
-// is reported, marks the job cancelled (its spool data file is removed as a
-// cancelled job's) and returns false.
+// opened (without emptying it) before the job stream is given up, so a name
+// that cannot be opened, or that is one of the request's documents (by the
+// open file's device and inode), is reported with the output file's name,
+// marks the job cancelled (its spool data file is removed as a cancelled
+// job's) and returns false.
 bool RedirectJobStream(const char* name);
 
 // Empties the job stream (printer-ready data goes without what was written
@@ -46,10 +48,13 @@ void RemoveJobStream();
 // data file there goes.
 void RemoveSpoolDataFile();
 
-// Writes the control file (printer, connection type, data file, owner),
-// gives both job files mode 666 and starts the daemon in the background.
-// A control file that cannot be written is reported and ends the process,
-// exit status 0. Returns 1.
+// Writes the control file (printer, connection type, data file, owner) and
+// starts the daemon in the background. The data file keeps the mode it was
+// created with (kDataFileMode, 0600: only its owner and the daemon read the
+// document) and the control file gets kControlFileMode (0644), both set on
+// their descriptors (spool/spool.hpp). Ending signals wait while the
+// control file is written. A control file that cannot be written is
+// reported and ends the process, exit status 0. Returns 1.
 int GenCDFiles(const char* controlFile);
 
 // True once this run has queued its job (the control file is written); a
@@ -60,8 +65,9 @@ bool JobQueued();
 std::string QueuedJobName();
 
 // Until the job is queued, a run that ends early (a document that cannot be
-// read or written, a failed set-up) removes the files of this run's job, so
-// nothing half-written is left in the spool. Armed by OpenJobStream.
+// read or written, a failed set-up, or SIGINT, SIGTERM or SIGHUP, at a menu
+// prompt for example) removes the files of this run's job, so nothing
+// half-written is left in the spool. Armed by NameNewJob and OpenJobStream.
 void KeepJobFiles();  // the run has finished its part: leave the files in place
 
 }  // namespace vprint

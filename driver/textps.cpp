@@ -1,13 +1,10 @@
 #include "driver/textps.hpp"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 
-#include "common/uniquefd.hpp"
-#include "common/vprintbase.hpp"
+#include "driver/docsource.hpp"
 #include "driver/psquote.hpp"
 
 namespace vprint {
@@ -16,16 +13,6 @@ namespace {
 
 const char* OrEmpty(const char* text) {
   return text != nullptr ? text : "";
-}
-
-int OpenInput(const char* fileName) {
-  if (fileName == nullptr) return 0;
-  int fd = open(fileName, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    std::fprintf(stderr, kMsgCantOpenInput, fileName);
-    std::exit(0);
-  }
-  return fd;
 }
 
 // The page start procedure: moves to the first baseline, turning the frame
@@ -80,10 +67,9 @@ void WriteTrailer(int32_t pages) {
 }
 
 // A job whose text did not reach the output must not be queued as if it had.
-void CheckOutput(const char* fileName) {
+void CheckOutput() {
   if (std::fflush(pPrintOut) == 0 && !std::ferror(pPrintOut)) return;
-  std::fprintf(stderr, kMsgStatusCantWrite, fileName != nullptr ? fileName : OrEmpty(pInputFile));
-  std::exit(0);
+  CannotWriteJob();
 }
 
 }  // namespace
@@ -104,26 +90,25 @@ TextPageGeometry TextGeometry(const TextLayout& layout) {
   return geometry;
 }
 
-void ascii_print(const char* fileName, const char* title, const TextLayout& layout) {
-  const UniqueFd fd(OpenInput(fileName));
+void ascii_print(int fd, const char* title, const TextLayout& layout) {
+  lseek(fd, 0, SEEK_SET);
   BeginTextPages(TextGeometry(layout));
   WriteTextHeader(title, layout);
   ShowPage(1);
-  ScanText(fd.get());
+  ScanText(fd);
   WriteTrailer(EndTextPages());
-  CheckOutput(fileName);
+  CheckOutput();
 }
 
-void PrintJob(const char* fileName) {
-  if (fileName == nullptr) lseek(0, 0, SEEK_SET);
+void PrintJob(const Document& document) {
   switch (job_params.Type) {
     case DocumentType::Text:
-      ascii_print(fileName, job_params.pName, TextJobParams);
+      ascii_print(document.fd.get(), job_params.pName, TextJobParams);
       break;
     case DocumentType::Postscript:
       WriteHeader();
       GenSetup();
-      WriteFile(fileName);
+      WriteFile(document);
       break;
     case DocumentType::PclOther:
       break;  // copied unchanged by the caller

@@ -17,18 +17,16 @@ inline constexpr double kCharAdvance = 6.2;
 // Added to the page size before it is truncated for the bounding box.
 inline constexpr double kBoundingBoxAddend = 0.999;
 
-// Writes one document (a file name, or null for standard input, which is
-// rewound first) to pPrintOut according to job_params.Type: Text is
-// converted with ascii_print, Postscript gets WriteHeader, GenSetup and its
-// own bytes, PclOther is left to the caller.
-void PrintJob(const char* fileName);
+// Writes one opened document to pPrintOut according to job_params.Type:
+// Text is converted with ascii_print, Postscript gets WriteHeader, GenSetup
+// and its own bytes, PclOther is left to the caller.
+void PrintJob(const Document& document);
 
-// Converts a plain text file (or, for null, descriptor 0 from where it
-// stands) into one complete PostScript document on pPrintOut, titled title.
-// A file that cannot be opened: "Error: couldn't open input file %s" and
-// exit status 0. Output that cannot be written: "ERROR: Can't write to %s"
-// and exit status 0, so no broken job is queued.
-void ascii_print(const char* fileName, const char* title, const TextLayout& layout);
+// Converts the plain text that the descriptor reads from its start into one
+// complete PostScript document on pPrintOut, titled title. Output that
+// cannot be written is reported (CannotWriteJob) and ends the process with
+// exit status 0, so no broken job is queued.
+void ascii_print(int fd, const char* title, const TextLayout& layout);
 
 // The line length and first baseline of the layout's pages.
 TextPageGeometry TextGeometry(const TextLayout& layout);

@@ -29,6 +29,7 @@ namespace vprint {
 namespace {
 
 constexpr char kMsgReadingStdin[] = "reading from standard input";
+char* pMenuNotice = nullptr;  // shown under the next title (SetMenuNotice)
 constexpr char kMsgReturnToParent[] = "\nDo you want to return to %s menu";
 constexpr char kMsgExitProgram[] = "\nDo you want to exit %s";
 constexpr char kMsgPressReturn[] = "\nPress <Return> to continue ";
@@ -389,9 +390,18 @@ void RunMenu(TextMenu* pMenu, const char* settingsPath, int shown) {
   }
 }
 
+void SetMenuNotice(char* pNotice) {
+  PutMem(pMenuNotice);
+  pMenuNotice = pNotice;
+}
+
 int PrintMenu(TextMenu* pMenu, int longestLabel, int titleLength) {
   ClearScreen();
   PrintTitle(pMenu, titleLength);
+  if (pMenuNotice != nullptr) {
+    std::printf("%s\n\n", pMenuNotice);
+    SetMenuNotice(nullptr);
+  }
   int number = 0;
   for (int i = 0; pMenu->pItems[i].pText != nullptr; ++i) {
     TextMenuItem* item = &pMenu->pItems[i];
@@ -553,6 +563,10 @@ void HideStateSelection(TextMenuItem* pItem, int position) {
 
 void ShowStateSelection(TextMenuItem* pItem, int position) {
   SetChoiceMarker(pItem, position, '_');
+}
+
+void MarkStateSelection(TextMenuItem* pItem, int position, bool available) {
+  SetChoiceMarker(pItem, position, available ? '_' : ' ');
 }
 
 int ReadInputLine() {

@@ -15,6 +15,10 @@ inline constexpr int kScreenWidth = 80;
 // cannot be opened runs the cancel action instead); shown 0 only loads
 // and saves.
 void RunMenu(TextMenu* pMenu, const char* settingsPath, int shown);
+// A message shown once, under the title of the next menu screen (pool
+// string, released once shown), so that the user reads it before choosing
+// again; with scripted input nothing waits for it.
+void SetMenuNotice(char* pNotice);
 // Prints the menu and its prompt; returns the number of numbered positions.
 int PrintMenu(TextMenu* pMenu, int longestLabel, int titleLength);
 // Lays out the entries after a bar; returns the last entry laid out.
@@ -34,6 +38,9 @@ void UpdateStateSelection(TextMenuItem* pItem);
 void HideStateSelection(TextMenuItem* pItem, int position);
 // Marks the choice available; the current choice stays.
 void ShowStateSelection(TextMenuItem* pItem, int position);
+// Marks the choice available or not; the current choice stays either way
+// (the caller decides where it moves).
+void MarkStateSelection(TextMenuItem* pItem, int position, bool available);
 
 // The choice at a 0-based position as the token scanner returns it (in the
 // scanner's buffer, valid until its next scan), or null. A position below 0

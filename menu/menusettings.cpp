@@ -51,6 +51,7 @@ constexpr char kMsgBadLine[] = "%s[%i]: not a setting of this menu";
 std::string settingsName;      // the settings file's path
 int32_t settingsLine = 0;      // line of the latest logical line read
 int32_t settingsNextLine = 1;  // line the next one starts on
+int loadDepth = 0;             // LoadMenu calls under way (blocks nest)
 
 // The next logical line into LineBuf, counting the file's lines.
 bool ReadSettingsLine() {
@@ -205,6 +206,20 @@ void LoadValueLine(TextMenuItem& item, const char* word) {
   if (storedKind != 0) item.ItemKind = static_cast<MenuItemKind>(storedKind);
 }
 
+// The sub-menu a block is loaded into. A printer feature group's entry
+// that a constraint hides at the moment still takes its block: which
+// entries the constraints hide is settled after the whole file is loaded.
+TextMenu* SubMenuToLoad(TextMenu* pMenu, int index) {
+  TextMenuItem& item = pMenu->pItems[index];
+  if (item.ItemKind != MenuItemKind::SubMenu || item.pFeature == nullptr ||
+      item.ItemState != MenuItemState::Hidden)
+    return ValidateMenu(pMenu, index);
+  item.ItemState = MenuItemState::Normal;
+  TextMenu* sub = ValidateMenu(pMenu, index);
+  item.ItemState = MenuItemState::Hidden;
+  return sub;
+}
+
 // One line that is not a block's end: a value line, or a block that is
 // loaded into its sub-menu or skipped.
 void LoadLine(TextMenu* pMenu) {
@@ -214,7 +229,7 @@ void LoadLine(TextMenu* pMenu) {
   const int read = std::sscanf(LineBuf, "%d%c%4095s", &index, &mark, word);
   const bool known = read >= 2 && index >= 0 && index < CountMenuItems(pMenu);
   if (read >= 2 && mark == '{') {
-    TextMenu* sub = known ? ValidateMenu(pMenu, index) : nullptr;
+    TextMenu* sub = known ? SubMenuToLoad(pMenu, index) : nullptr;
     if (sub != nullptr) {
       LoadMenu(sub);
     } else {
@@ -252,15 +267,22 @@ void SetSettingsSource(const char* path) {
   settingsNextLine = 1;
 }
 
+bool SettingsLoading() {
+  return loadDepth > 0;
+}
+
 void LoadMenu(TextMenu* pMenu) {
   flLoadedSettings = 1;
+  ++loadDepth;
   while (ReadSettingsLine()) {
     if (LineBuf[0] == '}') {
       RunSaveEntry(pMenu);
+      --loadDepth;
       return;
     }
     LoadLine(pMenu);
   }
+  --loadDepth;
 }
 
 }  // namespace vprint

@@ -17,6 +17,10 @@ void StoreMenu(TextMenu* pMenu, FILE* out);
 // does not fit its entry is reported as a warning naming the file and line
 // (see SetSettingsSource) and leaves the entry as it was.
 void LoadMenu(TextMenu* pMenu);
+// True while LoadMenu reads a settings file (a block's save entry then only
+// takes the block's values over; the menu's LoadedFn settles what depends on
+// the whole file).
+bool SettingsLoading();
 // Names the file the next LoadMenu reads and starts its line count.
 void SetSettingsSource(const char* path);
 

@@ -2,6 +2,8 @@
 // constraints between options. The first walk checks each constraint line
 // and parks its record on the entry while counting per owner; the second
 // walk moves the parked records into exactly sized arrays, in file order.
+#include <strings.h>
+
 #include <array>
 #include <cstring>
 
@@ -127,6 +129,18 @@ class RecentAnswers {
   size_t next_ = 0;
 };
 
+// Constraint lines name options without regard to letter case ("*Jog true"
+// for the option True), as other readers of these files take them: an exact
+// match wins, else the first option whose name differs only in case.
+PpdOption* FindOptionIgnoringCase(PpdItem* item, const char* optionKey) {
+  if (item->pOptions == nullptr) return nullptr;
+  for (int32_t i = 0; i < item->OptionCnt; ++i) {
+    const char* name = item->pOptions[i].pName;
+    if (name != nullptr && strcasecmp(name, optionKey) == 0) return &item->pOptions[i];
+  }
+  return nullptr;
+}
+
 // The lookups of one constraint pass, with its latest answers.
 class ConstraintLookups {
  public:
@@ -146,6 +160,7 @@ class ConstraintLookups {
     PpdOption* option = nullptr;
     if (options_.Recall(item, optionKey, length, &option)) return option;
     option = FindPpdOption(item, optionKey);
+    if (option == nullptr) option = FindOptionIgnoringCase(item, optionKey);
     options_.Remember(item, optionKey, length, option);
     return option;
   }
@@ -187,13 +202,18 @@ void StoreConstraint(PpdEntry& entry, PpdRecord* owner, const ConstraintWords& w
     Warn(kWarnUndefinedSymbol, entry.LineNo, words.keyword2);
     return;
   }
-  if (words.option2 != nullptr && lookups.FindOption(second, words.option2, words.option2Length) == nullptr) {
-    Warn(kWarnUndefinedOption, entry.LineNo, words.option2);
-    return;
+  const PpdOption* target = nullptr;
+  if (words.option2 != nullptr) {
+    target = lookups.FindOption(second, words.option2, words.option2Length);
+    if (target == nullptr) {
+      Warn(kWarnUndefinedOption, entry.LineNo, words.option2);
+      return;
+    }
   }
   PpdConstraint* constraint = &parking.slots[parking.used++];
   constraint->pKeyword = words.keyword2;
-  constraint->pOptionKey = words.option2;
+  // The option's own name, so that later lookups by name find it exactly.
+  constraint->pOptionKey = target != nullptr ? target->pName : nullptr;
   constraint->pItem = second;
   ++owner->ConstraintCnt;
   entry.pConstraint = constraint;
@@ -252,15 +272,15 @@ void RunConstraintPass(PpdEntry* entries, int32_t count) {
   PoolPtr<PpdConstraint> slots(constraintLines > 0 ? GetMemOf<PpdConstraint>(constraintLines) : nullptr);
   if (constraintLines > 0 && slots == nullptr) ppdstore::OutOfMemory();
   parking.slots = slots.get();
+  // Every value first: a constraint may name a plain keyword's value that
+  // the file defines only after the constraint line.
+  for (int32_t i = 0; i < count; ++i) {
+    if (entries[i].flUsed == 0 && entries[i].EntryType == PpdEntryType::Plain) AttachValue(entries[i]);
+  }
   ConstraintLookups lookups;
   for (int32_t i = 0; i < count; ++i) {
     PpdEntry& entry = entries[i];
-    if (entry.flUsed != 0) continue;
-    if (entry.EntryType == PpdEntryType::Plain) {
-      AttachValue(entry);
-    } else if (IsConstraint(entry.EntryType)) {
-      CheckConstraint(entry, parking, lookups);
-    }
+    if (entry.flUsed == 0 && IsConstraint(entry.EntryType)) CheckConstraint(entry, parking, lookups);
   }
   for (int32_t i = 0; i < count; ++i) {
     PpdEntry& entry = entries[i];

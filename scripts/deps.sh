@@ -2,12 +2,13 @@
 # Installs the Debian packages that building and testing need, when missing.
 # Usage: scripts/deps.sh [extra-package ...]
 set -euo pipefail
-need=(cmake ninja-build g++ libgtest-dev ghostscript procps tmux util-linux iproute2 ncompress debootstrap "$@")
+need=(cmake ninja-build g++ libgtest-dev ghostscript procps tmux util-linux iproute2 ncompress pkg-config
+  libpappl-dev libpam0g-dev zlib1g-dev debootstrap "$@")
 # The print services the backend and the lpd filter are tested against; the
 # tests start private instances of them. Installed without their
 # recommendations (discovery daemons, colour management), which the tests
 # do not use.
-print_services=(cups-daemon cups-client lpr)
+print_services=(cups-daemon cups-client lpr cups-ipp-utils)
 missing=()
 missing_services=()
 for pkg in "${need[@]}"; do

@@ -103,6 +103,8 @@ void JobServer::AddPollFds(std::vector<pollfd>& fds, TimePoint now) const {
     short events = 0;
     if (job->stalled())
       events |= POLLRDHUP;  // reads nothing more, but notices the client's end
+    else if (job->clientEnded)
+      ;  // nothing more to read: only the replies go out
     else if (options_.readDelayMs == 0 || now >= job->nextRead)
       events |= POLLIN;
     if (!job->outgoing.empty()) events |= POLLOUT;
@@ -142,14 +144,32 @@ void JobServer::AcceptAll(TimePoint now) {
     job->socket.Reset(fd);
     std::string path = options_.dir + "/job-" + std::to_string(job->number);
     job->file.Reset(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    job->lastData = job->nextRead = now;
+    job->lastData = job->nextRead = job->nextChat = now;
     log_.Write(Event("connect", *job));
     jobs_.push_back(std::move(job));
   }
 }
 
+namespace {
+
+// True when the client reset the connection. A printer's network stack
+// drops what it had taken but the printer had not read yet when the
+// connection is reset, so the emulator reads nothing more then either.
+bool WasReset(const JobConnection& job, const pollfd& polled) {
+  if (!(polled.revents & POLLERR)) return false;
+  int error = 0;
+  socklen_t length = sizeof error;
+  return getsockopt(job.socket.get(), SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == ECONNRESET;
+}
+
+}  // namespace
+
 void JobServer::Step(JobConnection& job, const pollfd& polled, TimePoint now) {
   if (ReachedCloseLimit(job)) return Finish(job);
+  if (WasReset(job, polled)) {
+    log_.Write(Event("reset", job));
+    return Finish(job);
+  }
   if (job.stalled() && (polled.revents & (POLLRDHUP | POLLHUP | POLLERR))) {
     // The client gave up; the bytes the printer's connection took meanwhile
     // are still read (a stalled printer comes back to them).
@@ -165,7 +185,24 @@ void JobServer::Step(JobConnection& job, const pollfd& polled, TimePoint now) {
     }
   }
   if (!job.done && (polled.revents & POLLOUT)) SendOutgoing(job);
+  if (!job.done) Chat(job, now);
   if (!job.done) CheckQuiet(job, now);
+}
+
+void JobServer::Chat(JobConnection& job, TimePoint now) {
+  if (options_.chattyMs <= 0 || job.clientEnded || now < job.nextChat) return;
+  job.nextChat = now + std::chrono::milliseconds(options_.chattyMs);
+  job.outgoing.push_back(kChattyLine);
+  SendOutgoing(job);
+}
+
+// A client that half-closes has sent its whole job: the printer sends the
+// replies it still owes and then closes, as a printer that has finished the
+// job does.
+void JobServer::OnClientEnd(JobConnection& job) {
+  job.clientEnded = true;
+  if (!job.repliesQueued && HasReplyPhase(job)) return QueueReplies(job);
+  if (job.outgoing.empty()) Finish(job);
 }
 
 bool JobServer::ReachedCloseLimit(const JobConnection& job) const {
@@ -186,7 +223,8 @@ void JobServer::ReadAvailable(JobConnection& job, TimePoint now) {
       job.drained = true;
       break;
     }
-    if (got <= 0) return Finish(job);  // the client ended or reset the connection
+    if (got == 0) return OnClientEnd(job);
+    if (got < 0) return Finish(job);  // the client reset the connection
     [[maybe_unused]] ssize_t stored = write(job.file.get(), readBuffer_.data(), static_cast<size_t>(got));
     job.received += got;
     job.lastData = now;
@@ -233,7 +271,7 @@ void JobServer::SendOutgoing(JobConnection& job) {
     job.outgoing.pop_front();
     job.outOffset = 0;
   }
-  if (options_.replyClose) Finish(job);
+  if (options_.replyClose || job.clientEnded) Finish(job);
 }
 
 void JobServer::LogReceived(JobConnection& job) {

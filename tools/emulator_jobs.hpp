@@ -25,6 +25,8 @@ using TimePoint = Clock::time_point;
 
 // Data that has stopped arriving for this long is logged as "received".
 inline constexpr std::chrono::milliseconds kReceivedPause{50};
+// The line a chatty printer (--chatty-ms) keeps sending while connected.
+inline constexpr char kChattyLine[] = "%%[ status: printing ]%%\r\n";
 // Read size of a slow printer (--read-delay-ms), and its receive buffer.
 inline constexpr size_t kSlowReadSize = 512;
 inline constexpr int kSlowReceiveBuffer = 4096;
@@ -42,6 +44,8 @@ struct JobConnection {
   TimePoint nextRead;    // a slow printer reads again from here on
   bool drained = false;  // the last look found nothing to read
   bool repliesQueued = false;
+  bool clientEnded = false;  // the client half-closed: the replies go out, then the close
+  TimePoint nextChat;        // a chatty printer's next status line is due
   std::deque<std::string> outgoing;  // reply pieces not yet fully sent
   size_t outOffset = 0;              // bytes of outgoing.front() already sent
   bool done = false;
@@ -77,6 +81,8 @@ class JobServer {
   void CheckQuiet(JobConnection& job, TimePoint now);
   void QueueReplies(JobConnection& job);
   void SendOutgoing(JobConnection& job);
+  void Chat(JobConnection& job, TimePoint now);
+  void OnClientEnd(JobConnection& job);
   void LogReceived(JobConnection& job);
   void Finish(JobConnection& job);
   bool ReachedCloseLimit(const JobConnection& job) const;

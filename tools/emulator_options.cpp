@@ -11,7 +11,8 @@ const char kEmulatorUsage[] =
     "  [--status TEXT] [--busy N] [--busy-text TEXT] [--silent] [--silent-first N]\n"
     "  [--refuse-seconds S] [--refuse N] [--reply TEXT]... [--reply-bytes N] [--quiet-ms MS]\n"
     "  [--reply-close] [--close-after N] [--stall-after N] [--faulty-connections N]\n"
-    "  [--random-faults SEED] [--fault-rate R] [--read-delay-ms MS] [--lifetime S]\n";
+    "  [--random-faults SEED] [--fault-rate R] [--read-delay-ms MS] [--chatty-ms MS]\n"
+    "  [--lifetime S]\n";
 
 std::string DecodeEscapes(std::string_view text) {
   std::string out;
@@ -98,6 +99,7 @@ const std::map<std::string, ValueSetter>& ValueOptions() {
       {"--random-faults", [](auto& o, auto& v) { return ParseNumber(v, o.randomFaults); }},
       {"--fault-rate", [](auto& o, auto& v) { return ParseSeconds(v, o.faultRate); }},
       {"--read-delay-ms", [](auto& o, auto& v) { return ParseNumber(v, o.readDelayMs); }},
+      {"--chatty-ms", [](auto& o, auto& v) { return ParseNumber(v, o.chattyMs); }},
       {"--lifetime", [](auto& o, auto& v) { return ParseSeconds(v, o.lifetimeSeconds); }},
   };
   return table;

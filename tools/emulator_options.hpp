@@ -34,6 +34,7 @@ struct EmulatorOptions {
   long randomFaults = -1;            // seed: a fault drawn at random per connection and query; -1 none
   double faultRate = 0.3;            // share of connections and queries that get a random fault
   int readDelayMs = 0;               // pause between reads (slow printer)
+  int chattyMs = 0;                  // a status line every this many ms while connected; 0 none
   double lifetimeSeconds = 120;      // the emulator ends by itself after this
 };
 

@@ -14,6 +14,8 @@
 #include "common/pool.hpp"
 #include "daemon/jobtable.hpp"
 #include "spool/controlclient.hpp"
+#include "spool/history.hpp"
+#include "spool/hold.hpp"
 #include "tests/daemon/sandbox.hpp"
 
 namespace vprint {
@@ -108,13 +110,63 @@ TEST_F(ControlTest, UsersRemoveTheirOwnJobsAndRootAny) {
   }
 }
 
+// Each removal leaves one line in the queue's history that names who asked.
+TEST_F(ControlTest, RemovalIsRecordedWithTheUserWhoAsked) {
+  Queue("1.nobody", "nobody");
+  Queue("2.root", "root");
+  ASSERT_EQ(AnswerControlRequest("remove qlab1 1.nobody", kNobody), "ok\n1.nobody\nend\n");
+  ASSERT_EQ(AnswerControlRequest("remove qlab1 2.root", 0), "ok\n2.root\nend\n");
+  std::vector<HistoryEntry> history = ReadHistory(dir_, 10);
+  ASSERT_EQ(history.size(), 2u);
+  EXPECT_EQ(history[0].job, "2.root");
+  EXPECT_EQ(history[0].reason, "removed by root");
+  EXPECT_EQ(history[1].job, "1.nobody");
+  EXPECT_EQ(history[1].owner, "nobody");
+  EXPECT_EQ(history[1].outcome, "removed");
+  EXPECT_EQ(history[1].reason, "removed by nobody");
+  EXPECT_EQ(history[1].bytes, 5u);
+  EXPECT_GT(history[1].finished, 0);
+}
+
+// Only root releases a held job, and only one that is held.
+TEST_F(ControlTest, RootReleasesHeldJobs) {
+  Queue("7.held", "nobody");
+  ASSERT_TRUE(HoldJob(dir_, "C7.held", 3, "connection cut"));
+  struct Case {
+    const char* request;
+    uid_t caller;
+    const char* answer;
+    bool heldAfter;
+  } cases[] = {
+      {"release qlab1 7.held", kNobody, "error only root may release jobs\nend\n", true},
+      {"release qlab1 9.none", 0, "error no such job\nend\n", true},
+      {"release qlab1 7.held", 0, "ok\n7.held\nend\n", false},
+      {"release qlab1 7.held", 0, "error the job is not held\nend\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.request);
+    EXPECT_EQ(AnswerControlRequest(c.request, c.caller), c.answer);
+    EXPECT_EQ(IsHeld(dir_, "C7.held"), c.heldAfter);
+  }
+  EXPECT_TRUE(test::FileExists(dir_ + "/C7.held"));
+}
+
+// A removed held job takes its marker along.
+TEST_F(ControlTest, RemovedHeldJobLeavesNoMarker) {
+  Queue("8.held", "nobody");
+  ASSERT_TRUE(HoldJob(dir_, "C8.held", 3, "connection cut"));
+  EXPECT_EQ(AnswerControlRequest("remove qlab1 8.held", kNobody), "ok\n8.held\nend\n");
+  EXPECT_FALSE(test::FileExists(HeldMarkerPath(dir_, "C8.held")));
+}
+
 // A control file names its job's data file by name only: a data file of
 // another writer is not taken along with it.
 TEST_F(ControlTest, DataFileOfAnotherWriterStays) {
   Queue("3.mixed", "nobody");
   ASSERT_EQ(chown((dir_ + "/C3.mixed").c_str(), kNobody, kNobody), 0);
   EXPECT_EQ(AnswerControlRequest("remove qlab1 3.mixed", kNobody), "ok\n3.mixed\nend\n");
-  EXPECT_EQ(ListDir(dir_), std::vector<std::string>{"D3.mixed"});
+  EXPECT_FALSE(test::FileExists(dir_ + "/C3.mixed"));
+  EXPECT_TRUE(test::FileExists(dir_ + "/D3.mixed"));
 }
 
 // The job being sent is named to anyone who asks; removing it ends its
@@ -166,7 +218,8 @@ TEST_F(ControlTest, SocketAnswersForThePeer) {
   EXPECT_TRUE(changed);
   EXPECT_EQ(answer.result, ControlResult::kOk);
   EXPECT_EQ(answer.lines, std::vector<std::string>{"6.root"});
-  EXPECT_EQ(ListDir(dir_), std::vector<std::string>{});
+  EXPECT_FALSE(test::FileExists(dir_ + "/C6.root"));
+  EXPECT_FALSE(test::FileExists(dir_ + "/D6.root"));
 }
 
 TEST(ControlAnswerTest, CutOrForeignAnswersCountAsNoDaemon) {

@@ -1,7 +1,7 @@
 // An in-process stand-in for a network printer, for the daemon's unit tests:
 // it answers status queries on a UDP port with a fixed reply and takes one
 // job at a time on a TCP port, storing the bytes and sending back replies
-// once the data stops arriving. Its ports are handed to the code under test
+// once the data stops arriving or the client ends its side. Its ports are handed to the code under test
 // through VPRINT_STATUS_PORT and VPRINT_DATA_PORT.
 #pragma once
 
@@ -146,6 +146,8 @@ class FakePrinter {
         continue;
       }
       ssize_t got = read(job, buffer, sizeof buffer);
+      if (got == 0 && !replied && !options_.replies.empty())  // the job ended: the replies still go out
+        send(job, options_.replies.data(), options_.replies.size(), MSG_NOSIGNAL);
       if (got <= 0) return;
       std::lock_guard<std::mutex> lock(mutex_);
       received_.append(buffer, static_cast<size_t>(got));

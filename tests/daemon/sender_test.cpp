@@ -255,7 +255,7 @@ TEST_F(SendFileTest, NothingWaitsForEverInSilence) {
   {
     FakePrinter printer(FakePrinter::Options{});
     StalledJobPort stalled;
-    EXPECT_EQ(sendfile("127.0.0.1", path.c_str()), kSenderRetry);
+    EXPECT_EQ(sendfile("127.0.0.1", path.c_str()), kSenderRetryReached);
     EXPECT_EQ(Status(), "ERROR: Send time-out: the printer stopped taking data\n");
   }
   {
@@ -308,7 +308,7 @@ TEST_F(WriteFileTest, AReaderThatGoesAwayIsAFailedWrite) {
     close(fd);
   });
   testing::internal::CaptureStderr();
-  EXPECT_EQ(vprint::WriteFile(fifo.c_str(), path.c_str()), kSenderRetry);
+  EXPECT_EQ(vprint::WriteFile(fifo.c_str(), path.c_str()), kSenderRetryReached);  // part went out
   testing::internal::GetCapturedStderr();
   reader.join();
   EXPECT_EQ(Status(), "ERROR: Broken pipe\n");

@@ -219,7 +219,7 @@ TEST_F(FeatureMenusTest, PrintToFileRedirectsTheJobStream) {
   testing::internal::CaptureStderr();
   Print(&MainMenu);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "ERROR: couldn't open " + (dir_ / "missing/out.ps") + "\n");
+            "ERROR: couldn't open " + (dir_ / "missing/out.ps") + ": No such file or directory\n");
   EXPECT_EQ(FrontEnd().flCancel, 1);
   EXPECT_EQ(FrontEnd().flPrintToFile, 0);
   EXPECT_STREQ(FrontEnd().pPrintFile.get(), spool.c_str());

@@ -8,8 +8,10 @@
 
 #include <string>
 
-#include "tests/support/featuretable.hpp"
+#include "driver/docsource.hpp"
+#include "driver/runstate.hpp"
 #include "ppd/ppd.hpp"
+#include "tests/support/featuretable.hpp"
 #include "tests/support/testsupport.hpp"
 
 namespace vprint {
@@ -53,10 +55,18 @@ class JobWriterTest : public testing::Test {
     std::fflush(pPrintOut);
     return test::ReadFile(outPath_);
   }
-  std::string Document(const std::string& name, const std::string& content) {
+  std::string Path(const std::string& name, const std::string& content) {
     std::string path = dir_ / name;
     test::WriteFile(path, content);
     return path;
+  }
+  // The document as the front end hands it to the writer: open, with its sample.
+  vprint::Document Opened(const std::string& name, const std::string& content) {
+    vprint::Document document;
+    document.fd.Reset(open(Path(name, content).c_str(), O_RDONLY | O_CLOEXEC));
+    EXPECT_TRUE(document.fd.valid());
+    document.sample = content.substr(0, kDocumentSampleSize);
+    return document;
   }
   Feature& Entry(const char* name) {
     for (Feature* f = features; f->FeatureKind != FeatureEntryKind::End; ++f) {
@@ -157,29 +167,22 @@ TEST_F(JobWriterTest, DetectsDocumentTypeFromTheSample) {
   };
   int n = 0;
   for (const Case& c : cases) {
-    std::string path = Document("doc" + std::to_string(n++), c.content);
-    pInputFile = path.c_str();
-    LoadDocument(path.c_str());
+    pInputFile = "doc";
+    LoadDocument(Opened("doc" + std::to_string(n++), c.content));
     EXPECT_EQ(job_params.Type, c.type) << testing::PrintToString(c.content);
     EXPECT_EQ(job_params.pName, pInputFile);
   }
 }
 
-TEST_F(JobWriterTest, StandardInputIsRewoundForDetectionAndCopy) {
-  std::string path = Document("stdin.ps", "\x04%!PS\nshowpage\n");
-  int saved = dup(0);
-  int fd = open(path.c_str(), O_RDONLY);
-  ASSERT_GE(dup2(fd, 0), 0);
-  close(fd);
+TEST_F(JobWriterTest, TheCopyStartsAtTheDocumentsStartWhereverItsDescriptorStands) {
+  vprint::Document document = Opened("read.ps", "\x04%!PS\nshowpage\n");
   char skip[3];
-  ASSERT_EQ(read(0, skip, 3), 3);  // somebody read before us
-  LoadDocument(nullptr);
+  ASSERT_EQ(read(document.fd.get(), skip, 3), 3);  // somebody read before us
+  LoadDocument(document);
   EXPECT_EQ(job_params.Type, DocumentType::Postscript);
-  EXPECT_EQ(lseek(0, 0, SEEK_CUR), 0);
-  WriteFile(nullptr);
-  dup2(saved, 0);
-  close(saved);
-  EXPECT_EQ(Output(), "%!PS\nshowpage\n");
+  WriteFile(document);
+  WriteFile(document);
+  EXPECT_EQ(Output(), "%!PS\nshowpage\n%!PS\nshowpage\n");
 }
 
 TEST_F(JobWriterTest, CopyDropsEndOfJobBytesAtBothEndsAcrossBlocks) {
@@ -210,24 +213,21 @@ TEST_F(JobWriterTest, CopyDropsEndOfJobBytesAtBothEndsAcrossBlocks) {
     std::fclose(pPrintOut);
     pPrintOut = std::fopen(outPath_.c_str(), "w");
     job_params.Type = c.type;
-    WriteFile(Document("in", c.content).c_str());
+    WriteFile(Opened("in", c.content));
     EXPECT_EQ(Output(), c.expected) << c.name;
   }
-}
-
-TEST_F(JobWriterTest, UnopenableInputEndsTheProcessWithStatusZero) {
-  EXPECT_EXIT(LoadDocument("/nonexistent/doc"), testing::ExitedWithCode(0),
-              "Error: couldn't open input file /nonexistent/doc");
-  EXPECT_EXIT(WriteFile("/nonexistent/doc"), testing::ExitedWithCode(0),
-              "Error: couldn't open input file /nonexistent/doc");
 }
 
 TEST_F(JobWriterTest, FailedWriteEndsTheProcessWithStatusZero) {
   std::fclose(pPrintOut);
   pPrintOut = std::fopen("/dev/full", "w");
   ASSERT_NE(pPrintOut, nullptr);
-  std::string path = Document("doc.ps", "%!PS\n" + std::string(5000, 'x'));
-  EXPECT_EXIT(WriteFile(path.c_str()), testing::ExitedWithCode(0), "ERROR: Can't write to " + path);
+  FrontEnd().pPrintFile.reset(SaveStr("%s", "/dev/full"));
+  const vprint::Document document = Opened("doc.ps", "%!PS\n" + std::string(5000, 'x'));
+  // The message names the file that receives the job, with the reason.
+  EXPECT_EXIT(WriteFile(document), testing::ExitedWithCode(0),
+              "ERROR: Can't write to /dev/full: No space left on device");
+  FrontEnd().pPrintFile.reset();
 }
 
 TEST_F(JobWriterTest, TextLayoutTakesThePageSizeOfTheSelectedOption) {
@@ -256,16 +256,16 @@ TEST_F(JobWriterTest, TextLayoutTakesThePageSizeOfTheSelectedOption) {
 TEST_F(JobWriterTest, PostScriptJobStreamInterpretsInGhostscript) {
   if (std::system("command -v gs > /dev/null 2>&1") != 0) GTEST_SKIP() << "gs not installed";
   LoadStore();
-  std::string document = Document("doc.ps",
-                                  "\x04%!PS\n/Courier findfont 12 scalefont setfont\n"
-                                  "72 720 moveto (Hello) show showpage\n\x04");
-  pInputFile = document.c_str();
-  LoadDocument(document.c_str());
+  const vprint::Document document = Opened("doc.ps",
+                                          "\x04%!PS\n/Courier findfont 12 scalefont setfont\n"
+                                          "72 720 moveto (Hello) show showpage\n\x04");
+  pInputFile = "doc.ps";
+  LoadDocument(document);
   ASSERT_EQ(job_params.Type, DocumentType::Postscript);
   for (int i = 0; i < 2; ++i) {  // a request of two documents
     WriteHeader();
     GenSetup();
-    WriteFile(document.c_str());
+    WriteFile(document);
   }
   std::fclose(pPrintOut);
   pPrintOut = nullptr;

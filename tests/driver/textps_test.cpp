@@ -14,7 +14,11 @@
 #include <utility>
 #include <vector>
 
+#include "common/uniquefd.hpp"
+#include "common/pool.hpp"
+#include "driver/docsource.hpp"
 #include "driver/jobwriter.hpp"
+#include "driver/runstate.hpp"
 #include "ppd/ppd.hpp"
 #include "tests/support/testsupport.hpp"
 
@@ -93,7 +97,8 @@ class TextToPostScriptTest : public ::testing::Test {
     std::string output = dir_ / "output.ps";
     test::WriteFile(input, text);
     pPrintOut = std::fopen(output.c_str(), "w");
-    ascii_print(input.c_str(), "report.txt", layout);
+    const UniqueFd fd(open(input.c_str(), O_RDONLY | O_CLOEXEC));
+    ascii_print(fd.get(), "report.txt", layout);
     std::fclose(pPrintOut);
     std::string document = test::ReadFile(output);
     ExpectGhostscriptPages(output, printedPages_ >= 0 ? printedPages_ : TrailerPages(document));
@@ -318,15 +323,11 @@ TEST_F(TextToPostScriptTest, APipeGivesTheDocumentOfAFile) {
   ASSERT_EQ(pipe(ends), 0);
   ASSERT_EQ(write(ends[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
   close(ends[1]);
-  const int savedInput = dup(0);
-  ASSERT_EQ(dup2(ends[0], 0), 0);
-  close(ends[0]);
   std::string output = dir_ / "pipe.ps";
   pPrintOut = std::fopen(output.c_str(), "w");
-  ascii_print(nullptr, "report.txt", TextJobParams);
+  ascii_print(ends[0], "report.txt", TextJobParams);
   std::fclose(pPrintOut);
-  dup2(savedInput, 0);
-  close(savedInput);
+  close(ends[0]);
   EXPECT_EQ(test::ReadFile(output), fromFile);
 }
 
@@ -414,10 +415,12 @@ TEST_F(TextToPostScriptTest, PrintJobDispatchesByDocumentType) {
   test::WriteFile(postscript, "\x04%!PS\nshowpage\n");
   std::string output = dir_ / "job.ps";
   pPrintOut = std::fopen(output.c_str(), "w");
+  vprint::Document document;
+  document.fd.Reset(open(postscript.c_str(), O_RDONLY | O_CLOEXEC));
   job_params.Type = DocumentType::Postscript;
-  PrintJob(postscript.c_str());
+  PrintJob(document);
   job_params.Type = DocumentType::PclOther;
-  PrintJob(postscript.c_str());
+  PrintJob(document);
   std::fclose(pPrintOut);
   std::string job = test::ReadFile(output);
   EXPECT_EQ(job.rfind("%!PS-Adobe-3.0\n%%VNTbegin\n", 0), 0u);
@@ -425,34 +428,30 @@ TEST_F(TextToPostScriptTest, PrintJobDispatchesByDocumentType) {
   EXPECT_TRUE(job.ends_with("%%EndFeature\n\n%%EndSetup\n\n%!PS\nshowpage\n")) << job;
   ExpectGhostscriptPages(output, 1);
 
-  // Text from standard input, read from its start.
+  // Text, read from its start wherever its descriptor stands.
   std::string text = dir_ / "doc.txt";
   test::WriteFile(text, "from stdin\n");
-  int fd = open(text.c_str(), O_RDONLY);
-  lseek(fd, 5, SEEK_SET);
-  ASSERT_EQ(dup2(fd, 0), 0);
-  close(fd);
+  document.fd.Reset(open(text.c_str(), O_RDONLY | O_CLOEXEC));
+  lseek(document.fd.get(), 5, SEEK_SET);
   pPrintOut = std::fopen(output.c_str(), "w");
   job_params.Type = DocumentType::Text;
   job_params.pName = "/home/ann/doc.txt";
-  PrintJob(nullptr);
+  PrintJob(document);
   std::fclose(pPrintOut);
   job = test::ReadFile(output);
   EXPECT_NE(job.find("%%Title: /home/ann/doc.txt\n"), std::string::npos);
   EXPECT_EQ(Body(job), PageStart(1) + Line("from stdin") + kShowPage);
 }
 
-TEST_F(TextToPostScriptTest, FailuresEndTheProcessWithStatusZero) {
-  pPrintOut = std::fopen("/dev/null", "w");
-  EXPECT_EXIT(ascii_print("/nonexistent/input.txt", "t", TextJobParams), testing::ExitedWithCode(0),
-              "Error: couldn't open input file /nonexistent/input.txt\n");
-  std::fclose(pPrintOut);
-
+TEST_F(TextToPostScriptTest, OutputThatCannotBeWrittenEndsTheProcessWithStatusZero) {
   std::string input = dir_ / "input.txt";
   test::WriteFile(input, Repeat("some text\n", 1000));
+  const UniqueFd fd(open(input.c_str(), O_RDONLY | O_CLOEXEC));
   pPrintOut = std::fopen("/dev/full", "w");
-  EXPECT_EXIT(ascii_print(input.c_str(), "t", TextJobParams), testing::ExitedWithCode(0),
-              "ERROR: Can't write to .*input.txt");
+  FrontEnd().pPrintFile.reset(SaveStr("%s", "/dev/full"));
+  EXPECT_EXIT(ascii_print(fd.get(), "t", TextJobParams), testing::ExitedWithCode(0),
+              "ERROR: Can't write to /dev/full: No space left on device");
+  FrontEnd().pPrintFile.reset();
   std::fclose(pPrintOut);
 }
 

@@ -124,6 +124,33 @@ TEST_F(ControlSocketTest, UserRemovesOwnPrintServiceJobAndNoOtherOne) {
   EXPECT_EQ(gone.err, "Error: 1.mine: no such job in queue qlab1\n");
 }
 
+// Only root releases a held job, with vpadmin, while the daemon serves; the
+// job stays queued and its marker is gone.
+TEST_F(ControlSocketTest, RootReleasesAHeldJobWhileTheDaemonServes) {
+  WriteFile(sandbox_.root() + "/site/app/vpadmin", ReadFile(BinPath("vpadmin")), 0755);
+  const std::string marker = dir_ + "/.held.C4.held";
+  WriteFile(marker, "3\tcut\n");
+  QueueAsLp("4.held", "nobody", "127.0.3.9");
+  ASSERT_TRUE(StartDaemon()) << sandbox_.DaemonErrors();
+  RunOptions options;
+  options.env = sandbox_.env();
+  const std::string vpadmin = sandbox_.root() + "/site/app/vpadmin";
+  RunResult refused = test::Run(
+      {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", vpadmin, "release", "qlab1", "4.held"},
+      options);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "vpadmin: only root may release jobs\n");
+  EXPECT_EQ(AskAs(kNobody, "release qlab1 4.held"), "error only root may release jobs\nend\n");
+  EXPECT_TRUE(FileExists(marker));
+
+  RunResult released = test::Run({vpadmin, "release", "qlab1", "4.held"}, options);
+  EXPECT_EQ(released.status, 0) << released.err;
+  EXPECT_EQ(released.out, "released 4.held\n");
+  EXPECT_FALSE(FileExists(marker));
+  EXPECT_TRUE(Queued("4.held"));
+  EXPECT_EQ(AskAs(0, "release qlab1 4.held"), "error the job is not held\nend\n");
+}
+
 // At the real pace a stalled printer holds a sender for far longer than the
 // test waits: only the daemon's removal can end it in time.
 class RealPaceControlSocketTest : public ControlSocketTest {

@@ -239,6 +239,22 @@ TEST(DaemonDeliveryTest, FailedAttemptsKeepTheJobUntilThePrinterTakesIt) {
   }
 }
 
+TEST(DaemonDeliveryTest, ASlowPrinterThatTalksWhileItReadsGetsTheWholeJob) {
+  DaemonSandbox sandbox;
+  // Reads slowly through a small buffer and sends a status line every 50 ms
+  // the whole time: when the sender has written the last byte, much of the
+  // job is still on its way, and there are always replies to read.
+  Emulator& printer = sandbox.AddEmulator(2, {"--read-delay-ms", "1", "--chatty-ms", "50"});
+  std::string job = JobBytes(200000);
+  sandbox.QueueNetworkJob("p1", "1.a", job, printer);
+  ASSERT_TRUE(sandbox.StartDaemon());
+  ASSERT_TRUE(sandbox.JobGone("p1", "1.a"));
+  ASSERT_TRUE(printer.JobClosed(1));
+  EXPECT_EQ(printer.Job(1).size(), job.size());
+  EXPECT_TRUE(printer.Job(1) == job);
+  EXPECT_FALSE(printer.Logged("connect 2"));  // delivered at the first attempt
+}
+
 TEST(DaemonDeliveryTest, AJobThatLpRefusesStaysQueuedAndIsTriedAgain) {
   DaemonSandbox sandbox;
   // A stand-in lp that refuses while the file "refuse" exists, and then

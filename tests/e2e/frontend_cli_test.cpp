@@ -83,7 +83,7 @@ TEST_F(FrontEndCliTest, AnOptionAfterAFileNameBecomesTheOnlyDocument) {
   const RunResult run = box_.RunAsUser({"-Plab1", "report.txt", "-n"});
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "-n\n");
-  EXPECT_TRUE(Holds(run.err, "Error: couldn't open input file -n\n"));
+  EXPECT_TRUE(Holds(run.err, "Error: couldn't open input file -n: No such file or directory\n"));
   EXPECT_TRUE(box_.JobFiles("lab1", 'D').empty());
   EXPECT_TRUE(box_.JobFiles("lab1", 'C').empty());
 }
@@ -107,7 +107,9 @@ TEST_F(FrontEndCliTest, FailuresReportAndQueueNothing) {
       {{"-gx"}, 1, {usage, queues}},
       {{"-Plab1"}, 1, {usage, queues}},
       {{"-Pnope", "report.txt"}, 1, {"Error: no printer configuration file entry for nope\n", queues}},
-      {{"-Plab1", "missing.txt"}, 2, {"Error: couldn't open input file " + User("missing.txt") + "\n"}},
+      {{"-Plab1", "missing.txt"},
+       2,
+       {"Error: couldn't open input file " + User("missing.txt") + ": No such file or directory\n"}},
       {{"-Plab1", "report.txt", "missing.txt"},
        2,
        {"Error: couldn't open input file " + User("missing.txt")}},

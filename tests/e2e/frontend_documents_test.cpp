@@ -5,9 +5,14 @@
 // Ghostscript.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -224,6 +229,156 @@ TEST_F(FrontEndDocumentsTest, ExitStatusSaysWhetherAJobWasQueued) {
   EXPECT_EQ(interface.status, 0);
   EXPECT_FALSE(Has(interface.out, "queued"));
   EXPECT_EQ(box_.JobFiles("plain", 'C').size(), 1u) << "only the first job";
+}
+
+// What is not a regular file with bytes in it is refused at once, with the
+// name and the reason, and nothing is queued; a FIFO without a writer does
+// not hold the run.
+TEST_F(FrontEndDocumentsTest, DocumentsThatCannotBePrintedAreRefusedWithTheReason) {
+  MakeDirs(User("folder"));
+  ASSERT_EQ(mkfifo(User("fifo").c_str(), 0600), 0);
+  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = User("socket");
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  WriteFile(User("empty.txt"), "");
+  struct Case {
+    std::string document;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"missing.txt", "Error: couldn't open input file " + User("missing.txt") + ": No such file or directory\n"},
+      {"folder", "Error: couldn't open input file " + User("folder") + ": Is a directory\n"},
+      {"fifo", "Error: couldn't open input file " + User("fifo") + ": it is a named pipe (FIFO)"},
+      {"socket", "Error: couldn't open input file " + User("socket") + ": it is a socket"},
+      {"/dev/null", "Error: couldn't open input file /dev/null: it is a device"},
+      {"empty.txt", "ERROR: " + User("empty.txt") + " is empty; nothing was queued\n"},
+  };
+  for (const char* queue : {"-Plab", "-Pplain"}) {
+    for (const Case& c : cases) {
+      RunOptions options = box_.Options();
+      options.env["VPrintFileSourceDir"] = box_.userDir();
+      options.timeoutSeconds = 10;
+      const RunResult run = box_.RunFrontEnd({queue, "-n", c.document}, options);
+      EXPECT_EQ(run.status, 2) << queue << c.document << run.err;
+      EXPECT_TRUE(Has(run.err, c.message)) << queue << c.document << ": " << run.err;
+      EXPECT_TRUE(box_.SpoolEmpty(queue + 2)) << queue << c.document;
+    }
+  }
+  close(listener);
+  // Standard input stays a document; an empty one named with "-" is refused.
+  const RunResult empty = box_.RunAsUser({"-Plab", "-n", "-"}, "");
+  EXPECT_EQ(empty.status, 2);
+  EXPECT_TRUE(Has(empty.err, "ERROR: stdin is empty; nothing was queued\n")) << empty.err;
+  EXPECT_TRUE(box_.SpoolEmpty("lab"));
+}
+
+// Runs the front end as the user nobody, in a sandbox that user may enter.
+class AsNobody {
+ public:
+  explicit AsNobody(const FrontEndSandbox& box) : box_(box) {
+    usable_ = test::Run({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "true"}).status == 0;
+    test::Run({"chmod", "-R", "a+rX", box.root()});
+    for (std::string dir = box.root(); dir != "/" && !dir.empty(); dir = dir.substr(0, dir.rfind('/'))) {
+      chmod(dir.c_str(), 0755);
+      if (dir.rfind('/') == 0) break;
+    }
+  }
+  bool usable() const { return usable_; }
+  RunResult Run(const std::vector<std::string>& args) const {
+    std::vector<std::string> argv{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                  box_.app() + "/vprvpxxtty"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    RunOptions options = box_.Options();
+    options.env["VPrintFileSourceDir"] = box_.userDir();
+    return test::Run(argv, options);
+  }
+
+ private:
+  const FrontEndSandbox& box_;
+  bool usable_ = false;
+};
+
+// Each failure names the file it is about, with the system's reason.
+TEST_F(FrontEndDocumentsTest, MessagesNameTheFileAndTheReason) {
+  WriteFile(User("a.txt"), "a\n");
+  // A print to file that fails names the output file, not the document.
+  const RunResult unopened = box_.RunAsUser({"-Plab", "a.txt"}, "10 " + User("no/such/out.ps") + "\np\n");
+  EXPECT_EQ(unopened.status, 2);
+  EXPECT_TRUE(Has(unopened.err, "ERROR: couldn't open " + User("no/such/out.ps") + ": No such file or directory"))
+      << unopened.err;
+  const RunResult unwritten = box_.RunAsUser({"-Plab", "a.txt"}, "10 /dev/full\np\n");
+  EXPECT_EQ(unwritten.status, 2);
+  EXPECT_TRUE(Has(unwritten.err, "ERROR: Can't write to /dev/full: No space left on device")) << unwritten.err;
+  EXPECT_FALSE(Has(unwritten.err, "Can't write to " + User("a.txt")));
+  EXPECT_TRUE(box_.SpoolEmpty("lab"));
+  // A missing spool directory.
+  test::Run({"rm", "-rf", box_.spoolDir("plain")});
+  const RunResult missing = box_.RunAsUser({"-Pplain", "a.txt"});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_TRUE(Has(missing.err, "(spool directory " + box_.spoolDir("plain") + ": No such file or directory)"))
+      << missing.err;
+
+  const AsNobody nobody(box_);
+  if (!nobody.usable()) GTEST_SKIP() << "setpriv cannot run commands as nobody here";
+  // A spool directory the user may not write, and a document the user may
+  // not read.
+  MakeDirs(box_.spoolDir("plain"));
+  chmod(box_.spoolDir("plain").c_str(), 0555);
+  const RunResult readOnly = nobody.Run({"-Pplain", "a.txt"});
+  EXPECT_EQ(readOnly.status, 2);
+  EXPECT_TRUE(Has(readOnly.err, "(spool directory " + box_.spoolDir("plain") + ": Permission denied)"))
+      << readOnly.err;
+  chmod(box_.spoolDir("plain").c_str(), 0777);
+  WriteFile(User("secret.txt"), "secret\n");
+  chmod(User("secret.txt").c_str(), 0600);
+  const RunResult unreadable = nobody.Run({"-Pplain", "secret.txt"});
+  EXPECT_EQ(unreadable.status, 2);
+  EXPECT_TRUE(Has(unreadable.err, "Error: couldn't open input file " + User("secret.txt") + ": Permission denied"))
+      << unreadable.err;
+  EXPECT_TRUE(box_.SpoolEmpty("plain"));
+}
+
+// Ctrl-C, a hang-up or kill while a menu waits for an answer: the job's
+// files and the run's temporary files go with the process.
+TEST_F(FrontEndDocumentsTest, AnEndingSignalAtAPromptLeavesNothingBehind) {
+  MakePdf(box_.userDir());
+  const std::string temporaries = box_.root() + "/tmp";
+  MakeDirs(temporaries);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    int answers[2];
+    ASSERT_EQ(pipe(answers), 0);
+    const int savedInput = dup(0);
+    dup2(answers[0], 0);
+    close(answers[0]);
+    RunOptions options = box_.Options();
+    options.env["VPrintFileSourceDir"] = box_.userDir();
+    options.env["TMPDIR"] = temporaries;
+    options.keepStdin = true;
+    const std::string out = box_.root() + "/menu.out";
+    // The front end catches a signal only where it was not ignored when it
+    // started (as under nohup); the test runner may ignore some.
+    struct sigaction byDefault {}, saved {};
+    byDefault.sa_handler = SIG_DFL;
+    sigaction(signal, &byDefault, &saved);
+    Child frontEnd({box_.app() + "/vprvpxxtty", "-Plab", "pages.pdf"}, options, out);
+    sigaction(signal, &saved, nullptr);
+    dup2(savedInput, 0);
+    close(savedInput);
+    const bool waiting = WaitFor([&] { return !box_.JobFiles("lab", 'D').empty() && Has(ReadFile(out), "Copies"); });
+    EXPECT_TRUE(waiting) << ReadFile(out);
+    EXPECT_FALSE(LeftTemporaries().empty()) << "the conversion's private directory while the menu waits";
+    frontEnd.Kill(signal);
+    EXPECT_TRUE(WaitFor([&] { return !frontEnd.Running(); }, std::chrono::seconds(10))) << strsignal(signal);
+    frontEnd.Kill(SIGKILL);
+    EXPECT_EQ(frontEnd.Wait(), 128 + signal);
+    close(answers[1]);
+    EXPECT_TRUE(box_.SpoolEmpty("lab")) << strsignal(signal);
+    EXPECT_TRUE(LeftTemporaries().empty()) << strsignal(signal);
+  }
 }
 
 }  // namespace

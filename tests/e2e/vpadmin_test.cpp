@@ -215,5 +215,38 @@ TEST_F(VpadminTest, UpdateCreatesAMissingList) {
   EXPECT_EQ(ReadFile(list()), "kept\n");
 }
 
+// Without a daemon root releases a held job by removing its marker; the
+// job stays queued. Every refusal fails with a message.
+TEST_F(VpadminTest, ReleasePutsAHeldJobBackWithoutADaemon) {
+  WriteFile(list(), "lab1 127.0.0.1,lab1 " + app("ppd/m.ppd") + " NIS\n");
+  MakeDirs(spool("lab1"));
+  WriteFile(spool("lab1") + "/C1.a", "127.0.0.1 NIS D1.a bob");
+  WriteFile(spool("lab1") + "/D1.a", "x");
+  const std::string marker = spool("lab1") + "/.held.C1.a";
+  WriteFile(marker, "3\tcut\n");
+  struct Case {
+    std::vector<std::string> args, prefix;
+    int status;
+    std::string out, err;
+  } cases[] = {
+      {{"release", "lab1", "1.a"}, {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"}, 1, "",
+       "vpadmin: only root may release jobs\n"},
+      {{"release", "nosuch", "1.a"}, {}, 1, "", "vpadmin: no queue nosuch in " + list() + "\n"},
+      {{"release", "lab1", "../x"}, {}, 1, "", "vpadmin: no job ../x in queue lab1\n"},
+      {{"release", "lab1", "1.a"}, {}, 0, "released 1.a\n", ""},
+      {{"release", "lab1", "1.a"}, {}, 1, "", "vpadmin: job 1.a of queue lab1 is not held\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1] + " " + c.args[2]);
+    if (geteuid() != 0 && !c.prefix.empty()) continue;
+    const RunResult result = Vpadmin(c.args, c.prefix);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, c.err);
+  }
+  EXPECT_FALSE(FileExists(marker));
+  EXPECT_TRUE(FileExists(spool("lab1") + "/C1.a"));
+}
+
 }  // namespace
 }  // namespace vprint::test

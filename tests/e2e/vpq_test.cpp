@@ -72,7 +72,7 @@ TEST_F(VpqTest, ShowsSpoolTextSafelyAndNeverWaits) {
   std::snprintf(header, sizeof header, "%-16s %-40s %s\n", "Owner", "Job", "Size");
   // The job's destination is not the queue's printer: it waits, and says why.
   const std::string rows =
-      std::string(row) + "  waiting: destination not in the printer list; sent once the list names it again\n";
+      std::string(row) + "  waiting: the printer list does not name this job's printer\n";
   RunResult result = test::Run(Argv({"lab1"}), Options());
   EXPECT_EQ(result.out, Heading() + "ERROR: ^[]0;OWNED-TITLE^G^[[2Jgone\n" + header + rows);
 
@@ -82,6 +82,21 @@ TEST_F(VpqTest, ShowsSpoolTextSafelyAndNeverWaits) {
   result = test::Run(Argv({"lab1"}), Options());
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, Heading() + header + rows);
+}
+
+// A held job says why it does not go out and what failed last.
+TEST_F(VpqTest, HeldJobSaysWhy) {
+  WriteFile(spoolDir_ + "/.status", "idle\n");
+  WriteFile(spoolDir_ + "/C1.a", "lab1host NIS D1.a bob");
+  WriteFile(spoolDir_ + "/D1.a", "x");
+  WriteFile(spoolDir_ + "/.held.C1.a", "3\tthe printer closed the connection\n");
+  char header[200], row[200];
+  std::snprintf(header, sizeof header, "%-16s %-40s %s\n", "Owner", "Job", "Size");
+  std::snprintf(row, sizeof row, "%-16s %-40s %s\n", "bob", "1.a", "1");
+  RunResult result = test::Run(Argv({"lab1"}), Options());
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, Heading() + "idle\n" + header + row +
+                            "  held after 3 failed attempts: the printer closed the connection\n");
 }
 
 TEST_F(VpqTest, EmptyQueueAndFailures) {

@@ -3,6 +3,7 @@
 // degenerate ones), the rest is the text. Besides the sanitizers' checks,
 // every line written must fit the 2,000-byte line buffer and be a balanced
 // PostScript string.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -66,7 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   char* out = nullptr;
   size_t outSize = 0;
   vprint::pPrintOut = open_memstream(&out, &outSize);
-  vprint::ascii_print(path, "fuzz", LayoutFrom(data));
+  fd = open(path, O_RDONLY | O_CLOEXEC);
+  vprint::ascii_print(fd, "fuzz", LayoutFrom(data));
+  close(fd);
   std::fclose(vprint::pPrintOut);
   unlink(path);
   CheckLines(std::string_view(out, outSize));

@@ -47,7 +47,9 @@ std::string SourcePath(const std::string& name) {
 
 std::string SharedPpdDir() {
   std::error_code ec;
-  fs::path dir = fs::weakly_canonical(VPRINT_TEST_SHARED_PPD, ec);
+  // VPRINT_SHARED_PPD names the folder for a checkout that has none beside it.
+  const char* named = std::getenv("VPRINT_SHARED_PPD");
+  fs::path dir = fs::weakly_canonical(named != nullptr && named[0] != '\0' ? named : VPRINT_TEST_SHARED_PPD, ec);
   if (ec || !fs::is_directory(dir)) return "";
   return dir.string();
 }
