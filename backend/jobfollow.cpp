@@ -108,13 +108,11 @@ FollowResult FromHistory(const JobOutcome& entry) {
   return result;
 }
 
-// The job has left the queue: its history line says how. A daemon that
-// keeps no history (the directory has no history file) removes a job only
-// once delivered or when someone removes it; there the job counts as
-// delivered when it was seen being sent or "done" follows it, and as
-// unrecorded otherwise.
+// The job has left the queue: its history line says how. Where no line
+// comes within the wait (a daemon that cannot write its history), the job
+// counts as delivered when it was seen being sent or "done" followed it,
+// and as unrecorded otherwise.
 FollowResult AwaitOutcome(const FollowedJob& job, bool lastStatusOurs, bool seenSending) {
-  const std::string history = job.spoolDir + "/.history";
   std::string doneText;
   for (long waited = 0;; waited += kPollMillis) {
     if (auto entry = FindJobOutcome(job.spoolDir, job.jobName, job.queuedAt - 1)) return FromHistory(*entry);
@@ -125,12 +123,9 @@ FollowResult AwaitOutcome(const FollowedJob& job, bool lastStatusOurs, bool seen
     } else if (NamesDataFile(status, job.jobName, &ours) && !ours) {
       lastStatusOurs = false;  // the printer went on with another job
     }
-    const bool sent = seenSending || !doneText.empty();
-    struct stat info;
-    const bool keepsHistory = lstat(history.c_str(), &info) == 0;
-    if (!keepsHistory || waited >= WaitMillis(kOutcomeWaitSeconds)) {
+    if (waited >= WaitMillis(kOutcomeWaitSeconds)) {
       FollowResult result;
-      result.end = sent ? JobEnd::kDelivered : JobEnd::kUnrecorded;
+      result.end = seenSending || !doneText.empty() ? JobEnd::kDelivered : JobEnd::kUnrecorded;
       result.reason = doneText;
       return result;
     }

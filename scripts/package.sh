@@ -240,7 +240,7 @@ if [ "\$1" = purge ]; then
   rm -rf /var/spool/Vantra/vpxx $app
   rm -f /var/spool/Vantra/VPrintD.log /var/spool/Vantra/VPrintD.log.old /var/spool/Vantra/.VPrintD.lock \\
     /var/spool/Vantra/.VPrintD.sock /opt/Vantra/M6zzprinters /opt/Vantra/.M6zzprinters.lock
-  rm -f /opt/Vantra/.M6zzprinters.* /opt/Vantra/M6zzprinters.*
+  rm -f /opt/Vantra/.M6zzprinters.* /opt/Vantra/M6zzprinters.* /opt/Vantra/M6zzholdafter*
   rmdir /var/spool/Vantra /opt/Vantra 2>/dev/null || true
 fi
 POSTRM

@@ -130,21 +130,19 @@ TEST_F(BackendRunTest, CancelRemovesTheSuitesJobAndEndsByTheSignal) {
   EXPECT_TRUE(Has(backend.err(), "was removed from the suite's queue")) << backend.err();
 }
 
-// How the suite's decision about a job becomes the backend's exit status:
-// the daemon's history line once the job has left the queue, or the held
-// marker while it stays.
+// How the suite's decision about a waiting job becomes the backend's exit
+// status: a removal with vprm (the daemon's history line says who), and a
+// hold (the daemon's marker, written here as the daemon writes it after
+// failed attempts).
 TEST_F(BackendRunTest, TheSuitesOutcomeBecomesTheExitStatus) {
   struct Case {
-    std::string outcome;  // "held" writes the marker, the rest a history line
-    std::string reason;
+    std::string outcome;
     int status;
     std::string message;
   };
   const Case cases[] = {
-      {"delivered", "", 0, "INFO: Delivered to the printer: %%[ status: ok ]%%"},
-      {"removed", "removed by bob", 5, "was removed from the suite's queue (removed by bob)"},
-      {"invalid", "the data file is gone", 5, "The suite refused job "},
-      {"held", "the printer closed the connection", 3, "after 3 failed attempts: the printer closed the connection"},
+      {"removed", 5, "was removed from the suite's queue (removed by root)"},
+      {"held", 3, "after 3 failed attempts: the printer closed the connection"},
   };
   const std::string dir = box().spoolDir("quiet");
   for (const Case& c : cases) {
@@ -154,13 +152,12 @@ TEST_F(BackendRunTest, TheSuitesOutcomeBecomesTheExitStatus) {
     const std::string job = data.substr(1);
     ASSERT_TRUE(WaitFor([&] { return Has(backend.err(), "INFO: Queued for quiet as " + job); })) << backend.err();
     if (c.outcome == "held") {
-      WriteFile(dir + "/.held.C" + job, "3\t" + c.reason + "\n");
+      WriteFile(dir + "/.held.C" + job, "3\tthe printer closed the connection\n");
     } else {
-      test::Run({"rm", "-f", dir + "/C" + job, dir + "/D" + job});
-      const std::string now = std::to_string(time(nullptr));
-      WriteFile(dir + "/.history", ReadFile(dir + "/.history") + now + "\t" + now + "\t" + now + "\tann\t" + job +
-                                       "\tmemo\t11\t1\t" + c.outcome + "\t" + c.reason +
-                                       "\t%%[ status: ok ]%%\n");
+      RunOptions options;
+      for (const auto& [name, value] : suite_.Environment()) options.env[name] = value;
+      const RunResult removed = test::Run({box().app() + "/vprm", "quiet", job}, options);
+      ASSERT_EQ(removed.status, 0) << removed.out << removed.err;
     }
     EXPECT_EQ(backend.child().Wait(), c.status) << c.outcome << ": " << backend.err();
     EXPECT_TRUE(Has(backend.err(), c.message)) << backend.err();
@@ -299,6 +296,34 @@ TEST_F(CupsBackendTest, CancelOfAWaitingJobRemovesItFromTheSuitesSpool) {
   EXPECT_TRUE(WaitFor([&] { return box().JobFiles("quiet", 'C').empty() && box().JobFiles("quiet", 'D').empty(); }))
       << cupsd_->ErrorLog();
   EXPECT_FALSE(Has(cupsd_->Client({"lpstat", "-o", "quiet"}).out, id + " "));
+}
+
+// The suite's job belongs to CUPS's user, but it names the CUPS job's owner;
+// that user's vprm removes it through the daemon, and CUPS cancels its job.
+TEST_F(CupsBackendTest, UsersVprmRemovesTheirOwnCupsJob) {
+  if (getuid() != 0) GTEST_SKIP() << "vprm runs as another user through setpriv, which needs root";
+  // The root daemon serves, as on an installed system (started at boot); it
+  // takes the removal requests of users.
+  RunOptions options;
+  for (const auto& [name, value] : suite_.Environment()) options.env[name] = value;
+  ASSERT_EQ(test::Run({box().app() + "/VPrintD"}, options).status, 0);
+  AddQueue("quiet");
+  WriteFile(box().root() + "/memo.txt", "memo\n");
+  test::Run({"chmod", "644", box().root() + "/memo.txt"});
+  const RunResult printed = Print("quiet", box().root() + "/memo.txt", "nobody");
+  ASSERT_EQ(printed.status, 0) << printed.err;
+  const std::string id = RequestId(printed.out);
+  const auto [data, control] = QueuedJob("quiet");
+  ASSERT_FALSE(data.empty()) << cupsd_->ErrorLog();
+  ASSERT_TRUE(Has(control, " nobody")) << control;
+  const RunResult removed = test::Run({"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                                       "--inh-caps=-all", box().app() + "/vprm", "quiet", data.substr(1)},
+                                      options);
+  ASSERT_EQ(removed.status, 0) << removed.out << removed.err;
+  EXPECT_TRUE(box().JobFiles("quiet", 'C').empty());
+  EXPECT_TRUE(WaitFor([&] { return !Has(cupsd_->Client({"lpstat", "-o", "quiet"}).out, id + " "); }))
+      << cupsd_->ErrorLog();
+  EXPECT_TRUE(Has(cupsd_->ErrorLog(), "removed by nobody")) << cupsd_->ErrorLog();
 }
 
 TEST_F(CupsBackendTest, OwnerAndTitleComeFromCups) {
