@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -14,17 +15,21 @@
 
 #include "admin/adminpaths.hpp"
 #include "admin/listfile.hpp"
+#include "admin/sourcefile.hpp"
 #include "admin/vpadmincheck.hpp"
 #include "common/cmdrun.hpp"
 #include "common/errors.hpp"
 #include "common/filecmds.hpp"
 #include "common/files.hpp"
 #include "common/pool.hpp"
+#include "common/uniquefd.hpp"
 #include "ppd/ppd.hpp"
 #include "spool/controlclient.hpp"
 #include "spool/hold.hpp"
+#include "spool/listwords.hpp"
 #include "spool/printers.hpp"
 #include "spool/spool.hpp"
+#include "spool/statusfile.hpp"
 
 namespace vprint {
 
@@ -117,19 +122,20 @@ std::string Destination(const AdminPaths& paths, const AddRequest& request, std:
   int given = !request.Address.empty() + !request.Device.empty() + !request.Server.empty();
   if (given != 1) return Fail("give exactly one of --address, --device and --server"), "";
   if (!request.Address.empty()) {
-    *type = request.Type.empty() ? "LOCAL_NET" : request.Type;
-    if (*type != "LOCAL_NET" && *type != "NIS") return Fail("--type is NIS or LOCAL_NET, not " + *type), "";
+    *type = request.Type.empty() ? kConnLocalNet : request.Type;
+    if (*type != kConnLocalNet && *type != kConnNis)
+      return Fail(std::string("--type is ") + kConnNis + " or " + kConnLocalNet + ", not " + *type), "";
     if (!IsListWord(request.Address) || !Resolves(request.Address))
       return Fail("the address " + request.Address + " does not resolve"), "";
     return request.Address;
   }
   if (!request.Type.empty()) return Fail("--type goes with --address only"), "";
   if (!request.Server.empty()) {
-    *type = "SERVER";
+    *type = kConnServer;
     if (!IsQueueName(request.Server)) return Fail("not a print-service queue name: " + request.Server), "";
     return request.Server;
   }
-  *type = "DIRECT";
+  *type = kConnDirect;
   std::string device = CallerPath(paths, request.Device);
   if (!IsListWord(device) || !IsDeviceOrFifo(device))
     return Fail(device + " is not a character device or a FIFO"), "";
@@ -138,29 +144,41 @@ std::string Destination(const AdminPaths& paths, const AddRequest& request, std:
 
 // Option words of the list line.
 bool OptionWords(const AddRequest& request, std::string* words) {
-  if (request.NoMenus) *words += " NoGui";
-  if (request.Banner == "start") *words += " BannerPageAtBeginning";
-  if (request.Banner == "end") *words += " BannerPageAtEnd";
+  if (request.NoMenus) *words += std::string(" ") + kOptionNoGui;
+  if (request.Banner == "start") *words += std::string(" ") + kOptionBannerAtBeginning;
+  if (request.Banner == "end") *words += std::string(" ") + kOptionBannerAtEnd;
   if (!request.Banner.empty() && request.Banner != "start" && request.Banner != "end")
     return Fail("--banner is start or end, not " + request.Banner), false;
-  if (request.Default) *words += " Default";
+  if (request.Default) *words += std::string(" ") + kOptionDefault;
   return true;
 }
 
-// The PPD must load; its copy in the ppd folder is the one the line names.
+// Whether the PPD text loads, tried on a private copy in folder: the parser
+// reads by name, and the administrator's file is read only once.
+bool PpdTextLoads(const std::string& folder, const std::string& content) {
+  std::string trial = folder + "/.ppdcheck.XXXXXX";
+  UniqueFd fd(mkstemp(trial.data()));
+  if (!fd.valid()) return false;
+  bool written = WriteFully(fd.get(), content.data(), content.size()) && fd.Close();
+  bool loads = written && LoadPpdFile(trial.c_str()) == kPpdLoaded;
+  ReleasePpdStore();
+  unlink(trial.c_str());
+  return loads;
+}
+
+// The PPD must be one and load; its copy in the ppd folder is the one the
+// line names.
 bool InstallPpd(const AdminPaths& paths, const std::string& typed, std::string* installed) {
   if (typed.empty()) return Fail("--ppd FILE is needed"), false;
   std::string source = CallerPath(paths, typed);
   std::string name = source.substr(source.rfind('/') + 1);
   if (!IsListWord(name) || name.empty()) return Fail("unusable PPD file name: " + source), false;
-  if (LoadPpdFile(source.c_str()) != kPpdLoaded)
-    return Fail("the PPD file " + source + " does not load"), false;
-  ReleasePpdStore();
-  std::string content;
-  if (!ReadWholeFile(source, &content, false)) return Fail("cannot read " + source), false;
+  std::string content, problem;
+  if (!ReadSourceFile(source, SourceKind::kPpd, &content, &problem)) return Fail(problem), false;
   const std::string folder = paths.AppDir + "/ppd";
   if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
     return Fail("cannot create " + folder + ": " + SystemError()), false;
+  if (!PpdTextLoads(folder, content)) return Fail("the PPD file " + source + " does not load"), false;
   *installed = folder + "/" + name;
   if (!ReplaceFileAtomically(*installed, content, 0644))
     return Fail("cannot write " + *installed + ": " + SystemError()), false;
@@ -178,18 +196,25 @@ bool MakeDirs(const std::string& path, mode_t mode) {
   return chmod(path.c_str(), mode) == 0;
 }
 
+// The spool directory with its status file: made now, the status file is
+// root's from the start, and no user can plant one under its name first.
 bool MakeSpoolDir(const std::string& spoolDir) {
-  if (MakeDirs(spoolDir, kSpoolDirMode)) return true;
-  return Fail("cannot create the spool directory " + spoolDir + ": " + SystemError()), false;
+  if (!MakeDirs(spoolDir, kSpoolDirMode))
+    return Fail("cannot create the spool directory " + spoolDir + ": " + SystemError()), false;
+  const std::string status = StatusFilePath(spoolDir);
+  if (!ReadStatusText(spoolDir).empty() ||
+      WriteOwnStatusFile(status, kStatusIdleText, sizeof kStatusIdleText - 1))
+    return true;
+  return Fail("cannot create " + status + ": " + SystemError()), false;
 }
 
 // Settings for print-service requests, and the queue's ".config" for a
 // front end that runs in its spool directory as a filter.
 bool InstallSettings(const AdminPaths& paths, const AddRequest& request, const std::string& spoolDir) {
   if (request.Settings.empty()) return true;
-  std::string content;
+  std::string content, problem;
   std::string source = CallerPath(paths, request.Settings);
-  if (!ReadWholeFile(source, &content, false)) return Fail("cannot read " + source), false;
+  if (!ReadSourceFile(source, SourceKind::kSettings, &content, &problem)) return Fail(problem), false;
   const std::string folder = paths.AppDir + "/settings";
   if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
     return Fail("cannot create " + folder + ": " + SystemError()), false;

@@ -13,14 +13,14 @@
 #include "common/textfile.hpp"
 #include "common/token.hpp"
 #include "ppd/ppd.hpp"
+#include "spool/listwords.hpp"
 #include "spool/printers.hpp"
+#include "spool/spoolfile.hpp"
+#include "spool/visibletext.hpp"
 
 namespace vprint {
 
 namespace {
-
-constexpr char kConnectionTypes[] = ",NIS,LOCAL_NET,DIRECT,SERVER,";
-constexpr char kOptionWords[] = ",Tray2,NoGui,BannerPageAtBeginning,BannerPageAtEnd,Default,Tty,";
 
 // One entry as the suite's reader hands it over, with the physical line it
 // starts on.
@@ -44,21 +44,21 @@ std::vector<ReadEntry> ReadAsTheSuiteDoes(const std::string& path, bool* opened)
   return entries;
 }
 
-// Printable form of a status text: one line, control characters as "?".
+constexpr size_t kStatusReadMax = 64 * 1024;  // more than any status text
+
+// A status text on one line: its lines joined by "/", control characters
+// made visible as everywhere a spool text is shown.
 std::string OneLine(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  for (char& c : text) {
-    if (c == '\n')
-      c = '/';
-    else if (static_cast<unsigned char>(c) < ' ' || c == 0x7f)
-      c = '?';
-  }
-  return text;
+  for (char& c : text)
+    if (c == '\n') c = '/';
+  return VisibleText(text);
 }
 
+// Read as a spool file: a planted link or FIFO shows as no status.
 std::string StatusText(const std::string& spoolDir) {
   std::string text;
-  if (!ReadWholeFile(spoolDir + "/.status", &text, false)) return "-";
+  if (!ReadSpoolFile(spoolDir + "/.status", kStatusReadMax, text)) return "-";
   return text.empty() ? "-" : OneLine(text);
 }
 
@@ -91,18 +91,18 @@ class Report {
 void CheckWords(Report& report, const ReadEntry& entry, const EntryWords& words) {
   if (words.Queue.front() == '#')
     report.Problem(entry.Line, "there are no comment lines: \"" + words.Queue + "\" is read as a queue name");
-  if (FindToken(words.ConnType.c_str(), kConnectionTypes) == 0)
+  if (LookUpConnType(words.ConnType.c_str()) == ConnKind::kUnknown)
     report.Problem(entry.Line,
-                   "unknown connection type \"" + words.ConnType + "\" (NIS, LOCAL_NET, DIRECT or SERVER)");
+                   "unknown connection type \"" + words.ConnType + "\" (" + ConnectionWordsText() + ")");
   for (const std::string& option : words.Options)
-    if (FindToken(option.c_str(), kOptionWords) == 0)
+    if (FindToken(option.c_str(), PrinterOptionWords) == 0)
       report.Problem(entry.Line, "unknown option word \"" + option + "\" is ignored");
   for (const std::string& word : {words.Printer, words.PpdFile})
     if (!word.empty() && word.back() == '\\')
       report.Problem(entry.Line, "the word \"" + word + "\" keeps its continuation backslash");
   size_t at = entry.Text.find(" Default");
   bool optionDefault = false;
-  for (const std::string& option : words.Options) optionDefault |= option == "Default";
+  for (const std::string& option : words.Options) optionDefault |= option == kOptionDefault;
   if (at != std::string::npos && !optionDefault)
     report.Problem(entry.Line, "\" Default\" inside another word marks this queue as the default");
 }

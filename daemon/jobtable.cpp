@@ -30,11 +30,6 @@ void ReleaseRecord(PrintLink* record) {
 
 }  // namespace
 
-ConnKind LookUpConnType(const char* word) {
-  int position = FindToken(word, Connections);
-  return position >= 1 && position <= 4 ? static_cast<ConnKind>(position) : ConnKind::kUnknown;
-}
-
 int64_t NowMillis() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();

@@ -6,12 +6,10 @@
 
 #include <cstdint>
 
+#include "spool/listwords.hpp"  // ConnKind, LookUpConnType
+
 namespace vprint {
 
-// Delivery kinds: the position of the control file's connection word in
-// Connections; 0 for any other word.
-enum class ConnKind : int32_t { kUnknown = 0, kNis = 1, kLocalNet = 2, kDirect = 3, kServer = 4 };
-inline constexpr char Connections[] = ",NIS,LOCAL_NET,DIRECT,SERVER,";
 
 // One task. The record and its four strings are pool chunks that the record
 // owns.
@@ -39,8 +37,6 @@ struct PrintLinkList {
 
 // The job table of the daemon process.
 extern PrintLinkList JobList;
-
-ConnKind LookUpConnType(const char* word);
 
 // Milliseconds of a steady clock, for retry times.
 int64_t NowMillis();

@@ -202,6 +202,11 @@ void ScanPrinter(const std::string& productDir, const char* printerName, bool fi
     CleanUpPrinterDir(printerDir.c_str(), listing.get());
     listing.reset(GetDirFileList(printerDir.c_str()));
     if (!listing) return;
+  } else if (!FindToken(kStatusFileName, listing.get())) {
+    // A printer directory added while the daemon runs gets its status file
+    // now, before any user can plant one under the name.
+    std::string statusPath = StatusFilePath(printerDir);
+    WriteStatusText(statusPath.c_str(), kIdleAtStart, sizeof kIdleAtStart - 1);
   }
   PickUpJob(printerDir, printerName, listing.get());
 }
@@ -218,11 +223,7 @@ void ScanProduct(const std::string& productDir, bool firstPass) {
 
 // The last text the sender left in the status file: its reason for failing.
 std::string SenderLastText(const PrintLink* record) {
-  UniqueFd fd(
-      open(StatusFilePath(record->szPrinterDir).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  char text[4096];
-  ssize_t got = fd.valid() ? read(fd.get(), text, sizeof text - 1) : -1;
-  return got > 0 ? std::string(text, static_cast<size_t>(got)) : std::string();
+  return ReadStatusText(record->szPrinterDir);
 }
 
 std::string FailureReason(const PrintLink* record, bool exited, int status) {

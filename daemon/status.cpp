@@ -44,21 +44,7 @@ void BlankCarriageReturns(char* text) {
     if (*text == '\r') *text = ' ';
 }
 
-bool statusIsStream = false;  // the status file is a FIFO: each text is appended to the stream
-
-// Opens a status file for writing: never through a symbolic link and never
-// waiting for a reader. A FIFO (a watcher that wants every text) gets each
-// text as it is written; anything but a FIFO or a regular file is refused.
-UniqueFd OpenStatusFile(const char* path, bool truncate, bool& isStream) {
-  int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-  UniqueFd fd(open(path, flags, 0666));
-  struct stat info;
-  if (!fd.valid() || fstat(fd.get(), &info) != 0) return UniqueFd();
-  isStream = S_ISFIFO(info.st_mode);
-  if (!isStream && !S_ISREG(info.st_mode)) return UniqueFd();
-  if (truncate && !isStream && ftruncate(fd.get(), 0) != 0) return UniqueFd();
-  return fd;
-}
+bool statusIsStream = false;  // the status file is its user's FIFO: each text is appended to the stream
 
 // Writes text as the whole content of an open file. The file is emptied
 // first only when it may hold a longer text, so readers see the same texts
@@ -133,7 +119,8 @@ bool IsIdleStatus(const char* text) {
 void SetStatusFile(const char* path) {
   pStatusFile = path ? path : "";
   lastLength = -1;
-  statusFd = pStatusFile.empty() ? UniqueFd() : OpenStatusFile(pStatusFile.c_str(), false, statusIsStream);
+  statusIsStream = false;
+  statusFd = pStatusFile.empty() ? UniqueFd() : OpenOwnStatusFile(pStatusFile, &statusIsStream);
 }
 
 const char* GetStatusFile() {
@@ -158,9 +145,7 @@ void PutStatusText(const char* text, size_t length) {
 }
 
 int WriteStatusText(const char* path, const char* text, size_t length) {
-  bool isStream = false;
-  UniqueFd fd = OpenStatusFile(path, true, isStream);
-  return fd.valid() && write(fd.get(), text, length) == static_cast<ssize_t>(length) ? 1 : 0;
+  return path && WriteOwnStatusFile(path, text, length) ? 1 : 0;
 }
 
 }  // namespace vprint

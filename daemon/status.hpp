@@ -6,13 +6,15 @@
 // NUL-terminated inside the 272-byte reply buffer.
 //
 // The status file (.status of a printer directory) lies in a directory that
-// every user may write, so it is never written through a symbolic link.
+// every user may write: it is written only when it is the daemon's own file
+// (spool/statusfile.hpp), and replaced by a fresh one otherwise.
 #pragma once
 
 #include <netinet/in.h>
 
 #include <cstddef>
 
+#include "spool/statusfile.hpp"  // ReadStatusText, for the daemon reading a sender's outcome
 #include "spool/statustext.hpp"
 
 namespace vprint {
@@ -47,8 +49,8 @@ char* GetStatus(const char* host, char buffer[kStatusReplySize]);
 bool IsIdleStatus(const char* text);
 
 // The status file that PutStatus writes (pStatusFile); copied. The file is
-// opened here once (created when missing, never through a symbolic link,
-// only a regular file) and every PutStatus writes through that descriptor
+// opened here once (OpenOwnStatusFile: the daemon's own file, else a fresh
+// one in its place) and every PutStatus writes through that descriptor
 // until the next call; a file that cannot be opened is silently skipped.
 void SetStatusFile(const char* path);
 const char* GetStatusFile();
@@ -62,7 +64,8 @@ void PutStatus(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // caller that repeats one text need not format it again.
 void PutStatusText(const char* text, size_t length);
 
-// Replaces the whole content of path with text the same way; 1 when written.
+// Replaces the whole content of path with text the same way (through
+// WriteOwnStatusFile); 1 when written.
 int WriteStatusText(const char* path, const char* text, size_t length);
 
 }  // namespace vprint

@@ -73,11 +73,27 @@ void SetUpFilterMode() {
   if (!ReadMultiPrint()) FrontEnd().PrintCnt = 1;
 }
 
+constexpr char kMsgBadCopies[] =
+    "ERROR: the number of copies \"%s\" is not a whole number from 1 to %d; nothing was queued\n";
+
+// A copy count of 0, below 0, not a number or beyond the limit would give
+// the printer a count it cannot take: the request is refused before a job
+// is named, with exit status 2 in every mode.
+void CheckCopyCount() {
+  const RequestState& request = Request();
+  if (!request.flLpdCopyCnt || request.CopyCnt > 0) return;
+  PoolStr copies(GetEnv("VPrintCopies"));
+  std::fprintf(stderr, kMsgBadCopies, copies ? copies.get() : "", kMaxCopyCnt);
+  std::fflush(stderr);
+  std::exit(kExitFailure);
+}
+
 // The print service's interface script (or the print-service backend)
 // runs the front end in the installation directory with the request in its
 // environment. A request with a title is named after it.
 void SetUpInterfaceMode() {
   GetInterfaceEnvArgs();
+  CheckCopyCount();
   GetConfig(0);
   SetJobNameFromFirstDocument();
   RequestState& request = Request();

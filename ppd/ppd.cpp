@@ -114,6 +114,67 @@ void FollowMovedOptions() {
   MovedOptions.clear();
 }
 
+constexpr char kPpdHeader[] = "*PPD-Adobe";
+constexpr char kMsgRefused[] = "ERROR: %s[%i]: %s\n";
+constexpr char kWhyEmpty[] = "the file is empty, not a PPD file";
+constexpr char kWhyBinary[] = "a NUL byte: binary data, not a PPD file";
+constexpr char kWhyNoHeader[] = "the first line is not *PPD-Adobe: not a PPD file";
+constexpr char kWhyCutInValue[] = "the file ends inside the quoted value that starts here";
+constexpr char kWhyCutInFeature[] = "the file ends inside the feature opened here (no *CloseUI)";
+
+// Line (from 1) of the byte at offset.
+int32_t LineOf(int64_t offset) {
+  int32_t line = 1;
+  for (const char* p = pPpdFileData; p < pPpdFileData + offset; ++p) line += *p == '\n' ? 1 : 0;
+  return line;
+}
+
+// A file that cannot be a PPD: refused before it is cut into entries, with
+// the line where that shows.
+bool RefuseNonPpd() {
+  const char* why = nullptr;
+  int32_t line = 1;
+  const void* nul = std::memchr(pPpdFileData, '\0', static_cast<size_t>(PpdFileSize));
+  if (PpdFileSize == 0) {
+    why = kWhyEmpty;
+  } else if (nul != nullptr) {
+    why = kWhyBinary;
+    line = LineOf(static_cast<const char*>(nul) - pPpdFileData);
+  } else if (std::strncmp(pPpdFileData, kPpdHeader, sizeof kPpdHeader - 1) != 0) {
+    why = kWhyNoHeader;
+  }
+  if (why == nullptr) return false;
+  std::fprintf(stderr, kMsgRefused, pPpdFileName, line, why);
+  return true;
+}
+
+bool IsUiOpen(PpdEntryType type) {
+  return type == PpdEntryType::OpenUI || type == PpdEntryType::JCLOpenUI;
+}
+bool IsUiClose(PpdEntryType type) {
+  return type == PpdEntryType::CloseUI || type == PpdEntryType::JCLCloseUI;
+}
+
+// A file cut short: it ends inside a quoted value, or after a feature was
+// opened that no later line closes.
+bool RefuseCutFile(int32_t unclosedValueLine) {
+  int32_t line = unclosedValueLine;
+  const char* why = kWhyCutInValue;
+  if (line == 0) {
+    for (int32_t i = PpdEntryCnt; i-- > 0;) {
+      if (IsUiClose(PpdEntries[i].EntryType)) break;
+      if (IsUiOpen(PpdEntries[i].EntryType)) {
+        line = PpdEntries[i].LineNo;
+        why = kWhyCutInFeature;
+        break;
+      }
+    }
+  }
+  if (line == 0) return false;
+  std::fprintf(stderr, kMsgRefused, pPpdFileName, line, why);
+  return true;
+}
+
 }  // namespace
 
 namespace ppdstore {
@@ -190,10 +251,12 @@ int LoadPpdFile(const char* path) {
   pPpdFileName = static_cast<char*>(NewStoreChunk(pathLength + 1));
   std::memcpy(pPpdFileName, path, pathLength);
   ReadWholeFile(fd.get());
+  if (RefuseNonPpd()) return kPpdFaulty;
 
   int64_t slots = PpdEntrySlots(pPpdFileData, PpdFileSize);
   PpdEntries = static_cast<PpdEntry*>(NewStoreChunk(static_cast<size_t>(slots) * sizeof(PpdEntry)));
-  PpdEntryCnt = TokenizePpd(pPpdFileData, PpdFileSize, PpdEntries);
+  int32_t unclosedValueLine = 0;
+  PpdEntryCnt = TokenizePpd(pPpdFileData, PpdFileSize, PpdEntries, &unclosedValueLine);
 
   // Room for every keyword and the root group's name; the table never grows.
   PpdTable = NewHashTable(PpdEntryCnt + 1, HashKeyType::String);
@@ -212,6 +275,8 @@ int LoadPpdFile(const char* path) {
     FollowMovedOptions();
   }
   ppdstore::FlushWarnings();
+  // A file cut short is read as far as it goes (for inspection) but refused.
+  if (result == kPpdLoaded && RefuseCutFile(unclosedValueLine)) result = kPpdFaulty;
   return result;
 }
 

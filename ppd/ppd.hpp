@@ -116,7 +116,11 @@ inline bool IsChoiceKind(PpdKind kind) {
 // Results of LoadPpdFile.
 inline constexpr int kPpdLoaded = 0;
 inline constexpr int kPpdCannotOpen = 1;  // "ERROR: couldn't open %s" written
-inline constexpr int kPpdFaulty = 2;      // an OpenUI line lacks its option keyword or value
+// An OpenUI line lacks its option keyword or value; or the file is refused
+// as no PPD (empty, binary, no *PPD-Adobe first line) or as cut short
+// (inside a quoted value or an open feature), which the load reports as
+// "ERROR: <file>[<line>]: <reason>" on standard error, quiet or not.
+inline constexpr int kPpdFaulty = 2;
 
 // Load state, set by LoadPpdFile. Callers reach the store through these two.
 extern HashTable* PpdTable;   // keyword -> record (PpdItem or PpdGroup)

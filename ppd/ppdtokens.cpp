@@ -74,6 +74,8 @@ class Tokenizer {
     return static_cast<int32_t>(current_ - first_);
   }
 
+  int32_t UnclosedValueLine() const { return unclosedValueLine_; }
+
  private:
   void Step() {
     char c = data_[pos_];
@@ -215,7 +217,11 @@ class Tokenizer {
     while (quote < size_ && data_[quote - 1] == '\\') quote = Find('"', quote + 1);
     line_ += CountLineFeeds(pos_, quote);
     pos_ = quote;
-    if (pos_ < size_) data_[pos_++] = '\0';
+    if (pos_ < size_) {
+      data_[pos_++] = '\0';
+    } else if (unclosedValueLine_ == 0) {
+      unclosedValueLine_ = current_->LineNo;
+    }
   }
 
   static void Complete(PpdEntry& entry, size_t keywordLength) {
@@ -228,6 +234,7 @@ class Tokenizer {
   int64_t pos_ = 0;
   int32_t line_ = 1;
   size_t keywordLength_ = 0;  // length of the current slot's keyword
+  int32_t unclosedValueLine_ = 0;  // keyword line of a quoted value the file ends in
   PpdEntry* current_;
   PpdEntry* first_;
 };
@@ -271,8 +278,11 @@ int64_t PpdEntrySlots(const char* data, int64_t size) {
   return lineFeeds + 1;
 }
 
-int32_t TokenizePpd(char* data, int64_t size, PpdEntry* entries) {
-  return Tokenizer(data, size, entries).Run();
+int32_t TokenizePpd(char* data, int64_t size, PpdEntry* entries, int32_t* unclosedValueLine) {
+  Tokenizer tokenizer(data, size, entries);
+  const int32_t count = tokenizer.Run();
+  if (unclosedValueLine != nullptr) *unclosedValueLine = tokenizer.UnclosedValueLine();
+  return count;
 }
 
 }  // namespace vprint

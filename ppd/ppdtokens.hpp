@@ -15,8 +15,10 @@ namespace vprint {
 int64_t PpdEntrySlots(const char* data, int64_t size);
 
 // Tokenizes data[0..size) (data[size] must be NUL) into entries, which must
-// have PpdEntrySlots zero-filled slots. Returns the number of entries.
-int32_t TokenizePpd(char* data, int64_t size, PpdEntry* entries);
+// have PpdEntrySlots zero-filled slots. Returns the number of entries. When
+// the file ends inside a quoted value, *unclosedValueLine (if given) gets the
+// line of that value's keyword, else 0.
+int32_t TokenizePpd(char* data, int64_t size, PpdEntry* entries, int32_t* unclosedValueLine = nullptr);
 
 // Entry type of a main keyword; strips "?" and "Default" from *keyword for
 // queries and defaults.

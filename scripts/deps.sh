@@ -2,7 +2,7 @@
 # Installs the Debian packages that building and testing need, when missing.
 # Usage: scripts/deps.sh [extra-package ...]
 set -euo pipefail
-need=(cmake ninja-build g++ libgtest-dev ghostscript procps tmux util-linux iproute2 ncompress pkg-config
+need=(cmake ninja-build g++ libgtest-dev ghostscript qpdf procps tmux util-linux iproute2 ncompress pkg-config
   libpappl-dev libpam0g-dev zlib1g-dev debootstrap "$@")
 # The print services the backend and the lpd filter are tested against; the
 # tests start private instances of them. Installed without their

@@ -17,6 +17,7 @@
 #include "common/textfile.hpp"
 #include "common/token.hpp"
 #include "common/vprintbase.hpp"
+#include "spool/listwords.hpp"
 #include "spool/spool.hpp"
 
 namespace vprint {
@@ -26,11 +27,7 @@ namespace {
 PrinterState gPrinter;  // the current printer of this process
 
 constexpr char kWordSeparators[] = " \t\r\n";
-constexpr char kOptionWords[] = ",Tray2,NoGui,BannerPageAtBeginning,BannerPageAtEnd,Default,Tty,";
 constexpr int kToolPathMax = 256;  // getcwd: at most 255 characters
-
-// Positions of the option words in kOptionWords.
-enum class OptionWord : int { kTray2 = 1, kNoGui, kBannerAtBeginning, kBannerAtEnd, kDefault, kTty };
 
 std::string_view FirstWord(std::string_view text) {
   auto words = SplitWords(text);
@@ -197,7 +194,7 @@ void ProcessConfigEntry() {
 }
 
 void SetPrinterOption(const char* word) {
-  switch (static_cast<OptionWord>(FindToken(word, kOptionWords))) {
+  switch (static_cast<OptionWord>(FindToken(word, PrinterOptionWords))) {
     case OptionWord::kNoGui:
       gPrinter.flUseGui = 0;
       break;

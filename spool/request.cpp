@@ -120,7 +120,7 @@ void GetInterfaceEnvArgs() {
   TakeUserName(user.get());
   gRequest.pJobTitle.reset(GetEnv("VPrintTitle"));
   PoolStr copies(GetEnv("VPrintCopies"));
-  gRequest.CopyCnt = copies ? std::atoi(copies.get()) : 1;
+  gRequest.CopyCnt = copies ? ParseCopyCnt(copies.get()) : 1;
   gRequest.flLpdCopyCnt = copies ? 1 : 0;
 }
 
@@ -137,6 +137,17 @@ void GetFileInfo() {
   gRequest.pHostName.reset();
   gRequest.pPerson.reset();
   for (std::string line; std::getline(control, line);) ApplyLpdLine(UpToLineEnd(line));
+}
+
+int32_t ParseCopyCnt(const char* text) {
+  if (text == nullptr || *text == '\0') return 0;
+  int32_t count = 0;
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9') return 0;
+    count = count * 10 + (*p - '0');
+    if (count > kMaxCopyCnt) return 0;
+  }
+  return count;
 }
 
 bool TitleNamesJob(const char* title) {

@@ -45,9 +45,18 @@ void ResetRequestState();
 // path component of VPrintPrinter ("" when unset); VPrintUser_name is split
 // at its first "!" into pHostName and pPerson (without "!" all of it is the
 // host and pPerson stays null; a carriage return or line feed ends a part);
-// pJobTitle is VPrintTitle; VPrintCopies sets CopyCnt (atoi) and
-// flLpdCopyCnt 1, else CopyCnt 1 and flLpdCopyCnt 0.
+// pJobTitle is VPrintTitle; VPrintCopies sets CopyCnt (ParseCopyCnt: 0
+// when it is no count the front end takes) and flLpdCopyCnt 1, else
+// CopyCnt 1 and flLpdCopyCnt 0.
 void GetInterfaceEnvArgs();
+
+// The most copies a request may ask for.
+inline constexpr int32_t kMaxCopyCnt = 999;
+
+// A copy count that a print service passes as text: decimal digits alone,
+// from 1 to kMaxCopyCnt; 0 for anything else (empty, a sign, other
+// characters, a number out of range however long).
+int32_t ParseCopyCnt(const char* text);
 
 // Reads "./lock" and the control file whose name is its second line, in the
 // current directory: sets pControlFile, pFiles (every "f" line, in order),

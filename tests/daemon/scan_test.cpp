@@ -118,7 +118,7 @@ TEST_F(ScanTest, LaterPassesLeaveOtherFilesAndDropAnOrphanControlFile) {
   testing::internal::CaptureStderr();
   ScanSpoolTree(false);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: invalid VPrintD control file for p1\n");
-  EXPECT_EQ(ListDir(dir), (Names{"D14.c", "notes"}));
+  EXPECT_EQ(ListDir(dir), (Names{".status", "D14.c", "notes"}));
   EXPECT_EQ(JobList.Count, 0);
 }
 
@@ -141,7 +141,7 @@ TEST_F(ScanTest, AnUnknownConnectionIsReportedAndSetAside) {
   testing::internal::CaptureStderr();
   ScanSpoolTree(false);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: invalid VPrintD control file for lab1\n");
-  EXPECT_EQ(ListDir(dir), (Names{".invalid.C1.a", ".invalid.D1.a"}));  // neither sent nor lost
+  EXPECT_EQ(ListDir(dir), (Names{".invalid.C1.a", ".invalid.D1.a", ".status"}));  // neither sent nor lost
   EXPECT_EQ(JobList.Count, 0);
 }
 
@@ -205,7 +205,8 @@ TEST_F(ScanTest, InvalidControlFilesAreReportedAndRemoved) {
     ScanSpoolTree(false);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: invalid VPrintD control file for lab1\n")
         << control;
-    EXPECT_EQ(ListDir(dir), (Names{"D1.a"})) << control;  // the data file waits for the next clean-up
+    EXPECT_EQ(ListDir(dir), (Names{".status", "D1.a"}))
+        << control;  // the data file waits for the next clean-up
     EXPECT_EQ(JobList.Count, 0);
   }
 }

@@ -14,7 +14,7 @@ TEST(ModelNameTest, FirstModelNameValueOrTheGenericName) {
   SetModelName();
   EXPECT_STREQ(PrinterModel(), "Test Laser 1");
 
-  ASSERT_EQ(LoadPpdFile(test::FixturePath("ppd/groups.ppd").c_str()), kPpdLoaded);
+  ASSERT_EQ(LoadPpdFile(test::FixturePath("ppd/mended.ppd").c_str()), kPpdLoaded);
   SetModelName();
   EXPECT_STREQ(PrinterModel(), "Vantra printer");
   ReleasePpdStore();

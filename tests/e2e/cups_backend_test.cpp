@@ -3,6 +3,7 @@
 // CUPS runs it: discovery, standard input, exit statuses. The suite's daemon
 // that the backend starts delivers to the printer emulator.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -105,9 +106,10 @@ class WaitingBackend {
     RunOptions options;
     for (const auto& [name, value] : test.suite_.Environment()) options.env[name] = value;
     options.env["DEVICE_URI"] = "vprint:/quiet";
-    child_ = std::make_unique<Child>(std::vector<std::string>{test.box().app() + "/vprint", "7", "ann", "memo", "1",
-                                                              "", test.box().root() + "/doc.txt"},
-                                     options, "", errPath);
+    child_ =
+        std::make_unique<Child>(std::vector<std::string>{test.box().app() + "/vprint", "7", "ann", "memo",
+                                                         "1", "", test.box().root() + "/doc.txt"},
+                                options, "", errPath);
   }
   Child& child() { return *child_; }
   std::string err() const { return ReadFile(errPath_); }
@@ -150,7 +152,8 @@ TEST_F(BackendRunTest, TheSuitesOutcomeBecomesTheExitStatus) {
     const auto [data, control] = QueuedJob("quiet");
     ASSERT_FALSE(data.empty()) << backend.err();
     const std::string job = data.substr(1);
-    ASSERT_TRUE(WaitFor([&] { return Has(backend.err(), "INFO: Queued for quiet as " + job); })) << backend.err();
+    ASSERT_TRUE(WaitFor([&] { return Has(backend.err(), "INFO: Queued for quiet as " + job); }))
+        << backend.err();
     if (c.outcome == "held") {
       WriteFile(dir + "/.held.C" + job, "3\tthe printer closed the connection\n");
     } else {
@@ -205,6 +208,17 @@ TEST_F(BackendRunTest, FailuresEndWithTheBackendStatuses) {
   EXPECT_TRUE(Has(run.err, "ERROR: Can't open temporary output file ")) << run.err;
   EXPECT_TRUE(Has(run.err, "ERROR: The job was not queued for lab1")) << run.err;
   EXPECT_TRUE(box().JobFiles("quiet", 'D').empty());
+}
+
+TEST_F(BackendRunTest, ACopyCountOutsideOneToNineHundredNinetyNineIsRefused) {
+  for (const std::string copies : {"0", "-2", "abc", "99999999999"}) {
+    const RunResult run = RunBackend({"3", "ann", "t", copies, ""}, "vprint:/lab1", "data\n");
+    EXPECT_EQ(run.status, 1) << copies << run.err;
+    EXPECT_TRUE(Has(run.err, "ERROR: the number of copies \"" + copies + "\" is not a whole number from 1 to 999"))
+        << run.err;
+    EXPECT_TRUE(Has(run.err, "ERROR: The job was not queued for lab1")) << run.err;
+    EXPECT_TRUE(box().JobFiles("lab1", 'D').empty()) << copies;
+  }
 }
 
 // The same backend behind a private cupsd.
@@ -277,8 +291,10 @@ TEST_F(CupsBackendTest, LpstatShowsTheJobUntilThePrinterHasIt) {
       std::chrono::seconds(40));
   ASSERT_TRUE(received) << cupsd_->ErrorLog();
   EXPECT_GT(listed, 0);
-  EXPECT_TRUE(WaitFor([&] { return Has(cupsd_->Client({"lpstat", "-W", "completed", "-o", "lab1"}).out, id); }))
-      << "the CUPS job is completed: " << cupsd_->ErrorLog();
+  EXPECT_TRUE(WaitFor([&] {
+    return Has(cupsd_->Client({"lpstat", "-W", "completed", "-o", "lab1"}).out, id);
+  })) << "the CUPS job is completed: "
+      << cupsd_->ErrorLog();
   EXPECT_EQ(suite_.ReceivedJobs()[0], "%!PS\nshowpage\n");
 }
 
@@ -293,37 +309,10 @@ TEST_F(CupsBackendTest, CancelOfAWaitingJobRemovesItFromTheSuitesSpool) {
   EXPECT_TRUE(Has(cupsd_->Client({"lpstat", "-o", "quiet"}).out, id + " "));
   const RunResult cancelled = cupsd_->Client({"cancel", id});
   ASSERT_EQ(cancelled.status, 0) << cancelled.err;
-  EXPECT_TRUE(WaitFor([&] { return box().JobFiles("quiet", 'C').empty() && box().JobFiles("quiet", 'D').empty(); }))
-      << cupsd_->ErrorLog();
+  EXPECT_TRUE(WaitFor([&] {
+    return box().JobFiles("quiet", 'C').empty() && box().JobFiles("quiet", 'D').empty();
+  })) << cupsd_->ErrorLog();
   EXPECT_FALSE(Has(cupsd_->Client({"lpstat", "-o", "quiet"}).out, id + " "));
-}
-
-// The suite's job belongs to CUPS's user, but it names the CUPS job's owner;
-// that user's vprm removes it through the daemon, and CUPS cancels its job.
-TEST_F(CupsBackendTest, UsersVprmRemovesTheirOwnCupsJob) {
-  if (getuid() != 0) GTEST_SKIP() << "vprm runs as another user through setpriv, which needs root";
-  // The root daemon serves, as on an installed system (started at boot); it
-  // takes the removal requests of users.
-  RunOptions options;
-  for (const auto& [name, value] : suite_.Environment()) options.env[name] = value;
-  ASSERT_EQ(test::Run({box().app() + "/VPrintD"}, options).status, 0);
-  AddQueue("quiet");
-  WriteFile(box().root() + "/memo.txt", "memo\n");
-  test::Run({"chmod", "644", box().root() + "/memo.txt"});
-  const RunResult printed = Print("quiet", box().root() + "/memo.txt", "nobody");
-  ASSERT_EQ(printed.status, 0) << printed.err;
-  const std::string id = RequestId(printed.out);
-  const auto [data, control] = QueuedJob("quiet");
-  ASSERT_FALSE(data.empty()) << cupsd_->ErrorLog();
-  ASSERT_TRUE(Has(control, " nobody")) << control;
-  const RunResult removed = test::Run({"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
-                                       "--inh-caps=-all", box().app() + "/vprm", "quiet", data.substr(1)},
-                                      options);
-  ASSERT_EQ(removed.status, 0) << removed.out << removed.err;
-  EXPECT_TRUE(box().JobFiles("quiet", 'C').empty());
-  EXPECT_TRUE(WaitFor([&] { return !Has(cupsd_->Client({"lpstat", "-o", "quiet"}).out, id + " "); }))
-      << cupsd_->ErrorLog();
-  EXPECT_TRUE(Has(cupsd_->ErrorLog(), "removed by nobody")) << cupsd_->ErrorLog();
 }
 
 TEST_F(CupsBackendTest, OwnerAndTitleComeFromCups) {
@@ -369,6 +358,51 @@ TEST_F(CupsBackendTest, QueueMissingFromThePrinterListStopsTheCupsQueue) {
   EXPECT_TRUE(Has(state.out, "disabled")) << state.out;
   EXPECT_TRUE(Has(state.out, message)) << state.out;
   EXPECT_TRUE(suite_.ReceivedJobs().empty());
+}
+
+// A user's own CUPS job lies in the suite's spool as the print service's
+// files; the user's vprm removes it through the serving daemon, and CUPS
+// lets the job go. Another user's vprm cannot.
+TEST_F(CupsBackendTest, UsersVprmRemovesTheirOwnCupsJob) {
+  AddQueue("quiet");
+  WriteFile(box().app() + "/vprm", ReadFile(BinPath("vprm")), 0755);
+  // As installed: a sticky spool directory and the root daemon serving.
+  chmod(box().spoolDir("quiet").c_str(), 01777);
+  RunOptions rootOptions;
+  for (const auto& [name, value] : suite_.Environment()) rootOptions.env[name] = value;
+  ASSERT_EQ(test::Run({box().app() + "/VPrintD"}, rootOptions).status, 0);
+  ASSERT_TRUE(WaitFor([&] { return FileExists(box().sysroot() + "/var/spool/Vantra/.VPrintD.sock"); }));
+  WriteFile(box().root() + "/memo.txt", "memo\n");
+  const RunResult printed = Print("quiet", box().root() + "/memo.txt", "nobody");
+  ASSERT_EQ(printed.status, 0) << printed.err;
+  const std::string id = RequestId(printed.out);
+  const auto [data, control] = QueuedJob("quiet");
+  ASSERT_FALSE(data.empty()) << cupsd_->ErrorLog();
+  const std::string job = data.substr(1);
+  RunOptions options;
+  for (const auto& [name, value] : suite_.Environment()) options.env[name] = value;
+  options.cwd = "/";
+  auto vprmAs = [&](const std::string& user) {
+    return test::Run({"setpriv", "--reuid=" + user, "--regid=nogroup", "--clear-groups",
+                      box().app() + "/vprm", "quiet", job},
+                     options);
+  };
+  const RunResult foreign = vprmAs("daemon");
+  EXPECT_EQ(foreign.status, 1);
+  EXPECT_EQ(foreign.err, "Error: " + job + ": not your job; jobs may be removed by their owner or by root\n");
+  EXPECT_FALSE(box().JobFiles("quiet", 'C').empty());
+
+  const RunResult own = vprmAs("nobody");
+  EXPECT_EQ(own.status, 0) << own.err;
+  EXPECT_TRUE(Has(own.out, "removed " + job + "\n")) << own.out;
+  EXPECT_TRUE(box().JobFiles("quiet", 'C').empty());
+  EXPECT_TRUE(box().JobFiles("quiet", 'D').empty());
+  EXPECT_TRUE(WaitFor([&] {
+    return !Has(cupsd_->Client({"lpstat", "-o", "quiet"}).out, id + " ");
+  })) << cupsd_->ErrorLog();
+  EXPECT_TRUE(Has(ReadFile(box().spoolDir("quiet") + "/.history"), "removed by nobody"));
+  // The backend ends the CUPS job as cancelled, saying who removed it.
+  EXPECT_TRUE(Has(cupsd_->ErrorLog(), "(removed by nobody)")) << cupsd_->ErrorLog();
 }
 
 }  // namespace

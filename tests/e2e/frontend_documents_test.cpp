@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -229,6 +230,79 @@ TEST_F(FrontEndDocumentsTest, ExitStatusSaysWhetherAJobWasQueued) {
   EXPECT_EQ(interface.status, 0);
   EXPECT_FALSE(Has(interface.out, "queued"));
   EXPECT_EQ(box_.JobFiles("plain", 'C').size(), 1u) << "only the first job";
+}
+
+// A PDF that Ghostscript cannot read is refused with the reason before
+// anything is queued (Ghostscript itself would end with status 0 and an
+// empty page); one with bytes before "%PDF-" prints its pages.
+TEST_F(FrontEndDocumentsTest, PdfsGhostscriptCannotReadAreRefusedAndLeadingBytesAreSkipped) {
+  const std::string pdf = ReadFile(MakePdf(box_.userDir()));
+  const std::string unreadable = "Ghostscript cannot read it (it is damaged, cut short or not a PDF)";
+  struct Case {
+    std::string file;
+    std::string content;
+    std::string reason;
+  };
+  std::vector<Case> cases = {
+      {"cut.pdf", pdf.substr(0, 300), unreadable},
+      {"header.pdf", "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n", unreadable},
+      {"magic.pdf", "%PDF-", unreadable},
+      {"garbage.pdf", "%PDF-1.4\n" + std::string(3000, '\xB7') + "\nnot objects at all\n", unreadable},
+  };
+  if (test::Run({"qpdf", "--version"}).status == 0) {
+    for (const std::string cipher : {"256", "128"}) {
+      const std::string encrypted = box_.userDir() + "/encrypted-" + cipher + ".pdf";
+      std::vector<std::string> args = {"qpdf", "--allow-weak-crypto", "--encrypt", "user", "owner", cipher};
+      if (cipher == "128") args.push_back("--use-aes=n");  // RC4
+      args.insert(args.end(), {"--", box_.userDir() + "/pages.pdf", encrypted});
+      ASSERT_EQ(test::Run(args).status, 0);
+      cases.push_back({"encrypted-" + cipher + ".pdf", ReadFile(encrypted), "it is encrypted and needs a password"});
+    }
+  } else {
+    std::cout << "qpdf is not installed: the encrypted PDFs are not tried\n";
+  }
+  for (const Case& c : cases) {
+    WriteFile(User(c.file), c.content);
+    const RunResult run = box_.RunAsUser({"-Pplain", c.file});
+    EXPECT_EQ(run.status, 2) << c.file;
+    EXPECT_TRUE(Has(run.err, "ERROR: Ghostscript could not convert the PDF document " + User(c.file) + ": " +
+                                 c.reason + ". Nothing was queued.\n"))
+        << c.file << ": " << run.err;
+    EXPECT_TRUE(box_.SpoolEmpty("plain")) << c.file;
+  }
+  for (const std::string& lead : {std::string("\n"), std::string("\xEF\xBB\xBF")}) {
+    WriteFile(User("lead.pdf"), lead + pdf);
+    const RunResult run = box_.RunAsUser({"-Pplain", "lead.pdf"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string job = box_.OnlyJob("plain");
+    EXPECT_FALSE(Has(ReadFile(job), "%PDF-")) << "converted, not sent as text";
+    EXPECT_EQ(GhostscriptPages(job), 3);
+    test::Run({"sh", "-c", "rm -f \"$0\"/[CD]*", box_.spoolDir("plain")});
+  }
+}
+
+// The print service's copy count is taken from 1 to 999; anything else is
+// refused before a job is named.
+TEST_F(FrontEndDocumentsTest, InterfaceModeTakesOneToNineHundredNinetyNineCopies) {
+  WriteFile(User("a.ps"), "%!PS\nshowpage\n");
+  RunOptions options = box_.Options();
+  options.env["VPrintPrinter"] = box_.app() + "/lab";
+  options.env["VPrintUser_name"] = "host9!bob";
+  for (const std::string copies : {"0", "-2", "abc", "99999999999", "1000", ""}) {
+    options.env["VPrintCopies"] = copies;
+    const RunResult run = box_.RunFrontEnd({"-dlab", "-n", "-i", User("a.ps")}, options);
+    EXPECT_EQ(run.status, 2) << copies;
+    EXPECT_TRUE(Has(run.err, "ERROR: the number of copies \"" + copies +
+                                 "\" is not a whole number from 1 to 999; nothing was queued\n"))
+        << copies << run.err;
+    EXPECT_TRUE(box_.SpoolEmpty("lab")) << copies;
+  }
+  options.env["VPrintCopies"] = "999";
+  const RunResult run = box_.RunFrontEnd({"-dlab", "-n", "-i", User("a.ps")}, options);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string job = box_.OnlyJob("lab");
+  EXPECT_TRUE(Has(ReadFile(job), "<< /NumCopies 999 >> setpagedevice\n"));
+  EXPECT_EQ(GhostscriptPages(job), 2) << "the banner page and the document";
 }
 
 // What is not a regular file with bytes in it is refused at once, with the

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 
 #include "tests/e2e/daemon_sandbox.hpp"
@@ -128,6 +129,74 @@ TEST_F(HostileUserTest, SpoolAttacksChangeNothingAndARealJobIsStillDelivered) {
   EXPECT_EQ(ReadFile(root + "/bin/lp.args"), "-d\noffice-queue\n" + srv + "/D" + shellJob + "\n");
   EXPECT_FALSE(FileExists(srv + "/pwned") || FileExists(root + "/pwned") || FileExists(srv + "/pwned2"));
   EXPECT_FALSE(FileExists(srv + "/C13.a"));
+}
+
+// Queues added while the daemon runs, whose directories came with a status
+// file planted by a user. In one, a hard link to a file of root's (a
+// stand-in for the password file, linked the way a kernel without link
+// protection lets any user), and a document whose name is a password line.
+// In the other, the user's FIFO, which the user reads while another user's
+// job is sent there.
+TEST_F(HostileUserTest, PlantedStatusFilesGetNoTextOfTheDaemon) {
+  Emulator& printer = sandbox_.AddEmulator(4);
+  const std::string root = sandbox_.root();
+  const std::string passwd = root + "/passwd";
+  const std::string entries = "root:x:0:0:root:/root:/bin/sh\nnobody:x:65534:65534::/:/bin/false\n";
+  WriteFile(passwd, entries, 0644);
+  MakeDirs(sandbox_.SpoolRoot() + "/vpxx");
+  ASSERT_TRUE(sandbox_.StartDaemon());
+  ASSERT_TRUE(WaitFor([&] { return sandbox_.ServingDaemons().size() == 1; }));
+
+  // Each new directory appears whole, with the planted file already in it.
+  auto addQueue = [&](const std::string& printerName, const std::function<void(const std::string&)>& plant) {
+    const std::string staged = root + "/staged-" + printerName;
+    MakeDirs(staged);
+    chmod(staged.c_str(), 01777);
+    plant(staged);
+    sandbox_.AllowPrinter(printerName, printer.address(), "NIS");
+    const std::string dir = sandbox_.SpoolRoot() + "/vpxx/" + printerName;
+    EXPECT_EQ(rename(staged.c_str(), dir.c_str()), 0);
+    return dir;
+  };
+  const std::string late = addQueue("late", [&](const std::string& dir) {
+    ASSERT_EQ(link(passwd.c_str(), (dir + "/.status").c_str()), 0);
+  });
+  const std::string watched = addQueue("watched", [&](const std::string& dir) {
+    ASSERT_EQ(AsNobody(dir, "mkfifo -m 600 .status").status, 0);
+  });
+  // The reader holds the FIFO open (read and write, so its open does not
+  // wait) before any job comes.
+  RunOptions asReader;
+  asReader.cwd = watched;
+  Child reader({"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "sh", "-c",
+                "exec 3<>.status && echo ready && exec cat <&3"},
+               asReader, root + "/fifo.out", root + "/fifo.err");
+  ASSERT_TRUE(WaitFor([&] { return ReadFile(root + "/fifo.out") == "ready\n"; }))
+      << ReadFile(root + "/fifo.err");
+
+  const std::string job = "1.x::0:0::.:";
+  ASSERT_EQ(AsNobody(late, "echo page > 'D" + job + "' && echo '" + printer.address() + " NIS D" + job +
+                               " nobody' > 'C" + job + "'")
+                .status,
+            0);
+  ASSERT_TRUE(printer.JobClosed(1)) << sandbox_.DaemonErrors().substr(0, 2000);
+  EXPECT_TRUE(sandbox_.JobGone("late", job));
+  sandbox_.QueueNetworkJob("watched", "2.payroll-secret", JobBytes(3000), printer);
+  ASSERT_TRUE(printer.JobClosed(2)) << sandbox_.DaemonErrors().substr(0, 2000);
+  EXPECT_TRUE(sandbox_.JobGone("watched", "2.payroll-secret"));
+
+  EXPECT_EQ(ReadFile(passwd), entries);
+  for (const std::string& dir : {late, watched}) {
+    struct stat info {};
+    ASSERT_EQ(lstat((dir + "/.status").c_str(), &info), 0) << dir;
+    EXPECT_TRUE(S_ISREG(info.st_mode)) << dir;
+    EXPECT_EQ(info.st_nlink, 1u) << dir;
+    EXPECT_EQ(info.st_uid, 0u) << dir;
+  }
+  EXPECT_TRUE(sandbox_.StatusBecomes("late", "idle\n")) << sandbox_.Status("late");
+  reader.Kill();
+  reader.Wait();
+  EXPECT_EQ(ReadFile(root + "/fifo.out"), "ready\n");  // not one text of the daemon
 }
 
 }  // namespace

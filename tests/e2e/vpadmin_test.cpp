@@ -25,7 +25,7 @@ class VpadminTest : public ::testing::Test {
     MakeDirs(root_ / "admin");
     WriteFile(app("vpadmin"), ReadFile(BinPath("vpadmin")), 0755);
     WriteFile(root_ / "admin/model.ppd", ReadFile(FixturePath("ppd/basic.ppd")));
-    WriteFile(root_ / "admin/settings", "saved settings\n");
+    WriteFile(root_ / "admin/settings", "0[1] 2 0\n");
   }
   std::string app(const std::string& name = "") const {
     return root_ / ("opt/Vantra/vpxx" + (name.empty() ? "" : "/" + name));
@@ -60,7 +60,10 @@ TEST_F(VpadminTest, AddWritesTheLineThePpdTheSpoolDirectoryAndTheSettings) {
   EXPECT_EQ(ModeOf(list()), 0640);  // the list keeps its mode
   EXPECT_EQ(ReadFile(app("ppd/model.ppd")), ReadFile(FixturePath("ppd/basic.ppd")));
   EXPECT_EQ(ModeOf(spool("lab1")), 01777);
-  EXPECT_EQ(ReadFile(app("settings/lab1")), "saved settings\n");
+  EXPECT_EQ(ReadFile(app("settings/lab1")), "0[1] 2 0\n");
+  // The status file is made with the queue, before any user could plant one.
+  EXPECT_EQ(ReadFile(spool("lab1") + "/.status"), "idle");
+  EXPECT_EQ(ModeOf(spool("lab1") + "/.status"), 0644);
   EXPECT_EQ(ReadFile(spool("lab1") + "/.config"), "lab1 " + app() + "\n");
   EXPECT_TRUE(Has(add.out, "lpadmin -p lab1 -E -v vprint:/lab1")) << add.out;
   EXPECT_TRUE(Has(add.out, "queue old is no longer the default")) << add.out;
@@ -116,6 +119,40 @@ TEST_F(VpadminTest, RefusedAddsChangeNothing) {
   }
 }
 
+// A user prepared the files the administrator names: links to root's
+// files, a path that leads out of the folder, a FIFO. None is published.
+TEST_F(VpadminTest, AddPublishesNoFileThatIsNotWhatItClaims) {
+  MakeDirs(root_ / "etc");
+  const std::string shadow = root_ / "etc/shadow";
+  WriteFile(shadow, "root:$6$salt$hash:19000:0:99999:7:::\n", 0600);
+  ASSERT_EQ(symlink(shadow.c_str(), (root_ / "admin/printer.ppd").c_str()), 0);
+  ASSERT_EQ(symlink(shadow.c_str(), (root_ / "admin/linked").c_str()), 0);
+  ASSERT_EQ(mkfifo((root_ / "admin/fifo.ppd").c_str(), 0666), 0);
+  struct Case {
+    std::vector<std::string> options;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--ppd", "printer.ppd"}, root_ / "admin/printer.ppd is a symbolic link: name the file itself"},
+      {{"--ppd", "../etc/shadow"}, root_ / "admin/../etc/shadow is not a PPD file"},
+      {{"--ppd", "fifo.ppd"}, root_ / "admin/fifo.ppd is not a regular file"},
+      {{"--ppd", "model.ppd", "--settings", "linked"}, root_ / "admin/linked is a symbolic link"},
+      {{"--ppd", "model.ppd", "--settings", "../etc/shadow"},
+       root_ / "admin/../etc/shadow is not a settings file"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = {"add", "q", "--address", "127.0.0.2"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const RunResult run = Vpadmin(arguments);
+    EXPECT_EQ(run.status, 1) << c.message;
+    EXPECT_TRUE(Has(run.err, "vpadmin: " + c.message)) << run.err;
+    EXPECT_FALSE(Has(ReadFile(list()), "q 127.0.0.2"));
+  }
+  for (const std::string& folder : {app("ppd"), app("settings")})
+    for (const std::string& name : ListDir(folder)) EXPECT_EQ(name, "model.ppd") << folder;
+  EXPECT_FALSE(FileExists(app("settings/q")));
+}
+
 TEST_F(VpadminTest, OnlyRootChangesTheListAnyoneListsAndChecks) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
   WriteFile(list(), "");
@@ -148,6 +185,9 @@ TEST_F(VpadminTest, RemoveKeepsTheOtherLinesAndRefusesWhileJobsWait) {
   EXPECT_EQ(std::count(listed.out.begin(), listed.out.end(), '\n'), 4) << listed.out;  // heading and 3 queues
   EXPECT_TRUE(Has(listed.out, "b            127.0.0.1                LOCAL_NET 1")) << listed.out;
   EXPECT_TRUE(Has(listed.out, "status: idle\n")) << listed.out;
+  // A printer's reply is shown the way vpq shows it: controls made visible.
+  WriteFile(spool("b") + "/.status", "ERROR: \x1b[2Jgone\nnext\n");
+  EXPECT_TRUE(Has(Vpadmin({"list"}).out, "status: ERROR: ^[[2Jgone/next\n"));
 
   const RunResult refused = Vpadmin({"remove", "b"});
   EXPECT_EQ(refused.status, 1);

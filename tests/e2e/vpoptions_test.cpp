@@ -50,6 +50,7 @@ TEST(VpoptionsTest, ConstraintsFollowSwappedBooleanOptions) {
   test::TempDir dir;
   std::string path = dir / "swap.ppd";
   test::WriteFile(path,
+                  "*PPD-Adobe: \"4.3\"\n"
                   "*OpenUI *Staple: Boolean\n*Staple True: \"t\"\n*Staple False: \"f\"\n*CloseUI: *Staple\n"
                   "*OpenUI *Bind: PickOne\n*Bind None: \"\"\n*Bind Edge: \"\"\n*CloseUI: *Bind\n"
                   "*UIConstraints: *Staple True *Bind Edge\n*UIConstraints: *Staple False *Bind None\n"
@@ -63,9 +64,16 @@ TEST(VpoptionsTest, ConstraintsFollowSwappedBooleanOptions) {
 TEST(VpoptionsTest, FailuresEndWithStatusOne) {
   test::TempDir dir;
   std::string faulty = dir / "faulty.ppd";
-  test::WriteFile(faulty, "*OpenUI *Broken\n");
+  test::WriteFile(faulty, "*PPD-Adobe: \"4.3\"\n*OpenUI *Broken\n");
   std::string text = dir / "notes.txt";
   test::WriteFile(text, "Meeting notes\nnothing here is a PPD keyword\n");
+  std::string empty = dir / "empty.ppd";
+  test::WriteFile(empty, "");
+  std::string cut = dir / "cut.ppd";
+  test::WriteFile(cut, "*PPD-Adobe: \"4.3\"\n*OpenUI *A: PickOne\n*A X: \"(x) pop");
+  auto refused = [](const std::string& file, int line, const std::string& why) {
+    return "ERROR: " + file + "[" + std::to_string(line) + "]: " + why + "\nError(s) in PPD file \"" + file + "\"\n";
+  };
   struct Case {
     std::vector<std::string> args;
     std::string err;
@@ -73,8 +81,9 @@ TEST(VpoptionsTest, FailuresEndWithStatusOne) {
   const Case cases[] = {
       {{dir / "absent.ppd"}, "ERROR: couldn't open " + (dir / "absent.ppd") + "\n"},
       {{"-c", faulty}, "Error(s) in PPD file \"" + faulty + "\"\n"},
-      {{text}, "vpoptions: " + text + " is not a PPD file: it holds no *Keyword line\n"},
-      {{"-c", text}, "vpoptions: " + text + " is not a PPD file: it holds no *Keyword line\n"},
+      {{text}, refused(text, 1, "the first line is not *PPD-Adobe: not a PPD file")},
+      {{"-c", empty}, refused(empty, 1, "the file is empty, not a PPD file")},
+      {{cut}, refused(cut, 3, "the file ends inside the quoted value that starts here")},
       {{}, "usage: vpoptions [-c] FILE.ppd\n"},
       {{"-x", faulty}, "usage: vpoptions [-c] FILE.ppd\n"},
   };
@@ -91,7 +100,7 @@ TEST(VpoptionsTest, FailuresEndWithStatusOne) {
 TEST(VpoptionsTest, RelativeNamesAreTheUsersDirectory) {
   test::TempDir dir;
   test::WriteFile(dir / "mine.ppd",
-                  "*OpenUI *Staple: Boolean\n*Staple True: \"t\"\n*Staple False: \"f\"\n*CloseUI: *Staple\n");
+                  "*PPD-Adobe: \"4.3\"\n*OpenUI *Staple: Boolean\n*Staple True: \"t\"\n*Staple False: \"f\"\n*CloseUI: *Staple\n");
   test::RunOptions options;
   options.env["VPrintFileSourceDir"] = dir.path();
   options.cwd = "/";

@@ -10,6 +10,7 @@
 
 #include "common/errors.hpp"
 #include "common/pool.hpp"
+#include "ppd/ppdtokens.hpp"
 #include "tests/support/testsupport.hpp"
 
 namespace vprint {
@@ -33,23 +34,30 @@ class PpdTest : public testing::Test {
  protected:
   void TearDown() override { ReleasePpdStore(); }
 
-  // Writes the text as a PPD file and loads it.
+  // Writes the text as a PPD file after its *PPD-Adobe line and loads it.
+  // Lines and entries below count from the text's own first line.
   Loaded LoadText(const std::string& text) {
     path_ = dir_ / "test.ppd";
-    test::WriteFile(path_, text);
+    test::WriteFile(path_, "*PPD-Adobe: \"4.3\"\n" + text);
+    offset_ = 1;
     return LoadPath(path_);
   }
   Loaded LoadFixture(const std::string& name) {
     path_ = FixturePath("ppd/" + name);
+    offset_ = 0;
     return LoadPath(path_);
   }
   // "WARNING: <file>[<line>]: <text>\n"
   std::string Warning(int line, const std::string& text) const {
-    return "WARNING: " + path_ + "[" + std::to_string(line) + "]: " + text + "\n";
+    return "WARNING: " + path_ + "[" + std::to_string(Line(line)) + "]: " + text + "\n";
   }
+  int Line(int line) const { return line + offset_; }
+  int32_t EntryCount() const { return PpdEntryCount() - offset_; }
+  const PpdEntry& Entry(int i) const { return PpdEntryList()[i + offset_]; }
 
   TempDir dir_;
   std::string path_;
+  int offset_ = 0;  // lines before the text of LoadText: its *PPD-Adobe line
 };
 
 PpdItem* Item(const char* keyword) {
@@ -97,20 +105,44 @@ TEST_F(PpdTest, TokenizerSplitsKeywordOptionTranslationAndValue) {
       {"*Foo:   unquoted value  ", PpdEntryType::Plain, "Foo", nullptr, nullptr, "unquoted value  "},
       {"*End", PpdEntryType::End, "End", nullptr, nullptr, nullptr},
       {"*JCLCloseUI: *JCLFoo", PpdEntryType::JCLCloseUI, "JCLCloseUI", nullptr, nullptr, "*JCLFoo"},
-      // A NUL byte of the file inside a keyword ends the keyword's text.
-      {std::string_view("*End\0x: v", 9), PpdEntryType::End, "End", nullptr, nullptr, "v"},
-      {std::string_view("*Foo\0x Bar: v", 13), PpdEntryType::Plain, "Foo", "Bar", nullptr, "v"},
   };
   for (const Case& c : cases) {
-    ASSERT_EQ(LoadText(std::string(c.line) + "\n").result, kPpdLoaded) << c.line;
-    ASSERT_EQ(PpdEntryCount(), 1) << c.line;
-    const PpdEntry& entry = PpdEntryList()[0];
+    // A feature opened on the last line is a file cut short: refused, but
+    // its line is tokenized all the same.
+    const bool opens = c.type == PpdEntryType::OpenUI || c.type == PpdEntryType::JCLOpenUI;
+    ASSERT_EQ(LoadText(std::string(c.line) + "\n").result, opens ? kPpdFaulty : kPpdLoaded) << c.line;
+    ASSERT_EQ(EntryCount(), 1) << c.line;
+    const PpdEntry& entry = Entry(0);
     EXPECT_EQ(entry.EntryType, c.type) << c.line;
     EXPECT_EQ(Str(entry.pKeyword), Str(c.keyword)) << c.line;
     EXPECT_EQ(Str(entry.pOptionKey), Str(c.option)) << c.line;
     EXPECT_EQ(Str(entry.pTranslation), Str(c.translation)) << c.line;
     EXPECT_EQ(Str(entry.pValue), Str(c.value)) << c.line;
-    EXPECT_EQ(entry.LineNo, 1);
+    EXPECT_EQ(entry.LineNo, Line(1));
+  }
+}
+
+// The load refuses a file holding a NUL byte; the tokenizer itself still
+// reads one inside a keyword as the end of the keyword's text.
+TEST_F(PpdTest, TokenizerEndsAKeywordAtANulByte) {
+  struct Case {
+    std::string_view line;
+    PpdEntryType type;
+    const char* keyword;
+    const char* option;
+  };
+  const Case cases[] = {
+      {std::string_view("*End\0x: v\n", 10), PpdEntryType::End, "End", nullptr},
+      {std::string_view("*Foo\0x Bar: v\n", 14), PpdEntryType::Plain, "Foo", "Bar"},
+  };
+  for (const Case& c : cases) {
+    std::string data(c.line);
+    std::vector<PpdEntry> entries(static_cast<size_t>(PpdEntrySlots(data.data(), static_cast<int64_t>(data.size()))));
+    ASSERT_EQ(TokenizePpd(data.data(), static_cast<int64_t>(data.size()), entries.data()), 1);
+    EXPECT_EQ(entries[0].EntryType, c.type);
+    EXPECT_EQ(Str(entries[0].pKeyword), Str(c.keyword));
+    EXPECT_EQ(Str(entries[0].pOptionKey), Str(c.option));
+    EXPECT_EQ(Str(entries[0].pValue), "v");
   }
 }
 
@@ -125,10 +157,10 @@ TEST_F(PpdTest, CommentsAndMultiLineValuesCountLinesWithoutMakingEntries) {
       "*OrderDependency: 10 AnySetup *Foo\n"
       "*Last: \"no line feed\"");
   EXPECT_EQ(loaded.result, kPpdLoaded);
-  ASSERT_EQ(PpdEntryCount(), 2);
-  EXPECT_EQ(Str(PpdEntryList()[0].pValue), "a\nb");
-  EXPECT_EQ(PpdEntryList()[0].LineNo, 3);
-  EXPECT_EQ(PpdEntryList()[1].pTranslation, nullptr);  // the stray line left nothing behind
+  ASSERT_EQ(EntryCount(), 2);
+  EXPECT_EQ(Str(Entry(0).pValue), "a\nb");
+  EXPECT_EQ(Entry(0).LineNo, Line(3));
+  EXPECT_EQ(Entry(1).pTranslation, nullptr);  // the stray line left nothing behind
   EXPECT_EQ(loaded.warnings, Warning(6, "missing OpenUI for OrderDependency"));
   EXPECT_EQ(GetPpdValue("Last"), nullptr);
   EXPECT_STREQ(GetPpdValue("Foo"), "a\nb");
@@ -142,14 +174,14 @@ TEST_F(PpdTest, TranslationsPassOverEscapedBytesAndCountTheirLineFeeds) {
       "aped: y\n"
       "*Baz: z\n");
   EXPECT_EQ(loaded.result, kPpdLoaded);
-  ASSERT_EQ(PpdEntryCount(), 3);
-  const PpdEntry* entries = PpdEntryList();
+  ASSERT_EQ(EntryCount(), 3);
+  const PpdEntry* entries = PpdEntryList() + offset_;
   EXPECT_EQ(Str(entries[0].pTranslation), "a\\:b\nc");
   EXPECT_EQ(Str(entries[0].pValue), "x");
   EXPECT_EQ(Str(entries[1].pTranslation), "esc\\\naped");
   EXPECT_EQ(Str(entries[1].pValue), "y");
-  EXPECT_EQ(entries[1].LineNo, 3);
-  EXPECT_EQ(entries[2].LineNo, 5);
+  EXPECT_EQ(entries[1].LineNo, Line(3));
+  EXPECT_EQ(entries[2].LineNo, Line(5));
 }
 
 TEST_F(PpdTest, BuildsGroupsFeaturesOptionsAndDefaults) {
@@ -277,7 +309,7 @@ TEST_F(PpdTest, OverlongWarningIsCutToTheRuntimesLineSize) {
   const std::string symbol(kLineSize + 100, 'x');
   Loaded loaded = LoadText("*UIConstraints: *" + symbol + " *B\n");
   ASSERT_EQ(loaded.result, kPpdLoaded);
-  std::string message = path_ + "[1]: referenced undefined symbol " + symbol;
+  std::string message = path_ + "[" + std::to_string(Line(1)) + "]: referenced undefined symbol " + symbol;
   message.resize(kLineSize - 1);
   EXPECT_EQ(loaded.warnings, "WARNING: " + message + "\n");
 }
@@ -298,8 +330,8 @@ TEST_F(PpdTest, CrLfFileParsesLikeLfFile) {
   ASSERT_EQ(a4->ConstraintCnt, 1);
   EXPECT_STREQ(a4->pConstraints[0].pOptionKey, "Letter");
   // Line numbers: the comment counts, and the line after the two-line value is 8.
-  EXPECT_EQ(PpdEntryList()[5].LineNo, 8);
-  EXPECT_STREQ(PpdEntryList()[5].pOptionKey, "A4");
+  EXPECT_EQ(Entry(5).LineNo, Line(8));
+  EXPECT_STREQ(Entry(5).pOptionKey, "A4");
 }
 
 TEST_F(PpdTest, OnlyAFeaturesOwnLinesAreItsOptions) {
@@ -321,15 +353,18 @@ TEST_F(PpdTest, OnlyAFeaturesOwnLinesAreItsOptions) {
   EXPECT_STREQ(dpi1200->pConstraints[0].pKeyword, "VdOption_Tray2");
 }
 
+// The file ends inside the feature Zeta: it is refused as cut short, after
+// it was read as far as it goes.
 TEST_F(PpdTest, UnbalancedGroupsAndFeaturesWarnAndKeepWhatWasRead) {
   Loaded loaded = LoadFixture("groups.ppd");
-  ASSERT_EQ(loaded.result, kPpdLoaded);
+  ASSERT_EQ(loaded.result, kPpdFaulty);
   EXPECT_EQ(loaded.warnings,
             Warning(9, "missing CloseGroup or CloseSubGroup for Outer") +
                 Warning(14, "missing CloseGroup or CloseSubGroup for Outer") +
                 Warning(16, "undefined UI type Gamma") + Warning(18, "missing CloseUI for Gamma") +
                 Warning(20, "missing OpenUI for Delta") + Warning(21, "missing OpenUI for OrderDependency") +
-                Warning(23, "missing CloseGroup or CloseSubGroup for MainSelections"));
+                Warning(23, "missing CloseGroup or CloseSubGroup for MainSelections") + "ERROR: " + path_ +
+                "[27]: the file ends inside the feature opened here (no *CloseUI)\n");
   EXPECT_EQ(MemberNames(pMainGroup), (std::vector<std::string>{"Outer", "ABC", "Epsilon", "Unclosed"}));
   auto* outer = static_cast<PpdGroup*>(pMainGroup->pMembers[0]);
   EXPECT_EQ(MemberNames(outer), (std::vector<std::string>{"FirstSub", "SecondSub"}));
@@ -381,11 +416,42 @@ TEST_F(PpdTest, ResultsForMissingAndFaultyFiles) {
   Loaded missing = LoadPath(dir_ / "absent.ppd");
   EXPECT_EQ(missing.result, kPpdCannotOpen);
   EXPECT_EQ(missing.warnings, "ERROR: couldn't open " + (dir_ / "absent.ppd") + "\n");
-  for (const char* faulty : {"*OpenUI *Foo\n", "*OpenUI: PickOne\n", "*JCLOpenUI/Label: PickOne\n"}) {
+  for (const char* faulty :
+       {"*OpenUI *Foo\n*CloseUI: *Foo\n", "*OpenUI: PickOne\n*CloseUI: *Foo\n", "*JCLOpenUI/Label: PickOne\n"}) {
     Loaded loaded = LoadText(faulty);
     EXPECT_EQ(loaded.result, kPpdFaulty) << faulty;
     EXPECT_EQ(loaded.warnings, "") << faulty;
   }
+}
+
+// Files that are no PPD, or that were cut short, are refused with the file
+// and the line where that shows, whether warnings are shown or counted.
+TEST_F(PpdTest, NonPpdAndCutFilesAreRefusedWithFileAndLine) {
+  struct Case {
+    std::string text;
+    int line;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"", 1, "the file is empty, not a PPD file"},
+      {"*PPD-Adobe: \"4.3\"\n*A: 1\n\x7f" "ELF" + std::string(2, '\0') + "\n", 3,
+       "a NUL byte: binary data, not a PPD file"},
+      {"%!PS-Adobe-3.0\n*PPD-Adobe: \"4.3\"\n", 1, "the first line is not *PPD-Adobe: not a PPD file"},
+      {"\n*PPD-Adobe: \"4.3\"\n", 1, "the first line is not *PPD-Adobe: not a PPD file"},
+      {"*PPD-Adobe: \"4.3\"\n*OpenUI *A: PickOne\n*A X: \"(x)\n pop\n", 3,
+       "the file ends inside the quoted value that starts here"},
+      {"*PPD-Adobe: \"4.3\"\n*OpenUI *A: PickOne\n*A X: \"x\"\n*CloseUI: *A\n*OpenUI *B: PickOne\n*B Y: \"y\"\n", 5,
+       "the file ends inside the feature opened here (no *CloseUI)"},
+  };
+  SetPpdWarningsQuiet(true);
+  for (const Case& c : cases) {
+    path_ = dir_ / "bad.ppd";
+    test::WriteFile(path_, c.text);
+    Loaded loaded = LoadPath(path_);
+    EXPECT_EQ(loaded.result, kPpdFaulty) << c.why;
+    EXPECT_EQ(loaded.warnings, "ERROR: " + path_ + "[" + std::to_string(c.line) + "]: " + c.why + "\n");
+  }
+  SetPpdWarningsQuiet(false);
 }
 
 TEST_F(PpdTest, CollectionLimitsAndDeepNestingStayBounded) {

@@ -62,6 +62,16 @@ TEST(InterfaceEnvironment, SplitsUserAndReadsCopies) {
   ResetPrinterState();
 }
 
+// A count that is not 1 to 999 in plain digits is 0, which the front end
+// refuses; nothing wraps around or stops at the first stray character.
+TEST(InterfaceEnvironment, CopyCountsAreOneToNineHundredNinetyNine) {
+  const std::pair<const char*, int> cases[] = {
+      {"1", 1},     {"999", 999}, {"007", 7},  {"1000", 0}, {"0", 0},  {"-2", 0},          {"+3", 0},
+      {"abc", 0},   {"3x", 0},    {" 3", 0},   {"", 0},     {"99999999999", 0}, {"4294967297", 0},
+  };
+  for (const auto& [text, count] : cases) EXPECT_EQ(ParseCopyCnt(text), count) << text;
+}
+
 // A line printer spool directory, made the working directory.
 class LpdFilesTest : public ::testing::Test {
  protected:
