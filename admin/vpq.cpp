@@ -139,6 +139,18 @@ void ShowUsage(FILE* stream) {
   for (const char* row : {kMsgVpqUsage, kMsgVpqExampleOnce, kMsgVpqExampleRepeat}) std::fputs(row, stream);
 }
 
+// One queue, once or every interval seconds until it is empty.
+int ShowNamedQueue(const char* queue, int interval) {
+  if (!FindPrinter(queue)) {
+    std::fprintf(stderr, kMsgUnknownPrinter, VisibleText(queue).c_str());
+    return kVpqFailed;
+  }
+  const PrinterState& printer = Printer();
+  PoolStr spoolDir = SpoolPathOf(printer.pPPDFile.get(), printer.pPrinterPath.get());
+  while (ShowQueue(queue, spoolDir.get()) > 0 && interval > 0) ScaledSleep(interval);
+  return kVpqOk;
+}
+
 }  // namespace
 
 int ShowQueue(const char* queue, const std::string& spoolDir) {
@@ -171,15 +183,7 @@ int VpqMain(int argc, char** argv) {
     ShowUsage(stderr);
     return kVpqFailed;
   }
-  if (!FindPrinter(argv[1])) {
-    std::fprintf(stderr, kMsgUnknownPrinter, VisibleText(argv[1]).c_str());
-    return kVpqFailed;
-  }
-  const PrinterState& printer = Printer();
-  PoolStr spoolDir = SpoolPathOf(printer.pPPDFile.get(), printer.pPrinterPath.get());
-  int interval = argc > 2 ? std::atoi(argv[2]) : 0;
-  while (ShowQueue(argv[1], spoolDir.get()) > 0 && interval > 0) ScaledSleep(interval);
-  return kVpqOk;
+  return ShowNamedQueue(argv[1], argc > 2 ? std::atoi(argv[2]) : 0);
 }
 
 }  // namespace vprint

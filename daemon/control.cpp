@@ -37,7 +37,7 @@ struct PendingRequest {
 };
 
 inline constexpr int64_t kRequestLifeMs = 2000;  // a silent client is dropped after this
-inline constexpr int kAnswerSendSeconds = 1;     // a client that does not read is dropped
+inline constexpr int kAnswerSendSeconds = 1;     // a client that does not read its answer is dropped
 
 UniqueFd listenFd;                    // the control socket, or none
 std::vector<PendingRequest> pending;  // accepted connections, oldest first
@@ -223,7 +223,8 @@ void Respond(PendingRequest& request, bool* changed) {
   int flags = fcntl(request.fd.get(), F_GETFL);
   fcntl(request.fd.get(), F_SETFL, flags & ~O_NONBLOCK);
   std::string_view left = answer;
-  while (!left.empty()) {
+  const int64_t giveUpAt = NowMillis() + kAnswerSendSeconds * 1000;
+  while (!left.empty() && NowMillis() < giveUpAt) {
     ssize_t sent = send(request.fd.get(), left.data(), left.size(), MSG_NOSIGNAL);
     if (sent <= 0) break;
     left.remove_prefix(static_cast<size_t>(sent));

@@ -22,16 +22,21 @@
 #include "common/token.hpp"
 #include "common/uniquefd.hpp"
 #include "common/vprintbase.hpp"
+#include "daemon/idletimer.hpp"
 #include "daemon/instance.hpp"
+#include "daemon/jobfacts.hpp"
 #include "daemon/jobtable.hpp"
 #include "daemon/sender.hpp"
 #include "daemon/status.hpp"
 #include "daemon/wakeup.hpp"
+#include "spool/history.hpp"
+#include "spool/hold.hpp"
 #include "spool/jobcheck.hpp"
 #include "spool/printers.hpp"
 #include "spool/queueorder.hpp"
 #include "spool/spool.hpp"
 #include "spool/spoolfile.hpp"
+#include "spool/waiting.hpp"
 
 namespace vprint {
 
@@ -53,11 +58,9 @@ inline constexpr char kSetAsidePrefix[] = ".invalid.";
 // doubling with every further failure, at most 10 minutes.
 inline constexpr double kFirstRetrySeconds = 30;
 inline constexpr double kLongestRetrySeconds = 600;
-// A delivered job's "done" text with the printer's replies stays this long
-// (the shortest pause between passes, as long as it was always seen at
-// least) before the status becomes idle; meanwhile the printer's next job
-// waits. Other printers' jobs do not.
-inline constexpr double kDoneShownSeconds = 5;
+// The sender's exit status for a failed attempt after bytes reached the
+// printer: only such failures, in a row, hold a job.
+inline constexpr int kSenderFailedAfterReaching = 4;
 inline constexpr char kMsgSkippedControlFile[] = "Error: VPrintD skips control file %s: %s\n";
 
 std::vector<PrinterEntry> gPrinterEntries;  // the printer list, read again at the start of each pass
@@ -131,6 +134,8 @@ void ScheduleRetry(PrintLink* record, std::string reason) {
 }
 
 void StartSender(PrintLink* record) {
+  CancelIdle(record->szPrinterDir);
+  NoteAttempt(record->szPrinterDir, record->szCtrlFile);
   if (PrintFile(record) == 0) ScheduleRetry(record, kMsgNoSender);
 }
 
@@ -158,7 +163,9 @@ void StartTask(const std::string& printerDir, const std::string& ctrlFile, const
   }
   PrintLink* record = AddJob(printerDir.c_str(), control.printer.c_str(), ctrlFile.c_str(),
                              control.dataFile.c_str(), control.connection.c_str());
-  if (record) StartSender(record);
+  if (!record) return;
+  RememberJob(printerDir, ctrlFile, control);
+  StartSender(record);
 }
 
 // Takes the oldest control file of the directory that is ready to be sent.
@@ -170,6 +177,7 @@ void PickUpJob(const std::string& printerDir, const char* printerName, const cha
   if (FindPrintLink(&JobList, printerDir.c_str(), 0)) return;  // its job is in progress
   for (const std::string& job : JobsInQueueOrder(printerDir, listing)) {
     const std::string name = "C" + job;
+    if (IsHeld(printerDir, name)) continue;
     JobCheck check = CheckJob(printerDir, name, gPrinterEntries, gPrinterListRead);
     if (check.unlisted) {
       // The list was read when the pass began. A printer added since then
@@ -182,12 +190,31 @@ void PickUpJob(const std::string& printerDir, const char* printerName, const cha
       return;
     }
     std::string path = printerDir + "/" + name;
+    if (check.unlisted) {
+      // Never sent and never removed: the list may be half-written this
+      // moment, and the job goes out once it names the printer again.
+      ReportSkipped(path, kWaitUnlisted);
+      continue;
+    }
     if (check.verdict == JobVerdict::kSkipped) {
       ReportSkipped(path, check.reason);
       continue;
     }
     std::fprintf(stderr, kMsgInvalidControlFile, printerName);
+    RecordJobEnd(printerDir, name, kOutcomeInvalid, 0, check.reason, "", &check.control);
     RemoveSpoolFile(path);
+  }
+}
+
+// Removes the hold markers whose job is gone (removed while it was held).
+void DropOrphanMarkers(const std::string& printerDir, const char* listing) {
+  const std::string prefix = std::string(" ") + kHeldMarkerPrefix;
+  if (!std::strstr(listing, prefix.c_str())) return;
+  for (std::string_view entry : SplitWords(listing, " ")) {
+    if (!entry.starts_with(kHeldMarkerPrefix)) continue;
+    std::string ctrlName(entry.substr(sizeof kHeldMarkerPrefix - 1));
+    if (!FindToken(ctrlName.c_str(), listing) && IsHeld(printerDir, ctrlName))
+      RemoveSpoolFile(HeldMarkerPath(printerDir, ctrlName));
   }
 }
 
@@ -208,6 +235,7 @@ void ScanPrinter(const std::string& productDir, const char* printerName, bool fi
     std::string statusPath = StatusFilePath(printerDir);
     WriteStatusText(statusPath.c_str(), kIdleAtStart, sizeof kIdleAtStart - 1);
   }
+  DropOrphanMarkers(printerDir, listing.get());
   PickUpJob(printerDir, printerName, listing.get());
 }
 
@@ -236,24 +264,66 @@ std::string FailureReason(const PrintLink* record, bool exited, int status) {
   return SenderLastText(record);
 }
 
-// A task whose job is gone (sent, or removed by its owner) ends once its
-// last status text has been shown for a moment.
-void ShowDone(PrintLink* record) {
-  record->Pid = 0;
-  record->Delivered = true;
-  record->RetryAtMs = NowMillis() + ScaledMillis(kDoneShownSeconds);
+// A task whose job is gone (sent, or removed by its owner) ends at once, so
+// the printer's next job can start; the last status text (a delivered job's
+// "done" with the printer's replies) stays until that job's first status,
+// or until "idle" follows when nothing waits.
+void EndGoneTask(PrintLink* record, bool delivered) {
+  std::string dir = record->szPrinterDir;
+  if (delivered) {
+    RecordJobEnd(dir, record->szCtrlFile, kOutcomeDelivered, record->Attempts + 1, "", SenderLastText(record));
+  } else {
+    ForgetJob(dir);
+  }
+  DropTask(record);
+  ShowIdleLater(dir);
 }
 
 // A task between attempts: released when its job was removed meanwhile,
 // started again once its pause is over.
 void RetryWhenDue(PrintLink* record) {
-  if (record->Delivered) {
-    if (NowMillis() >= record->RetryAtMs) FreeDeliveredTask(record, "");
-  } else if (!TaskJobQueued(record)) {
-    FreeDeliveredTask(record, "");
+  if (!TaskJobQueued(record)) {
+    EndGoneTask(record, false);
   } else if (NowMillis() >= record->RetryAtMs) {
     StartSender(record);
   }
+}
+
+// The queue of the printer list entry that sends the task's jobs, for its
+// settings; "" when no entry does.
+std::string QueueOf(const PrintLink* record) {
+  for (int look = 0; look < 2; ++look) {
+    for (const PrinterEntry& entry : gPrinterEntries)
+      if (entry.printerName == record->szPrinter && LookUpConnType(entry.connType.c_str()) == record->ConnType &&
+          EntryServesDir(entry, record->szPrinterDir))
+        return entry.queue;
+    ReadPrinterList();  // the entry may be newer than the list of this pass
+  }
+  return "";
+}
+
+// A job that failed the set number of times in a row after reaching its
+// printer leaves the queue: it is held (kept, out of the queue, until the
+// administrator releases it) and the printer's next job goes on. False when
+// the job is not held.
+bool HoldWhenFailedTooOften(PrintLink* record, const std::string& reason) {
+  JobFacts& facts = FactsOf(record->szPrinterDir, record->szCtrlFile);
+  ++facts.reachedFailures;
+  int limit = HoldAfterAttempts(QueueOf(record).c_str());
+  if (facts.reachedFailures < limit) return false;
+  std::string dir = record->szPrinterDir;
+  HoldInfo info{facts.reachedFailures, reason};
+  while (!info.reason.empty() && info.reason.back() == '\n') info.reason.pop_back();
+  if (!HoldJob(dir, record->szCtrlFile, info.attempts, info.reason)) return false;
+  std::string text = HeldStatusText(info) + "\n";
+  WriteStatusText(StatusFilePath(dir).c_str(), text.data(), text.size());
+  std::string logged = info.reason;
+  std::replace(logged.begin(), logged.end(), '\n', ' ');
+  DaemonLog("%s/%s: held after %d failed attempts: %s", dir.c_str(), record->szCtrlFile, info.attempts,
+            logged.c_str());
+  RecordJobEnd(dir, record->szCtrlFile, kOutcomeHeld, record->Attempts + 1, info.reason, "");
+  DropTask(record);
+  return true;
 }
 
 // Looks at one task's sender without waiting. Only a sender that has ended
@@ -267,13 +337,18 @@ void ReapTask(PrintLink* record) {
   pid_t ended = waitpid(record->Pid, &status, WNOHANG);
   if (ended == 0 || (ended < 0 && errno == EINTR)) return;  // still running
   bool exited = ended == record->Pid && WIFEXITED(status);
-  if (!TaskJobQueued(record)) return ShowDone(record);
+  if (!TaskJobQueued(record)) return EndGoneTask(record, exited && WEXITSTATUS(status) == kSenderDelivered);
   if (exited && WEXITSTATUS(status) == kSenderInvalidJob) {
+    RecordJobEnd(record->szPrinterDir, record->szCtrlFile, kOutcomeInvalid, record->Attempts + 1,
+                 "no known way of delivery", "");
     SetAsideJob(record->szPrinterDir, record->szCtrlFile, record->szDataFile,
                 BaseName(record->szPrinterDir).c_str());
     return FreeDeliveredTask(record, "");
   }
-  ScheduleRetry(record, FailureReason(record, exited, ended == record->Pid ? status : 0));
+  std::string reason = FailureReason(record, exited, ended == record->Pid ? status : 0);
+  if (exited && WEXITSTATUS(status) == kSenderFailedAfterReaching && HoldWhenFailedTooOften(record, reason))
+    return;
+  ScheduleRetry(record, reason);
 }
 
 }  // namespace
@@ -303,8 +378,12 @@ void CleanUpPrinterDir(const char* printerDir, const char* listing) {
   });
 }
 
+bool PrinterBusy(const std::string& printerDir) {
+  return FindPrintLink(&JobList, printerDir.c_str(), 0) != nullptr;
+}
+
 long MillisUntilNextRetry() {
-  long soonest = -1;
+  long soonest = MillisUntilIdleDue();
   int64_t now = NowMillis();
   for (PrintLink* record = JobList.pHead; record; record = record->pNext) {
     if (record->Pid > 0) continue;
@@ -320,6 +399,7 @@ void ProcessCompletedOrDeadTasks() {
     ReapTask(record);
     record = next;
   }
+  ShowDueIdle(PrinterBusy);
 }
 
 }  // namespace vprint

@@ -54,6 +54,8 @@ constexpr int kExtraEntries = 20;       // room for the fixed entries after a gr
 constexpr int kCompactEntryCount = 20;  // menus this long drop the empty line between entries
 constexpr uint16_t kMainMenuFlags = kMenuEmptyLineStays | kMenuKeepBuffers | kMenuStoreAsk;
 constexpr uint16_t kSettingsMenuFlags = kMenuEmptyLineStays | kMenuKeepBuffers | kMenuStoreAndEnd;
+constexpr char kMsgPrintFileRefused[] =
+    "ERROR: the stored print-to-file name is refused; the job is not printed instead\n";
 constexpr char kMsgNoSuchChoice[] = "ERROR: the printer has no choice *%s %s\n";
 constexpr char kMsgConflictInMenu[] = "%s cannot be chosen together; choose again.";
 constexpr char kMsgConflictWarning[] = "%s cannot be printed together; the second is left out";
@@ -338,6 +340,12 @@ int InitMainMenu(TextMenu*) {
 }
 
 int ApplyLoadedSettings(TextMenu*) {
+  // A stored print-to-file name that was refused must not send the job to
+  // the printer instead of the file: the job is cancelled.
+  if (SettingsRefusedValueOf(&MainMenu.pItems[MenuFileName])) {
+    std::fputs(kMsgPrintFileRefused, stderr);
+    FrontEnd().flCancel = 1;
+  }
   // The whole file is in: the constraints are settled once, over every
   // loaded choice, exactly as the menus settle them.
   ReportUnsettled(SettleConstraints(nullptr));

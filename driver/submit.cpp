@@ -66,6 +66,15 @@ const char* JobNameSource() {
   return TitleNamesJob(jobName) ? jobName : FirstDocument();
 }
 
+// The title the job's history shows: the job name or first document, without
+// its directories.
+std::string JobTitle() {
+  const char* source = JobNameSource();
+  if (source == nullptr) return "";
+  const char* slash = std::strrchr(source, '/');
+  return slash ? slash + 1 : source;
+}
+
 // The request cannot be completed: its job files go, and in filter mode the
 // remaining runs of the request learn from the state file that it was
 // dropped (they write nothing, and the last one removes what is left).
@@ -288,7 +297,7 @@ int GenCDFiles(const char* controlFile) {
   {
     const EndingSignalsHeld held;
     if (!WriteControlFile(controlFile, printer.pPrinterName.get(), printer.pConnType.get(),
-                          state.pPrintFile.get(), Request().pPerson.get())) {
+                          state.pPrintFile.get(), Request().pPerson.get(), JobTitle().c_str())) {
       ErrorMsg(kLevelFatal, 0, kMsgTempControl, controlFile);
     }
     KeepJobFiles();

@@ -10,12 +10,14 @@
 // value it had (its default).
 #include "menu/menusettings.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/errors.hpp"
 #include "common/pool.hpp"
@@ -46,21 +48,52 @@ ValueClass ClassOf(int kind) {
 
 constexpr char kMsgBadValue[] = "%s[%i]: \"%s\" is not a value of \"%s\"; it keeps its default";
 constexpr char kMsgBadLine[] = "%s[%i]: not a setting of this menu";
+constexpr char kMsgNotSettingsLine[] = "%s[%i]: not a settings line (index[value] kind state); skipped";
+constexpr char kMsgMissingFields[] = "%s[%i]: missing fields (index[value] kind state); skipped";
+constexpr char kMsgNulByte[] = "%s[%i]: a NUL byte in the line; skipped";
+constexpr char kMsgOverlong[] = "%s[%i]: line longer than %i characters; skipped";
+constexpr char kMsgUnclosedBlock[] = "%s[%i]: the block opened here is not closed before the end of the file";
+constexpr char kMsgStrayClose[] = "%s[%i]: \"}\" closes no block; ignored";
+constexpr char kMsgNoSubMenu[] = "%s[%i]: entry %i leads to no sub-menu of this menu; its block is skipped";
+constexpr int kSettingsLineMax = 510;  // characters of one line; stored lines are far shorter
 
-// Where the lines being loaded come from, for the reports.
-std::string settingsName;      // the settings file's path
-int32_t settingsLine = 0;      // line of the latest logical line read
-int32_t settingsNextLine = 1;  // line the next one starts on
-int loadDepth = 0;             // LoadMenu calls under way (blocks nest)
+// Where the lines being loaded come from, for the reports: the file named
+// by SetSettingsSource, read whole and cut at its line feeds, so that every
+// report names the file's own line.
+std::string settingsName;                // the settings file's path
+std::vector<std::string> settingsLines;  // its lines, without line feeds
+size_t nextSettingsLine = 0;             // index of the next line to read
+bool flSettingsRead = false;             // the lines come from settingsLines
+int32_t settingsLine = 0;                // line of the latest line read (from 1)
+int loadDepth = 0;                       // LoadMenu calls under way (blocks nest)
+std::vector<const TextMenuItem*> refusedEntries;  // entries whose stored value the latest load refused
 
-// The next logical line into LineBuf, counting the file's lines.
+void Report(const char* format, int32_t number = 0) {
+  ErrorMsg(kLevelWarning, 0, format, settingsName.c_str(), settingsLine, number);
+}
+
+// The next usable line into LineBuf. A line holding a NUL byte or longer
+// than any stored line is reported and passed over.
 bool ReadSettingsLine() {
-  if (!GetFileLine()) return false;
-  settingsLine = settingsNextLine;
-  int32_t lines = 0;
-  for (const char* p = LineBuf; *p != '\0'; ++p) lines += *p == '\n' ? 1 : 0;
-  settingsNextLine += lines > 0 ? lines : 1;
-  return true;
+  if (!flSettingsRead) {
+    // Lines from the input stream alone (no source named): counted as read.
+    if (!GetFileLine()) return false;
+    ++settingsLine;
+    return true;
+  }
+  while (nextSettingsLine < settingsLines.size()) {
+    const std::string& line = settingsLines[nextSettingsLine++];
+    settingsLine = static_cast<int32_t>(nextSettingsLine);
+    if (line.find('\0') != std::string::npos) {
+      Report(kMsgNulByte);
+    } else if (line.size() > static_cast<size_t>(kSettingsLineMax)) {
+      Report(kMsgOverlong, kSettingsLineMax);
+    } else {
+      std::memcpy(LineBuf, line.c_str(), line.size() + 1);
+      return true;
+    }
+  }
+  return false;
 }
 
 void ReportBadValue(const char* word, const TextMenuItem& item) {
@@ -155,8 +188,8 @@ bool OpensBlock(const char* line) {
 }
 
 // Passes over a block whose "index{" line was just read, nested blocks
-// included, up to its matching "}".
-void SkipBlock() {
+// included, up to its matching "}"; false when the file ends first.
+bool SkipBlock() {
   int depth = 1;
   while (depth > 0 && ReadSettingsLine()) {
     if (LineBuf[0] == '}') {
@@ -165,7 +198,10 @@ void SkipBlock() {
       ++depth;
     }
   }
+  return depth == 0;
 }
+
+bool LoadBlock(TextMenu* pMenu);
 
 void RunSaveEntry(TextMenu* pMenu) {
   TextMenuItem* save = FindTextMenuItem(pMenu, MenuItemKind::Save);
@@ -175,15 +211,18 @@ void RunSaveEntry(TextMenu* pMenu) {
 // Takes one "index[value] kind state" line whose value word is given.
 void LoadValueLine(TextMenuItem& item, const char* word) {
   const char* bracket = std::strrchr(LineBuf, ']');
-  if (bracket == nullptr || bracket[1] == '\0') return;
   int storedKind = 0;
   int state = 0;
-  if (std::sscanf(bracket + 1, "%i %i", &storedKind, &state) != 2) return;
+  if (bracket == nullptr || bracket[1] == '\0' || std::sscanf(bracket + 1, "%i %i", &storedKind, &state) != 2) {
+    Report(kMsgMissingFields);
+    return;
+  }
   const ValueClass present = ClassOf(KindOf(item));
   const bool kindFits = storedKind == 0 || storedKind == KindOf(item) || present == ValueClass::None ||
                         (present == ValueClass::Text && ClassOf(storedKind) == ValueClass::Text);
   if (!IsMenuItemState(state) || !kindFits || !FitsEntry(item, word)) {
     ReportBadValue(word, item);
+    refusedEntries.push_back(&item);
     return;
   }
   item.ItemState = static_cast<MenuItemState>(state);
@@ -229,19 +268,26 @@ void LoadLine(TextMenu* pMenu) {
   const int read = std::sscanf(LineBuf, "%d%c%4095s", &index, &mark, word);
   const bool known = read >= 2 && index >= 0 && index < CountMenuItems(pMenu);
   if (read >= 2 && mark == '{') {
+    const int32_t opened = settingsLine;
     TextMenu* sub = known ? SubMenuToLoad(pMenu, index) : nullptr;
-    if (sub != nullptr) {
-      LoadMenu(sub);
-    } else {
-      SkipBlock();
-    }
+    if (sub == nullptr) Report(kMsgNoSubMenu, index);
+    if (sub != nullptr ? LoadBlock(sub) : SkipBlock()) return;
+    settingsLine = opened;
+    Report(kMsgUnclosedBlock);
     return;
   }
-  if (read >= 2 && !known) {
-    ErrorMsg(kLevelWarning, 0, kMsgBadLine, settingsName.c_str(), settingsLine);
+  if (read < 2) {
+    Report(kMsgNotSettingsLine);
     return;
   }
-  if (read < 3) return;
+  if (!known) {
+    Report(kMsgBadLine);
+    return;
+  }
+  if (read < 3) {
+    Report(kMsgMissingFields);
+    return;
+  }
   const size_t length = std::strlen(word);
   if (length > 0 && word[length - 1] == ']') word[length - 1] = '\0';
   LoadValueLine(pMenu->pItems[index], word);
@@ -264,25 +310,68 @@ void StoreMenu(TextMenu* pMenu, FILE* out) {
 void SetSettingsSource(const char* path) {
   settingsName = path != nullptr ? path : "";
   settingsLine = 0;
-  settingsNextLine = 1;
+  settingsLines.clear();
+  nextSettingsLine = 0;
+  flSettingsRead = false;
+  FILE* file = path != nullptr ? std::fopen(path, "rb") : nullptr;
+  if (file == nullptr) return;
+  std::string text;
+  char block[4096];
+  for (size_t got = 0; (got = std::fread(block, 1, sizeof block, file)) > 0;) text.append(block, got);
+  std::fclose(file);
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    settingsLines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  flSettingsRead = true;
 }
 
 bool SettingsLoading() {
   return loadDepth > 0;
 }
 
+namespace {
+
+// A sub-menu's block up to its "}", which runs the sub-menu's save entry;
+// false when the file ends first.
+bool LoadBlock(TextMenu* pMenu) {
+  ++loadDepth;
+  bool closed = false;
+  while (!closed && ReadSettingsLine()) {
+    if (LineBuf[0] == '}') {
+      RunSaveEntry(pMenu);
+      closed = true;
+    } else {
+      LoadLine(pMenu);
+    }
+  }
+  --loadDepth;
+  return closed;
+}
+
+}  // namespace
+
+bool SettingsRefusedValueOf(const TextMenuItem* pItem) {
+  return std::find(refusedEntries.begin(), refusedEntries.end(), pItem) != refusedEntries.end();
+}
+
 void LoadMenu(TextMenu* pMenu) {
   flLoadedSettings = 1;
+  refusedEntries.clear();
   ++loadDepth;
   while (ReadSettingsLine()) {
     if (LineBuf[0] == '}') {
-      RunSaveEntry(pMenu);
-      --loadDepth;
-      return;
+      Report(kMsgStrayClose);
+    } else {
+      LoadLine(pMenu);
     }
-    LoadLine(pMenu);
   }
   --loadDepth;
+  // The named file is used up: a later load names its own.
+  settingsLines.clear();
+  flSettingsRead = false;
 }
 
 }  // namespace vprint

@@ -9,19 +9,26 @@
 namespace vprint {
 
 struct TextMenu;
+struct TextMenuItem;
 
 // Writes the menu's current values and its sub-menus' blocks to out.
 void StoreMenu(TextMenu* pMenu, FILE* out);
-// Reads settings from the input stream (OpenInputFile) into the menu. A
-// block's closing "}" runs the menu's save entry and returns. A value that
-// does not fit its entry is reported as a warning naming the file and line
-// (see SetSettingsSource) and leaves the entry as it was.
+// Reads settings into the menu: the lines of the file that SetSettingsSource
+// named (or, without one, of the input stream, OpenInputFile). A block's
+// closing "}" runs its sub-menu's save entry. Every line that cannot be
+// taken is reported as a warning naming the file and its line, and changes
+// nothing: a value that does not fit its entry, a line with missing fields,
+// a NUL byte or more than 510 characters, a block that leads to no sub-menu
+// or is not closed, a "}" that closes no block.
 void LoadMenu(TextMenu* pMenu);
+// True when the latest LoadMenu refused the stored value of this entry
+// (the entry kept its own).
+bool SettingsRefusedValueOf(const TextMenuItem* pItem);
 // True while LoadMenu reads a settings file (a block's save entry then only
 // takes the block's values over; the menu's LoadedFn settles what depends on
 // the whole file).
 bool SettingsLoading();
-// Names the file the next LoadMenu reads and starts its line count.
+// Names the file the next LoadMenu reads, and reads its lines.
 void SetSettingsSource(const char* path);
 
 }  // namespace vprint

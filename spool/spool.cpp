@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -31,6 +32,9 @@ namespace {
 
 constexpr std::string_view kWordSeparators = " \t\r\n";
 constexpr size_t kControlReadMax = 4095;  // a control file is one short line
+// The longest title kept, so the encoded word (three bytes for each escaped
+// one) leaves the control file within what its readers take.
+constexpr size_t kTitleMax = 512;
 // D, four digits and a dot before the base name, room for a random tag
 // (a dot and 8 hex digits), and for the name the control file is written
 // under first (a leading dot and another tag); the whole stays a legal name.
@@ -130,9 +134,9 @@ std::string HiddenSibling(const std::string& path) {
 
 void ParseControlText(std::string_view text, ControlRecord& record) {
   record = ControlRecord{};
-  std::string* slots[] = {&record.printer, &record.connection, &record.dataFile, &record.owner};
+  std::string* slots[] = {&record.printer, &record.connection, &record.dataFile, &record.owner, &record.title};
   for (std::string_view word : SplitWords(text, kWordSeparators)) {
-    if (record.wordCnt < 4) *slots[record.wordCnt] = std::string(word);
+    if (record.wordCnt < 5) *slots[record.wordCnt] = std::string(word);
     ++record.wordCnt;
   }
 }
@@ -201,9 +205,10 @@ UniqueFd OpenJobDataForAppend(const std::string& path) {
 }
 
 bool WriteControlFile(const std::string& controlFile, const char* printerName, const char* connType,
-                      const std::string& dataFile, const char* owner) {
+                      const std::string& dataFile, const char* owner, const char* title) {
   std::string line = std::string(printerName ? printerName : "") + " " + (connType ? connType : "") + " " +
                      LastComponent(dataFile) + " " + ControlWord(owner);
+  if (title && *title) line += " " + EncodeControlTitle(title);
   // A random tail keeps another user from planting the dot name beforehand.
   std::string hidden = HiddenSibling(controlFile) + RandomTag();
   if (!WriteNewFile(hidden, line, kControlFileMode)) return false;
@@ -212,6 +217,40 @@ bool WriteControlFile(const std::string& controlFile, const char* printerName, c
     return false;
   }
   return true;
+}
+
+std::string EncodeControlTitle(std::string_view title) {
+  std::string word;
+  for (char c : title.substr(0, std::min<size_t>(title.size(), kTitleMax))) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte <= 0x20 || byte == 0x7f || c == '%') {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", byte);
+      word += hex;
+    } else {
+      word += c;
+    }
+  }
+  return word;
+}
+
+std::string DecodeControlTitle(std::string_view word) {
+  auto hex = [](char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  };
+  std::string title;
+  for (size_t i = 0; i < word.size(); ++i) {
+    if (word[i] == '%' && i + 2 < word.size() && hex(word[i + 1]) >= 0 && hex(word[i + 2]) >= 0) {
+      title += static_cast<char>(hex(word[i + 1]) * 16 + hex(word[i + 2]));
+      i += 2;
+    } else {
+      title += word[i];
+    }
+  }
+  return title;
 }
 
 bool ReadControlWords(const std::string& path, ControlRecord& record) {

@@ -77,19 +77,28 @@ bool WithJobDataFileLocked(const std::string& path, Action action);
 UniqueFd OpenJobDataForAppend(const std::string& path);
 
 // Queues a job whose data file is complete: writes the control file
-// "printer conntype datafile owner" (single blanks, no line feed; datafile is
-// the data file's last path component; owner through ControlWord, so never
-// empty) with mode kControlFileMode, set on its descriptor. The control file
+// "printer conntype datafile owner [title]" (single blanks, no line feed;
+// datafile is the data file's last path component; owner through
+// ControlWord, so never empty; the title, when given and not empty, through
+// EncodeControlTitle) with mode kControlFileMode, set on its descriptor. The control file
 // appears under its name only once complete (written beside it under a dot
 // name, then renamed), so a reader never sees half of it. False when the
 // control file cannot be written (nothing is left behind).
 bool WriteControlFile(const std::string& controlFile, const char* printerName, const char* connType,
-                      const std::string& dataFile, const char* owner);
+                      const std::string& dataFile, const char* owner, const char* title = nullptr);
+
+// The job's title as one control file word: "%" and every byte up to the
+// blank, and delete, become "%HH", so the word has no separator. Readers of
+// the first four words never see it.
+std::string EncodeControlTitle(std::string_view title);
+// The title back from its word; malformed escapes stay as they are.
+std::string DecodeControlTitle(std::string_view word);
 
 // The words of a control file, split at blanks, tabs, carriage returns and
 // line feeds (the first 4,095 bytes are read).
 struct ControlRecord {
   std::string printer, connection, dataFile, owner;  // words 1 to 4, "" when missing
+  std::string title;                                 // word 5 (EncodeControlTitle), "" when missing
   int wordCnt = 0;                                   // number of words in the file
 };
 

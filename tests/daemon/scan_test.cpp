@@ -19,6 +19,9 @@
 
 #include "daemon/jobtable.hpp"
 #include "daemon/sender.hpp"
+#include "spool/history.hpp"
+#include "spool/hold.hpp"
+#include "spool/waiting.hpp"
 #include "tests/daemon/sandbox.hpp"
 
 namespace vprint {
@@ -118,7 +121,10 @@ TEST_F(ScanTest, LaterPassesLeaveOtherFilesAndDropAnOrphanControlFile) {
   testing::internal::CaptureStderr();
   ScanSpoolTree(false);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: invalid VPrintD control file for p1\n");
-  EXPECT_EQ(ListDir(dir), (Names{".status", "D14.c", "notes"}));
+  EXPECT_EQ(ListDir(dir), (Names{".history", ".status", "D14.c", "notes"}));
+  ASSERT_EQ(ReadHistory(dir, 5).size(), 1u);
+  EXPECT_EQ(ReadHistory(dir, 5)[0].outcome, "invalid");
+  EXPECT_EQ(ReadHistory(dir, 5)[0].owner, "bob");
   EXPECT_EQ(JobList.Count, 0);
 }
 
@@ -162,7 +168,7 @@ TEST_F(ScanTest, ALongDataFilePathIsDeliveredWhole) {
     ProcessCompletedOrDeadTasks();
     return JobList.Count == 0;
   }));
-  EXPECT_EQ(ListDir(dir), (Names{".status"}));
+  EXPECT_EQ(ListDir(dir), (Names{".history", ".status"}));
 }
 
 TEST_F(ScanTest, OneTaskPerPrinterAndPrintersInParallel) {
@@ -205,7 +211,7 @@ TEST_F(ScanTest, InvalidControlFilesAreReportedAndRemoved) {
     ScanSpoolTree(false);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: invalid VPrintD control file for lab1\n")
         << control;
-    EXPECT_EQ(ListDir(dir), (Names{".status", "D1.a"}))
+    EXPECT_EQ(ListDir(dir), (Names{".history", ".status", "D1.a"}))
         << control;  // the data file waits for the next clean-up
     EXPECT_EQ(JobList.Count, 0);
   }
@@ -360,7 +366,10 @@ TEST_F(ReapTest, AJobRemovedWhileItWaitsReleasesItsTask) {
   unlink((dir + "/D1.a").c_str());
   ProcessCompletedOrDeadTasks();
   EXPECT_EQ(JobList.Count, 0);
-  EXPECT_EQ(ReadFile(dir + "/.status"), "idle\n");
+  EXPECT_TRUE(WaitFor([&] {
+    ProcessCompletedOrDeadTasks();
+    return ReadFile(dir + "/.status") == "idle\n";
+  }));
 }
 
 TEST_F(ReapTest, AFinishedSendersJobNameMayAlreadyBeUsedAgain) {
@@ -369,7 +378,7 @@ TEST_F(ReapTest, AFinishedSendersJobNameMayAlreadyBeUsedAgain) {
   QueueJob(dir, "1.a", "a new job of the same name");
   ASSERT_TRUE(WaitFor([&] {
     ProcessCompletedOrDeadTasks();  // the done text is shown a moment first
-    return JobList.Count == 0;
+    return JobList.Count == 0 && ReadFile(dir + "/.status") == "idle\n";
   }));
   EXPECT_EQ(ReadFile(dir + "/D1.a"), "data of 1.a");
   EXPECT_TRUE(FileExists(dir + "/C1.a"));
@@ -416,6 +425,141 @@ TEST_F(ReapTest, DeviceFailuresKeepTheJob) {
   }));
   EXPECT_EQ(ReadFile(dir + "/.status"), Waiting("ERROR: Broken pipe\n", "0.3"));
   EXPECT_EQ(ListDir(dir), (Names{".device", ".status", "C1.a", "D1.a"}));
+}
+
+// An editor or a redirection rewrites the printer list in place, so for a
+// moment it is empty or names other printers. Waiting jobs are neither sent
+// nor removed; the reason is logged once, and they go out once the list
+// names their printer again.
+TEST_F(ScanTest, AJobWhosePrinterTheListDoesNotNameWaitsForIt) {
+  std::string dir = sandbox_.PrinterDir("p1");
+  sandbox_.AllowPrinter("p1", "192.0.2.9", "NIS");  // another destination of the same directory
+  QueueJob(dir, "1.a", "127.0.0.1 NIS D1.a bob");
+  testing::internal::CaptureStderr();
+  ScanSpoolTree(false);
+  ScanSpoolTree(false);
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(test::Count(log, "/C1.a"), 1u) << log;
+  EXPECT_TRUE(test::Has(log, kWaitUnlisted)) << log;
+  EXPECT_EQ(ListDir(dir), (Names{".status", "C1.a", "D1.a"}));
+  EXPECT_EQ(JobList.Count, 0);
+  sandbox_.AllowPrinter("p1", "127.0.0.1", "NIS");
+  ScanSpoolTree(false);
+  EXPECT_EQ(TaskControlFiles(), (Names{"C1.a"}));
+}
+
+// The next job of a printer starts as soon as the previous one is
+// delivered; its "done" text stays until then, and "idle" follows only when
+// nothing else waits. Each delivered job adds a line to the history.
+TEST_F(ScanTest, JobsGoBackToBackAndLeaveTheirHistory) {
+  std::string dir = sandbox_.PrinterDir("p1");
+  std::string fifo = sandbox_.root() + "/device";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  sandbox_.AllowPrinter("p1", fifo, "DIRECT");
+  QueueJob(dir, "1.a", fifo + " DIRECT D1.a bob report%20one");
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  QueueJob(dir, "2.b", fifo + " DIRECT D2.b ann");
+  std::vector<std::string> delivered;
+  std::thread reader([&] {
+    for (int job = 0; job < 2; ++job) delivered.push_back(ReadFile(fifo));
+  });
+  auto reapSender = [&] {
+    return WaitFor([&] {
+      ProcessCompletedOrDeadTasks();
+      return JobList.Count == 0 || JobList.pHead->Pid == 0;
+    });
+  };
+  ScanSpoolTree(false);
+  ASSERT_TRUE(reapSender());
+  EXPECT_EQ(JobList.Count, 0);  // released at once: nothing holds the printer
+  std::string done = ReadFile(dir + "/.status");
+  EXPECT_NE(done, "idle\n");
+  ScanSpoolTree(false);
+  EXPECT_EQ(TaskControlFiles(), (Names{"C2.b"}));
+  ASSERT_TRUE(reapSender());
+  reader.join();
+  EXPECT_EQ(delivered, (Names{"data of 1.a", "data of 2.b"}));
+  EXPECT_TRUE(WaitFor([&] {
+    ProcessCompletedOrDeadTasks();
+    return ReadFile(dir + "/.status") == "idle\n";
+  }));
+  std::vector<HistoryEntry> history = ReadHistory(dir, 10);
+  ASSERT_EQ(history.size(), 2u);
+  EXPECT_EQ(history[0].job, "2.b");
+  EXPECT_EQ(history[1].job, "1.a");
+  EXPECT_EQ(history[1].owner, "bob");
+  EXPECT_EQ(history[1].title, "report one");
+  EXPECT_EQ(history[1].outcome, "delivered");
+  EXPECT_EQ(history[1].bytes, 11u);
+  EXPECT_EQ(history[1].attempts, 1);
+  EXPECT_EQ(history[1].replies, done);
+  EXPECT_GT(history[1].queued, 0);
+  EXPECT_GE(history[1].finished, history[1].firstAttempt);
+}
+
+// Only failures after bytes reached the printer count towards holding a
+// job; the limit is the queue's setting, 3 when none is set. A held job
+// keeps its files, the printer's next job goes on, and a released job is in
+// its place in queue order again.
+TEST_F(ReapTest, AJobThatKeepsFailingAtThePrinterIsHeld) {
+  constexpr int kFailedAfterReaching = 4;
+  ASSERT_TRUE(SetHoldAfterAttempts(HoldAfterPath(PrinterListPath()), "qp2", 1));
+  for (const char* name : {"p1", "p2"}) {
+    std::string dir = sandbox_.PrinterDir(name);
+    sandbox_.AllowPrinter(name, "127.0.0.1", "NIS");
+    int limit = name == std::string("p2") ? 1 : kDefaultHoldAfterAttempts;
+    const char* setting = name;
+    QueueJob(dir, "1.a", "127.0.0.1 NIS D1.a bob");
+    PrintLink* record = AddJob(dir.c_str(), "127.0.0.1", "C1.a", "D1.a", "NIS");
+    auto senderEnds = [&](int status) {
+      WriteFile(dir + "/.status", "ERROR: Connection reset by peer\n");  // the sender's reason
+      pid_t pid = fork();
+      if (pid == 0) _exit(status);
+      record->Pid = pid;
+      WaitFor([&] { return ReadFile("/proc/" + std::to_string(pid) + "/stat").find(" Z ") != std::string::npos; });
+      ProcessCompletedOrDeadTasks();
+    };
+    senderEnds(kSenderRetry);  // refused: nothing reached the printer
+    for (int failure = 1; failure < limit; ++failure) {
+      senderEnds(kFailedAfterReaching);
+      ASSERT_EQ(JobList.Count, 1) << setting;
+      ASSERT_FALSE(IsHeld(dir, "C1.a")) << setting;
+    }
+    senderEnds(kFailedAfterReaching);
+    EXPECT_EQ(JobList.Count, 0) << setting;
+    HoldInfo info;
+    ASSERT_TRUE(IsHeld(dir, "C1.a", &info)) << setting;
+    std::string held = "held after " + std::to_string(limit) + " failed attempts: ERROR: Connection reset by peer";
+    EXPECT_EQ(ReadFile(dir + "/.status"), held + "\n");
+    ASSERT_EQ(ReadHistory(dir, 5).size(), 1u);
+    EXPECT_EQ(ReadHistory(dir, 5)[0].outcome, "held");
+    EXPECT_EQ(ReadHistory(dir, 5)[0].attempts, limit + 1);
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    QueueJob(dir, "2.b", "127.0.0.1 NIS D2.b bob");
+    ScanSpoolTree(false);
+    EXPECT_EQ(TaskControlFiles(), (Names{"C2.b"}));
+    TearDown();  // the next job's sender is ended; its job stays queued
+    ASSERT_TRUE(ReleaseJob(dir, "C1.a"));
+    ScanSpoolTree(false);
+    EXPECT_EQ(TaskControlFiles(), (Names{"C1.a"}));
+    TearDown();
+    for (const char* file : {"C1.a", "D1.a", "C2.b", "D2.b"}) unlink((dir + "/" + file).c_str());
+  }
+}
+
+// A marker left by a held job that was removed meanwhile goes; a marker
+// that another user planted holds nothing.
+TEST_F(ScanTest, MarkersWithoutTheirJobGoAndPlantedOnesHoldNothing) {
+  std::string dir = sandbox_.PrinterDir("p1");
+  sandbox_.AllowPrinter("p1", "127.0.0.1", "NIS");
+  ASSERT_TRUE(HoldJob(dir, "C9.gone", 3, "cut"));
+  WriteFile(dir + "/elsewhere", "3\tplanted\n");
+  ASSERT_EQ(symlink((dir + "/elsewhere").c_str(), HeldMarkerPath(dir, "C1.a").c_str()), 0);
+  QueueJob(dir, "1.a", "127.0.0.1 NIS D1.a bob");
+  ScanSpoolTree(false);
+  EXPECT_FALSE(FileExists(HeldMarkerPath(dir, "C9.gone")));
+  EXPECT_EQ(TaskControlFiles(), (Names{"C1.a"}));
 }
 
 }  // namespace

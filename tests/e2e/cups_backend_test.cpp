@@ -323,7 +323,7 @@ TEST_F(CupsBackendTest, OwnerAndTitleComeFromCups) {
   const auto [data, control] = QueuedJob("quiet");
   ASSERT_FALSE(data.empty()) << cupsd_->ErrorLog();
   EXPECT_EQ(data.substr(data.find('.')), ".Quarterly_report");
-  EXPECT_EQ(control, std::string(kSilentAddress) + " LOCAL_NET " + data + " bob");
+  EXPECT_EQ(control, std::string(kSilentAddress) + " LOCAL_NET " + data + " bob Quarterly%20report");
   EXPECT_EQ(ReadFile(box().spoolDir("quiet") + "/" + data), "report\n");
 }
 

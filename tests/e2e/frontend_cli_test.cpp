@@ -35,7 +35,7 @@ class FrontEndCliTest : public ::testing::Test {
     ASSERT_EQ(controlFiles.size(), 1u);
     EXPECT_EQ(dataFiles[0].substr(1), controlFiles[0].substr(1));
     EXPECT_EQ(ReadFile(box_.spoolDir(spool) + "/" + dataFiles[0]), data);
-    EXPECT_EQ(ReadFile(box_.spoolDir(spool) + "/" + controlFiles[0]),
+    EXPECT_EQ(test::JobWordsOf(ReadFile(box_.spoolDir(spool) + "/" + controlFiles[0])),
               control + " " + dataFiles[0] + " " + Owner());
     // The document only for its writer and the daemon; the control file
     // readable by the queue tools; neither writable by others.
@@ -153,7 +153,7 @@ TEST_F(FrontEndCliTest, FileNamesWithShellCharactersArePrintedAndNothingRuns) {
     ASSERT_EQ(dataFiles.size(), 1u) << name;
     EXPECT_EQ(run.out, User(name) + "\nlab1: queued " + dataFiles[0].substr(1) + "\n");
     EXPECT_EQ(ReadFile(box_.spoolDir("lab1") + "/" + dataFiles[0]), "content of " + name);
-    const std::string control = ReadFile(box_.spoolDir("lab1") + "/C" + dataFiles[0].substr(1));
+    const std::string control = test::JobWordsOf(ReadFile(box_.spoolDir("lab1") + "/C" + dataFiles[0].substr(1)));
     EXPECT_EQ(control, "127.0.0.2 LOCAL_NET " + dataFiles[0] + " " + Owner()) << name;
     test::Run({"sh", "-c", "rm -f \"$0\"/[CD]*", box_.spoolDir("lab1")});
   }
@@ -281,7 +281,7 @@ TEST_F(FilterModeTest, ThreeRunsMakeOneJobOfThreeDocuments) {
     EXPECT_EQ(ReadFile(box_.spoolDir(c.queue) + "/" + dataFiles[0]),
               Content("dfA017host1") + c.separator + Content("dfB017host1") + Content("dfC017host1"));
     EXPECT_EQ(ReadFile(box_.spoolDir(c.queue) + "/C" + dataFiles[0].substr(1)),
-              printer + " " + dataFiles[0] + " bob");
+              printer + " " + dataFiles[0] + " bob report");
   }
 }
 

@@ -152,10 +152,10 @@ TEST_F(FrontEndMakersTest, StoredValuesOutsideTheirEntriesAreReportedAndDefaults
   const std::string settings = User("hostile.settings");
   WriteFile(settings,
             "0[0] 9 0\n1[100000000] 9 0\n2[-3] 9 0\n6[0] 12 0\n7[5] 9 0\n"
-            "8{\n6[5] 9 0\n2[0.5x] 13 0\n}\n9[no;name] 10 0\n");
+            "8{\n6[5] 9 0\n2[0.5x] 13 0\n}\n");
   const RunResult run = box_.RunAsUser({"-Plab", "-n", "-s" + settings, "a.txt"});
   ASSERT_EQ(run.status, 0) << run.err;
-  for (int line : {2, 3, 4, 5, 7, 8, 10}) {
+  for (int line : {2, 3, 4, 5, 7, 8}) {
     EXPECT_TRUE(Has(run.err, "WARNING: " + settings + "[" + std::to_string(line) + "]: ")) << line << run.err;
   }
   const std::string path = box_.OnlyJob("lab");

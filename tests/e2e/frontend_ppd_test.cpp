@@ -85,5 +85,23 @@ TEST_F(FrontEndPpdTest, StoredSettingsPrintTheMenusChoicesWithConstraintsSettled
   }
 }
 
+// A stored print-to-file name that is refused (over the length limit, or
+// with a character a file name here may not hold) does not send the job to
+// the printer instead: nothing is queued.
+TEST_F(FrontEndPpdTest, RefusedStoredPrintToFileNameQueuesNothing) {
+  // Main menu entry 10 is Print to file (after the features, Copies,
+  // File Type and the Text File Options Menu).
+  for (const std::string& name : {"/" + std::string(300, 'x'), std::string("/tmp/no;name")}) {
+    const std::string settings = User("tofile");
+    WriteFile(settings, "10[" + name + "] 10 0\n");
+    const RunResult run = box_.RunAsUser({"-Pchain", "-n", "-s" + settings, "a.ps"});
+    EXPECT_EQ(run.status, 2) << name;
+    EXPECT_TRUE(Has(run.err, "WARNING: " + settings + "[1]: ")) << run.err;
+    EXPECT_TRUE(Has(run.err, "ERROR: the stored print-to-file name is refused; the job is not printed instead\n"))
+        << run.err;
+    EXPECT_TRUE(box_.SpoolEmpty("chain"));
+  }
+}
+
 }  // namespace
 }  // namespace vprint

@@ -104,8 +104,16 @@ TEST_F(HostileUserTest, SpoolAttacksChangeNothingAndARealJobIsStillDelivered) {
   ASSERT_TRUE(office.JobClosed(1)) << sandbox_.DaemonErrors().substr(0, 2000);
   EXPECT_EQ(office.Job(1), job);
   EXPECT_TRUE(sandbox_.JobGone("office", "5.real"));
-  ASSERT_TRUE(WaitFor([&] { return ListDir(junk).size() <= 1; }));  // all junk reported and removed
-  ASSERT_TRUE(WaitFor([&] { return ListDir(srv).size() <= 2; }));   // .status and D13.a
+  // Names without a leading dot: the jobs and junk of a directory.
+  auto spoolEntries = [](const std::string& dir) {
+    std::vector<std::string> names;
+    for (const std::string& name : ListDir(dir))
+      if (name[0] != '.') names.push_back(name);
+    return names;
+  };
+  ASSERT_TRUE(WaitFor([&] { return spoolEntries(junk).empty(); }));  // all junk reported and removed
+  // The shell-word job went out; the job for an unlisted destination waits.
+  ASSERT_TRUE(WaitFor([&] { return spoolEntries(srv) == std::vector<std::string>{"C13.a", "D13.a"}; }));
 
   EXPECT_FALSE(sandbox_.Daemons().empty());  // still serving
   char byte;
@@ -116,10 +124,12 @@ TEST_F(HostileUserTest, SpoolAttacksChangeNothingAndARealJobIsStillDelivered) {
   EXPECT_EQ(own.Events().find("connect"), std::string::npos);
   const std::string errors = sandbox_.DaemonErrors();
   EXPECT_EQ(errors.find("SECRET-WORD"), std::string::npos);
-  // Invalid control files went; the rest stays, reported once each.
-  for (const char* gone : {"C1.a", "C7.g", "C8.h", "C10.i"})
+  // Invalid control files went; the rest stays, reported once each. A job
+  // for a destination that the printer list does not name is never sent
+  // and never removed for it.
+  for (const char* gone : {"C7.g", "C8.h", "C10.i"})
     EXPECT_FALSE(FileExists(mine + "/" + gone)) << gone;
-  for (const char* kept : {"C2.b", "C3.c", "C4.d", "D7.g", "D8.h"})
+  for (const char* kept : {"C1.a", "C2.b", "C3.c", "C4.d", "D7.g", "D8.h"})
     EXPECT_TRUE(FileExists(mine + "/" + kept)) << kept;
   EXPECT_EQ(Count(errors, mine + "/C2.b: not a regular file\n"), 1) << errors.substr(0, 2000);
   EXPECT_EQ(Count(errors, mine + "/C3.c: not a regular file\n"), 1);
@@ -128,7 +138,7 @@ TEST_F(HostileUserTest, SpoolAttacksChangeNothingAndARealJobIsStillDelivered) {
   // option-like destination was refused.
   EXPECT_EQ(ReadFile(root + "/bin/lp.args"), "-d\noffice-queue\n" + srv + "/D" + shellJob + "\n");
   EXPECT_FALSE(FileExists(srv + "/pwned") || FileExists(root + "/pwned") || FileExists(srv + "/pwned2"));
-  EXPECT_FALSE(FileExists(srv + "/C13.a"));
+  EXPECT_EQ(Count(errors, srv + "/C13.a"), 1);
 }
 
 // Queues added while the daemon runs, whose directories came with a status

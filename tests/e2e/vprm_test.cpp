@@ -150,6 +150,20 @@ TEST_F(VprmTest, RealUserRemovesOnlyOwnJobs) {
   EXPECT_EQ(Left(), (std::vector<std::string>{".status", "C2.root", "D2.root"}));
 }
 
+// Without a daemon a print service's job (lp's files in a sticky directory)
+// is beyond the user's own rights: vprm says so and fails.
+TEST_F(VprmTest, JobTheUserCannotUnlinkWithoutADaemonFails) {
+  Queue("1.viacups", "nobody");
+  ASSERT_EQ(chmod(spoolDir_.c_str(), 01777), 0);
+  for (const char* name : {"/C1.viacups", "/D1.viacups"})
+    ASSERT_EQ(chown((spoolDir_ + name).c_str(), 7, 7), 0);
+  RunResult result = Vprm({"lab1", "1.viacups"}, "nobody");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, spoolDir_ + "\n");
+  EXPECT_EQ(result.err, "Error: 1.viacups: cannot remove the job: Operation not permitted\n");
+  EXPECT_EQ(Left(), (std::vector<std::string>{".status", "C1.viacups", "D1.viacups"}));
+}
+
 TEST_F(VprmTest, JobNamesCannotReachOutsideTheSpoolDirectory) {
   // File names that a shell would act on are removed as the files they name.
   const std::string odd = "1.it's$(touch${IFS}pwned);touch`pwned2`\"";

@@ -75,7 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int map[kMenuSelectionMapSize];
   InitMenu(&Menu, map);
   InitMenu(&SubMenu, map);
-  if (OpenInputFile(path, kLevelQuiet)) LoadMenu(&Menu);
+  if (OpenInputFile(path, kLevelQuiet)) {
+    SetSettingsSource(path);
+    LoadMenu(&Menu);
+  }
   CloseInputFile();
   static FILE* sink = std::fopen("/dev/null", "w");
   StoreMenu(&Menu, sink);

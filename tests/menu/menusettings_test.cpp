@@ -177,6 +177,43 @@ TEST(LoadMenuTest, LinesForNothingInTheMenuChangeNothing) {
   EXPECT_EQ(TextOptionSaves, 0);
 }
 
+// Each line that cannot be taken is reported with the file's own line
+// number, and the lines after it are still read.
+TEST(LoadMenuTest, EveryMalformedLineIsReportedWithItsOwnLine) {
+  SettingsMenus m;
+  const std::string text = "2[4] 12 0\n"
+                           "garbage\n"
+                           "2[7]\n"
+                           "1[a" + std::string(1, '\0') + "b] 11 0\n" +
+                           std::string(600, '7') + "\n"
+                           "2[9] 12 0\n"
+                           "}\n"
+                           "\n"
+                           "4{\n"
+                           "1[0] 9 0\n";
+  test::TempDir dir;
+  const std::string path = dir / "settings";
+  test::WriteFile(path, text);
+  ASSERT_EQ(OpenInputFile(path.c_str(), kLevelQuiet), 1);
+  SetSettingsSource(path.c_str());
+  testing::internal::CaptureStderr();
+  LoadMenu(&m.main);
+  CloseInputFile();
+  const std::string err = testing::internal::GetCapturedStderr();
+  auto at = [&path](int line, const std::string& what) {
+    return "WARNING: " + path + "[" + std::to_string(line) + "]: " + what + "\n";
+  };
+  EXPECT_EQ(err, at(2, "not a settings line (index[value] kind state); skipped") +
+                     at(3, "missing fields (index[value] kind state); skipped") +
+                     at(4, "a NUL byte in the line; skipped") +
+                     at(5, "line longer than 510 characters; skipped") + at(7, "\"}\" closes no block; ignored") +
+                     at(8, "not a settings line (index[value] kind state); skipped") +
+                     at(9, "the block opened here is not closed before the end of the file"));
+  EXPECT_EQ(m.mainItems[2].Value.i, 9) << "line 6 is read after the skipped ones";
+  EXPECT_EQ(m.groupItems[1].Value.i, 0) << "the unclosed block's lines are taken";
+  EXPECT_STREQ(m.mainItems[1].Value.pText, "/tmp/out.ps");
+}
+
 TEST(LoadMenuTest, StoredKindReplacesOnlyATextKind) {
   SettingsMenus m;
   m.Load("1[12] 12 0\n2[1] 9 0\n3[1] 11 0\n");

@@ -163,6 +163,24 @@ TEST_F(ControlFileTest, WritesFourWordsWithModesForTheDaemonAndTheQueueTools) {
   EXPECT_EQ(ListDir(spool_.path()), (std::vector<std::string>{"C5678.report.ps", "D5678.report.ps"}));
 }
 
+// The title rides as an optional fifth word without separators, so readers
+// of the first four words see the same job as before.
+TEST_F(ControlFileTest, TheTitleIsOneEncodedFifthWord) {
+  WriteFile(spool_ / "D1.x", "job");
+  const std::string title = "Q3 report\t100%\n\x1b[2J\xc3\xa9";
+  ASSERT_TRUE(WriteControlFile(spool_ / "C1.x", "h", "NIS", spool_ / "D1.x", "u", title.c_str()));
+  std::string text = ReadFile(spool_ / "C1.x");
+  EXPECT_EQ(text, "h NIS D1.x u Q3%20report%09100%25%0A%1B[2J\xc3\xa9");
+  ControlRecord record;
+  ASSERT_TRUE(ReadControlFile(spool_ / "C1.x", record));
+  EXPECT_EQ(record.owner, "u");
+  EXPECT_EQ(record.wordCnt, 5);
+  EXPECT_EQ(DecodeControlTitle(record.title), title);
+  EXPECT_EQ(DecodeControlTitle("100%"), "100%");  // a cut escape stays as it is
+  ASSERT_TRUE(WriteControlFile(spool_ / "C1.x", "h", "NIS", spool_ / "D1.x", "u", ""));
+  EXPECT_EQ(ReadFile(spool_ / "C1.x"), "h NIS D1.x u");
+}
+
 TEST_F(ControlFileTest, ReplacesALinkInsteadOfWritingThroughIt) {
   WriteFile(spool_ / "victim", "keep");
   ASSERT_EQ(symlink((spool_ / "victim").c_str(), (spool_ / "C1.x").c_str()), 0);

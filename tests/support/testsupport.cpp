@@ -291,6 +291,12 @@ bool Has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
+std::string JobWordsOf(const std::string& control) {
+  size_t blank = 0;
+  for (int word = 0; word < 4 && blank != std::string::npos; ++word) blank = control.find(' ', blank + (word > 0));
+  return control.substr(0, blank);
+}
+
 size_t Count(const std::string& text, const std::string& part) {
   size_t count = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;

@@ -43,6 +43,9 @@ std::vector<std::string> ListDir(const std::string& path);
 
 bool Has(const std::string& text, const std::string& part);      // part occurs in text
 size_t Count(const std::string& text, const std::string& part);  // occurrences, overlapping ones too
+// A control file's first four words (printer, connection, data file, owner)
+// without the optional title word that follows them.
+std::string JobWordsOf(const std::string& control);
 
 struct RunOptions {
   std::map<std::string, std::string> env;  // set (or, with value "\x01unset", removed)
