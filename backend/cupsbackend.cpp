@@ -200,9 +200,12 @@ int ReportEnd(const FollowedJob& job, const FollowResult& result) {
     case JobEnd::kUnrecorded:
       break;
   }
-  return Fail(BackendStatus::kFailed, "Job " + name +
-                                          " left the suite's queue without a recorded outcome "
-                                          "(see the daemon's log VPrintD.log in the spool root)");
+  // Nothing says the printer has it: the job was removed past the daemon
+  // (its files unlinked by hand or by their owner), so CUPS lets it go too.
+  return Fail(BackendStatus::kCancel, "Job " + name +
+                                          " left the suite's queue without a recorded outcome: it was removed "
+                                          "from the spool directly, or see the daemon's log VPrintD.log in the "
+                                          "spool root");
 }
 
 // Queues the document through the front end in a child and stays with the

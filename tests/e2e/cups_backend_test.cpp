@@ -101,13 +101,14 @@ TEST_F(BackendRunTest, StandardInputIsReadWholeAndTheBackendStaysUntilThePrinter
 // A backend that stays with a job for the silent printer, in the background.
 class WaitingBackend {
  public:
-  WaitingBackend(BackendRunTest& test, const std::string& errPath) : errPath_(errPath) {
+  WaitingBackend(BackendRunTest& test, const std::string& errPath, const std::string& title = "memo")
+      : errPath_(errPath) {
     WriteFile(test.box().root() + "/doc.txt", "a document\n");
     RunOptions options;
     for (const auto& [name, value] : test.suite_.Environment()) options.env[name] = value;
     options.env["DEVICE_URI"] = "vprint:/quiet";
     child_ =
-        std::make_unique<Child>(std::vector<std::string>{test.box().app() + "/vprint", "7", "ann", "memo",
+        std::make_unique<Child>(std::vector<std::string>{test.box().app() + "/vprint", "7", "ann", title,
                                                          "1", "", test.box().root() + "/doc.txt"},
                                 options, "", errPath);
   }
@@ -133,9 +134,9 @@ TEST_F(BackendRunTest, CancelRemovesTheSuitesJobAndEndsByTheSignal) {
 }
 
 // How the suite's decision about a waiting job becomes the backend's exit
-// status: a removal with vprm (the daemon's history line says who), and a
-// hold (the daemon's marker, written here as the daemon writes it after
-// failed attempts).
+// status: a removal with vprm (the daemon's history line says who), a hold
+// (the daemon's marker, written here as the daemon writes it after failed
+// attempts), and job files removed past the daemon (no outcome recorded).
 TEST_F(BackendRunTest, TheSuitesOutcomeBecomesTheExitStatus) {
   struct Case {
     std::string outcome;
@@ -145,10 +146,13 @@ TEST_F(BackendRunTest, TheSuitesOutcomeBecomesTheExitStatus) {
   const Case cases[] = {
       {"removed", 5, "was removed from the suite's queue (removed by root)"},
       {"held", 3, "after 3 failed attempts: the printer closed the connection"},
+      {"gone", 5, "left the suite's queue without a recorded outcome"},
   };
   const std::string dir = box().spoolDir("quiet");
   for (const Case& c : cases) {
-    WaitingBackend backend(*this, box().root() + "/backend-" + c.outcome + ".err");
+    // Each job has a name of its own: one named like a job that left the
+    // queue in the same second would find that job's history line.
+    WaitingBackend backend(*this, box().root() + "/backend-" + c.outcome + ".err", c.outcome);
     const auto [data, control] = QueuedJob("quiet");
     ASSERT_FALSE(data.empty()) << backend.err();
     const std::string job = data.substr(1);
@@ -156,7 +160,12 @@ TEST_F(BackendRunTest, TheSuitesOutcomeBecomesTheExitStatus) {
         << backend.err();
     if (c.outcome == "held") {
       WriteFile(dir + "/.held.C" + job, "3\tthe printer closed the connection\n");
+    } else if (c.outcome == "gone") {
+      // Removed by hand, past the daemon: nothing records how it ended.
+      test::Run({"rm", "-f", dir + "/C" + job, dir + "/D" + job});
     } else {
+      // Through the serving daemon, which records who removed the job.
+      ASSERT_TRUE(WaitFor([&] { return FileExists(box().sysroot() + "/var/spool/Vantra/.VPrintD.sock"); }));
       RunOptions options;
       for (const auto& [name, value] : suite_.Environment()) options.env[name] = value;
       const RunResult removed = test::Run({box().app() + "/vprm", "quiet", job}, options);
