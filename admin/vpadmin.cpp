@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "admin/holdafter.hpp"
 #include "admin/adminpaths.hpp"
 #include "admin/listfile.hpp"
 #include "admin/sourcefile.hpp"
@@ -41,6 +42,7 @@ constexpr char kUsage[] =
     "                   [--settings FILE]\n"
     "       vpadmin remove QUEUE [--force]\n"
     "       vpadmin release QUEUE JOB\n"
+    "       vpadmin hold-after QUEUE [N]\n"
     "       vpadmin list\n"
     "       vpadmin check\n"
     "       vpadmin update\n";
@@ -378,6 +380,8 @@ int VpadminMain(int argc, char** argv) {
   if (command == "remove" && (argc == 3 || (argc == 4 && std::strcmp(argv[3], "--force") == 0)))
     return MayChange() ? RemoveQueue(paths, argv[2], argc == 4) : kVpadminFailed;
   if (command == "release" && argc == 4) return ReleaseHeldJob(paths, argv[2], argv[3]);
+  if (command == "hold-after" && (argc == 3 || argc == 4))
+    return HoldAfterCommand(paths, argv[2], argc == 4 ? argv[3] : nullptr);
   if (command == "add") {
     AddRequest request;
     if (!ReadAddRequest(argc, argv, &request)) return Usage();

@@ -6,6 +6,8 @@
 // daemon is shown with its control characters made visible.
 #include "admin/vpq.hpp"
 
+#include "admin/vphistory.hpp"
+
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "admin/vphistory.hpp"
 #include "common/cmdrun.hpp"
 #include "common/errors.hpp"
 #include "common/files.hpp"
@@ -124,7 +127,7 @@ std::vector<std::string> AllQueues() {
 
 void ShowEveryQueue() {
   for (const std::string& queue : AllQueues()) {
-    if (!FindPrinter(queue.c_str())) continue;
+    if (FindQueueEntry(queue.c_str()) != QueueLookup::kFound) continue;
     const PrinterState& printer = Printer();
     PoolStr spoolDir = SpoolPathOf(printer.pPPDFile.get(), printer.pPrinterPath.get());
     ShowQueue(queue.c_str(), spoolDir.get());
@@ -141,8 +144,9 @@ void ShowUsage(FILE* stream) {
 
 // One queue, once or every interval seconds until it is empty.
 int ShowNamedQueue(const char* queue, int interval) {
-  if (!FindPrinter(queue)) {
-    std::fprintf(stderr, kMsgUnknownPrinter, VisibleText(queue).c_str());
+  QueueLookup found = FindQueueEntry(queue);
+  if (found != QueueLookup::kFound) {
+    std::fprintf(stderr, QueueLookupMessage(found), VisibleText(queue).c_str());
     return kVpqFailed;
   }
   const PrinterState& printer = Printer();
@@ -172,9 +176,14 @@ int VpqMain(int argc, char** argv) {
   PoolStr toolPath(GetToolPath(argv[0]));
   SetToolPath(toolPath.get());
   if (argc < 2) {
+    if (FindQueueEntry(nullptr) == QueueLookup::kNoList) {
+      std::fputs(kMsgCantOpenPrinterList, stderr);
+      return kVpqFailed;
+    }
     ShowEveryQueue();
     return kVpqOk;
   }
+  if (std::strcmp(argv[1], "--history") == 0) return ShowHistoryCommand(argc - 2, argv + 2);
   if (IsHelpRequest(argv[1])) {
     ShowUsage(stdout);
     return kVpqOk;

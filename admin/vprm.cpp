@@ -144,6 +144,18 @@ bool FindUser(RemovalRun& run) {
   return true;
 }
 
+// The queue named first: taken, or its failure reported (an unknown printer
+// named alone with the usage text).
+bool FindQueue(int argc, char** argv) {
+  QueueLookup found = FindQueueEntry(argv[1]);
+  if (found == QueueLookup::kFound) return true;
+  if (found == QueueLookup::kUnknown && argc < 3)
+    ShowUsage(stderr, argv[1]);
+  else
+    std::fprintf(stderr, QueueLookupMessage(found), VisibleText(argv[1]).c_str());
+  return false;
+}
+
 bool IsHelpRequest(const char* word) {
   return std::strcmp(word, "--help") == 0 || std::strcmp(word, "-h") == 0;
 }
@@ -177,13 +189,7 @@ int VprmMain(int argc, char** argv) {
     return kVprmOk;
   }
   RemovalRun run;
-  if (argc >= 2 && !FindPrinter(argv[1])) {
-    if (argc < 3)
-      ShowUsage(stderr, argv[1]);
-    else
-      std::fprintf(stderr, kMsgUnknownPrinter, VisibleText(argv[1]).c_str());
-    return kVprmFailed;
-  }
+  if (argc >= 2 && !FindQueue(argc, argv)) return kVprmFailed;
   if (argc < 3) {
     ShowUsage(stderr, nullptr);
     return kVprmFailed;

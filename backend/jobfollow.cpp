@@ -14,6 +14,7 @@
 #include "spool/queueorder.hpp"
 #include "spool/spool.hpp"
 #include "spool/spoolfile.hpp"
+#include "spool/statustext.hpp"
 #include "spool/visibletext.hpp"
 
 namespace vprint {
@@ -26,8 +27,8 @@ constexpr long kPollMillis = 100;
 constexpr int kPollsPerPlaceCheck = 10;  // the place in the queue is looked up once a second
 constexpr double kLeastWaitSeconds = 2;
 constexpr size_t kStatusReadMax = 4095;
-constexpr char kDoneWord[] = "done";
-constexpr char kIdleWord[] = "idle";
+constexpr std::string_view kDoneWord = kStatusDoneWord;
+constexpr std::string_view kIdleWord = kStatusIdleWord;
 
 void OnCancel(int) {
   gCancelled = 1;

@@ -179,6 +179,33 @@ int FindPrinter(const char* queue) {
   return 0;
 }
 
+QueueLookup FindQueueEntry(const char* queue) {
+  if (!OpenInputFile(PrinterListPath().c_str(), kLevelQuiet)) return QueueLookup::kNoList;
+  QueueLookup result = QueueLookup::kUnknown;
+  while (queue && GetFileLine()) {
+    if (FirstWord(LineBuf) != queue) continue;
+    result = SplitWords(LineBuf).size() < 4 ? QueueLookup::kIncomplete : QueueLookup::kFound;
+    if (result == QueueLookup::kFound) ProcessConfigEntry();
+    break;
+  }
+  CloseInputFile();
+  return result;
+}
+
+const char* QueueLookupMessage(QueueLookup result) {
+  switch (result) {
+    case QueueLookup::kNoList:
+      return kMsgCantOpenPrinterList;
+    case QueueLookup::kIncomplete:
+      return kMsgInvalidConfigEntry;
+    case QueueLookup::kUnknown:
+      return kMsgUnknownPrinter;
+    case QueueLookup::kFound:
+      break;
+  }
+  return "";
+}
+
 void ProcessConfigEntry() {
   auto words = SplitWords(LineBuf);
   if (words.empty()) FailWith(kMsgInvalidConfigEntry);

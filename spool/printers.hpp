@@ -73,6 +73,15 @@ int GetConfig(int mode);
 // A list that cannot be opened ends the process with exit status 0.
 int FindPrinter(const char* queue);
 
+// FindPrinter for a tool whose exit status must tell a failure: never ends
+// the process and prints nothing; a list that cannot be opened and an entry
+// with fewer than four words are results of their own.
+enum class QueueLookup { kFound, kUnknown, kNoList, kIncomplete };
+QueueLookup FindQueueEntry(const char* queue);
+// The catalogue message of a failed lookup (with %s for the queue where it
+// names one).
+const char* QueueLookupMessage(QueueLookup result);
+
 // Takes the entry line held in LineBuf into the current-printer state.
 // An entry with fewer than four words ends the process with exit status 0.
 void ProcessConfigEntry();

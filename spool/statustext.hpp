@@ -5,6 +5,11 @@
 
 namespace vprint {
 
+// The first word of the status while no job is handled, and of the status a
+// delivered job leaves ("done", then the printer's replies).
+inline constexpr char kStatusIdleWord[] = "idle";
+inline constexpr char kStatusDoneWord[] = "done";
+
 // What a failed status exchange leaves in the status file, each written with
 // kMsgStatusError ("ERROR: %s\n"). A reader that finds kSocketTimeoutError
 // knows that jobs wait for a printer that does not answer.

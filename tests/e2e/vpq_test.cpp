@@ -117,13 +117,22 @@ TEST_F(VpqTest, EmptyQueueAndFailures) {
       {{"nosuch"}, 1, "", "Error: nosuch: unknown Vantra printer\n"},
       {{"-x"}, 1, "", usage},
       {{"lab1", "1", "extra"}, 1, "", usage},
+      {{"broken"}, 1, "", "Error: invalid printer configuration file entry\n"},
   };
+  const std::string list = sandbox_ / "site/M6zzprinters";
+  WriteFile(list, ReadFile(list) + "broken h p.ppd\n");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.empty() ? "(none)" : c.args.front());
     RunResult result = test::Run(Argv(c.args), Options());
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.err, c.err);
+  }
+  unlink(list.c_str());
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"lab1"}}) {
+    RunResult result = test::Run(Argv(args), Options());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "Error: couldn't open printer config file M6zzprinters\n");
   }
 }
 

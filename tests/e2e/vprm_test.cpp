@@ -219,7 +219,10 @@ TEST_F(VprmTest, FailuresPrintTheirMessageAndFail) {
       {{"lab1"}, "root", 1, "", usage},
       {{}, "root", 1, "", usage},
       {{"--help"}, "nobody", 0, usage, ""},
+      {{"broken", "-"}, "root", 1, "", "Error: invalid printer configuration file entry\n"},
   };
+  const std::string list = sandbox_ / "site/M6zzprinters";
+  WriteFile(list, ReadFile(list) + "broken h p.ppd\n");
   Queue("1.a", "root");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.empty() ? "(none)" : c.args.front());
@@ -228,6 +231,10 @@ TEST_F(VprmTest, FailuresPrintTheirMessageAndFail) {
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.err, c.err);
   }
+  unlink(list.c_str());
+  RunResult noList = Vprm({"lab1", "-"});
+  EXPECT_EQ(noList.status, 1);
+  EXPECT_EQ(noList.err, "Error: couldn't open printer config file M6zzprinters\n");
   EXPECT_EQ(Left(), (std::vector<std::string>{".status", "C1.a", "D1.a"}));
 }
 
