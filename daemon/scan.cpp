@@ -1,6 +1,7 @@
 #include "daemon/scan.hpp"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,7 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <set>
+#include <unordered_map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,11 +62,18 @@ inline constexpr double kLongestRetrySeconds = 600;
 // The sender's exit status for a failed attempt after bytes reached the
 // printer: only such failures, in a row, hold a job.
 inline constexpr int kSenderFailedAfterReaching = 4;
-inline constexpr char kMsgSkippedControlFile[] = "Error: VPrintD skips control file %s: %s\n";
+inline constexpr char kMsgSkippedControlFile[] = "skips control file of %s %s: %s";
+// A skipped entry is named again at most this often while it stays.
+inline constexpr double kReportIntervalSeconds = 3600;
+// Skipped entries remembered at most; any user can make entries, so the
+// memory of them must not grow with what they make.
+inline constexpr size_t kMostReported = 4096;
 
 std::vector<PrinterEntry> gPrinterEntries;  // the printer list, read again at the start of each pass
 bool gPrinterListRead = false;              // the list could be read in this pass
-std::set<std::string> gReported;            // skipped control files already reported (path and reason)
+std::unordered_map<std::string, int64_t> gReported;  // "path\nreason" -> when it was reported (NowMillis)
+int64_t gOverflowReportedMs = 0;  // when the bound of gReported was last reported
+bool gPrunedThisPass = false;     // gReported was looked over for entries to forget in this pass
 bool gListFailureReported = false;          // the unreadable list was reported
 
 // The administrator's printer list decides where jobs of each spool
@@ -76,10 +84,48 @@ void ReadPrinterList() {
   gListFailureReported = !gPrinterListRead;
 }
 
-// A control file that cannot be taken now is named once, not every pass.
+std::string OwnerOf(const std::string& path) {
+  struct stat info;
+  if (lstat(path.c_str(), &info) != 0) return "an unknown user";
+  passwd* user = getpwuid(info.st_uid);
+  return user ? "user " + std::string(user->pw_name) + " (" + std::to_string(info.st_uid) + ")"
+              : "user " + std::to_string(info.st_uid);
+}
+
+// Keeps the memory of reported entries bounded: entries whose file is gone
+// and entries reported longer ago than the interval are forgotten. False
+// when there is still no room.
+bool MakeRoomToReport() {
+  if (gReported.size() < kMostReported) return true;
+  int64_t now = NowMillis();
+  if (gPrunedThisPass) return false;  // one look over all of them per pass at most
+  gPrunedThisPass = true;
+  for (auto at = gReported.begin(); at != gReported.end();) {
+    struct stat info;
+    std::string path = at->first.substr(0, at->first.find('\n'));
+    bool stale = now - at->second >= ScaledMillis(kReportIntervalSeconds) || lstat(path.c_str(), &info) != 0;
+    at = stale ? gReported.erase(at) : std::next(at);
+  }
+  return gReported.size() < kMostReported;
+}
+
+// A control file that cannot be taken now is named with its owner once per
+// interval, not every pass.
 void ReportSkipped(const std::string& path, const std::string& reason) {
-  if (!gReported.insert(path + '\n' + reason).second) return;
-  std::fprintf(stderr, kMsgSkippedControlFile, path.c_str(), reason.c_str());
+  std::string key = path + '\n' + reason;
+  int64_t now = NowMillis();
+  auto known = gReported.find(key);
+  if (known != gReported.end() && now - known->second < ScaledMillis(kReportIntervalSeconds)) return;
+  if (!MakeRoomToReport()) {
+    // Beyond the bound, one line per interval stands for all further ones.
+    if (gOverflowReportedMs == 0 || now - gOverflowReportedMs >= ScaledMillis(kReportIntervalSeconds)) {
+      DaemonLog("more than %zu spool entries cannot be taken; further ones are not named", kMostReported);
+      gOverflowReportedMs = now;
+    }
+    return;
+  }
+  gReported[key] = now;
+  DaemonLog(kMsgSkippedControlFile, OwnerOf(path).c_str(), path.c_str(), reason.c_str());
 }
 
 // Calls visit with every name of a directory list (" . .. a b ") that does
@@ -353,7 +399,12 @@ void ReapTask(PrintLink* record) {
 
 }  // namespace
 
+size_t RememberedSkippedEntries() {
+  return gReported.size();
+}
+
 void ScanSpoolTree(bool firstPass) {
+  gPrunedThisPass = false;
   ReadPrinterList();
   std::string root = SpoolRoot();
   PoolStr products(GetDirFileList(root.c_str()));

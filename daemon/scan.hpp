@@ -8,6 +8,8 @@
 // command.
 #pragma once
 
+#include <cstddef>
+
 namespace vprint {
 
 // The product directories of the spool root that the daemon serves.
@@ -41,6 +43,11 @@ void CleanUpPrinterDir(const char* printerDir, const char* listing);
 // printer's next job goes on. A waiting task whose pause is over gets a new
 // sender. A stopped sender is still at work.
 void ProcessCompletedOrDeadTasks();
+
+// How many skipped spool entries the daemon remembers having reported (each
+// is named at most once an hour while it stays; the number is bounded, and an
+// entry whose file is gone is forgotten when room is needed).
+size_t RememberedSkippedEntries();
 
 // Milliseconds until the soonest waiting task may be tried again or a
 // printer's "idle" is due; -1 when nothing is due.

@@ -6,6 +6,7 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <unordered_map>
@@ -28,6 +29,9 @@ UniqueFd watchFd;                                 // the directory watch, or non
 UniqueFd childEndFd;                              // SIGCHLD as a descriptor, or none
 std::unordered_set<std::string> watchedPaths;     // directories watched now
 std::unordered_map<int, std::string> watchPaths;  // watch descriptor -> its directory
+// The shortest time between two wake-ups by directory events, and the last.
+constexpr std::chrono::milliseconds kNewsSpacing{250};
+std::chrono::steady_clock::time_point lastNewsWake;
 
 bool IsNews(const inotify_event& event) {
   if (event.mask & IN_IGNORED) {
@@ -86,18 +90,33 @@ void WatchSpoolDirectory(const std::string& path) {
 
 bool WaitForWork(long millis) {
   using Clock = std::chrono::steady_clock;
-  auto end = Clock::now() + std::chrono::milliseconds(millis);
+  auto now = Clock::now();
+  auto end = now + std::chrono::milliseconds(millis);
+  bool news = false;  // a directory event that has not woken the daemon yet
   for (;;) {
-    long left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-    if (left <= 0) return false;
-    std::vector<pollfd> fds = {{watchFd.get(), POLLIN, 0}, {childEndFd.get(), POLLIN, 0}};
-    AddControlPollFds(fds);
-    if (poll(fds.data(), fds.size(), static_cast<int>(left)) <= 0) continue;
+    now = Clock::now();
+    auto until = end;
+    if (news) {
+      // Directory events wake the daemon at most every kNewsSpacing: a flood
+      // of them (a user renaming files in a loop) costs a few passes a
+      // second, and a lone new job is still taken at once.
+      if (now >= lastNewsWake + kNewsSpacing) {
+        lastNewsWake = now;
+        return true;
+      }
+      until = std::min(end, lastNewsWake + kNewsSpacing);
+    }
+    long left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count();
+    if (left <= 0 && now >= end) return news;
+    pollfd fds[2] = {{watchFd.get(), POLLIN, 0}, {childEndFd.get(), POLLIN, 0}};
+    if (poll(fds, 2, static_cast<int>(std::max(0L, left))) <= 0) continue;
     bool childEnded = fds[1].revents & POLLIN;
     if (childEnded) DrainChildEnds();
-    bool news = (fds[0].revents & POLLIN) && DrainWatch();
-    news = ServeControlRequests() || news;  // a removed or released job is news
-    if (childEnded || news) return true;
+    news = ((fds[0].revents & POLLIN) && DrainWatch()) || news;
+    if (childEnded) {
+      if (news) lastNewsWake = Clock::now();
+      return true;
+    }
   }
 }
 

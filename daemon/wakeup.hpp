@@ -16,7 +16,8 @@ bool StartWakeUps();
 // directory is watched already.
 void WatchSpoolDirectory(const std::string& path);
 // Waits at most millis milliseconds; true when woken early by a new control
-// file, a new directory or an ended sender.
+// file, a new directory or an ended sender. Directory events wake it at most
+// four times a second, so a flood of them costs only a few passes.
 bool WaitForWork(long millis);
 // In a sender child: the signal mask and descriptors of a plain process.
 void RestoreSignalsInChild();

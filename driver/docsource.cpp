@@ -38,7 +38,8 @@ constexpr char kMsgNotAFile[] =
 constexpr char kMsgNoGhostscript[] =
     "ERROR: %s is a PDF document; printing PDF needs Ghostscript (gs), which was not found. "
     "Nothing was queued.\n";
-constexpr char kMsgPdfFailed[] = "ERROR: Ghostscript could not convert the PDF document %s: %s. Nothing was queued.\n";
+constexpr char kMsgPdfFailed[] =
+    "ERROR: Ghostscript could not convert the PDF document %s: %s. Nothing was queued.\n";
 constexpr char kEscape = '\x1B';
 constexpr size_t kCopyBlock = 1 << 16;
 constexpr size_t kPendingFiles = 2;  // at most a PDF copy and its conversion exist by name at a time
@@ -49,8 +50,8 @@ char TempDirPath[PATH_MAX];
 char PendingPath[kPendingFiles][PATH_MAX];
 bool flCleanupRegistered = false;
 
-UniqueFd StdinCopy;     // standard input saved whole, once read
-int DocumentCnt = 0;    // names the converted copies
+UniqueFd StdinCopy;   // standard input saved whole, once read
+int DocumentCnt = 0;  // names the converted copies
 struct Identity {
   dev_t device;
   ino_t inode;
@@ -109,7 +110,19 @@ UniqueFd NewPrivateFile(size_t slot, const std::string& name) {
   return UniqueFd(open(NewPending(slot, name), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
 }
 
+// Standard input that is a regular file read from its start (lpd hands its
+// filter the document that way) is the document itself: it can be read
+// again at any offset, so it needs no copy and no temporary directory,
+// which the spooler's user may have no right to create.
+UniqueFd StandardInputAsFile() {
+  struct stat info {};
+  if (fstat(0, &info) != 0 || !S_ISREG(info.st_mode) || lseek(0, 0, SEEK_CUR) != 0) return UniqueFd();
+  return UniqueFd(fcntl(0, F_DUPFD_CLOEXEC, 0));
+}
+
 const UniqueFd& SavedStandardInput() {
+  if (StdinCopy.valid()) return StdinCopy;
+  StdinCopy = StandardInputAsFile();
   if (StdinCopy.valid()) return StdinCopy;
   UniqueFd copy = NewPrivateFile(0, kStandardInputJobName);
   if (!copy.valid() || !CopyAll(0, copy.get(), -1)) {
@@ -222,8 +235,8 @@ void ConvertToPostScript(Document& document) {
   if (result != PdfResult::Converted || !ps.valid()) RefusePdf(document.name, "Ghostscript failed");
   const int converted = PostScriptPageCount(ps.get());
   if (converted != pages)
-    RefusePdf(document.name,
-              "it has " + std::to_string(pages) + " page(s), of which " + std::to_string(converted) + " came out");
+    RefusePdf(document.name, "it has " + std::to_string(pages) + " page(s), of which " +
+                                 std::to_string(converted) + " came out");
   document.fd = std::move(ps);
   document.sample = ReadSample(document.fd.get());
 }

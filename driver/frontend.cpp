@@ -65,11 +65,17 @@ void SetJobNameFromFirstDocument() {
 }
 
 // The BSD spooler runs the front end in the queue's spool directory, once
-// per document; "./.config" names the queue and "./lock" the request.
+// per document, with that document on standard input; "./.config" names the
+// queue and "./lock" the request. Every document of the request is read
+// from standard input: the control file only says how many there are.
 void SetUpFilterMode() {
   SetPrinterQueue(nullptr);
   GetConfig(kConfigReadDotConfig);
   GetFileInfo();
+  RequestState& request = Request();
+  request.pFiles.clear();
+  for (int i = 0; i < request.LpdDocumentCnt; ++i)
+    request.pFiles.emplace_back(SaveStr("%s", kStandardInputName));
   if (!ReadMultiPrint()) FrontEnd().PrintCnt = 1;
 }
 

@@ -34,13 +34,18 @@ void WritePageStartProcedure(const TextLayout& layout) {
 }
 
 // The text font is used with ISO Latin-1 instead of its standard encoding,
-// so the converter's bytes from 0xA0 print as the Latin-1 letters they are.
-// The prolog defines the re-encoding; the setup applies it to the font once
-// the font resource is in place, under a name of its own, so PostScript
-// later in the job still finds the font as it was.
+// with the Windows-1252 characters at 0x80 to 0x9F (glyph names that the
+// standard fonts carry), so the converter's bytes print as the letters and
+// signs they are. The prolog defines the re-encoding; the setup applies it
+// to the font once the font resource is in place, under a name of its own,
+// so PostScript later in the job still finds the font as it was.
 constexpr char kReencodeProcedure[] =
     "/reencodeISO { findfont dup length dict begin { 1 index /FID ne { def } { pop pop } ifelse } forall "
-    "/Encoding ISOLatin1Encoding def currentdict end definefont pop } bind def\n";
+    "/Encoding ISOLatin1Encoding 256 array copy dup 128 [ /Euro /.notdef /quotesinglbase /florin "
+    "/quotedblbase /ellipsis /dagger /daggerdbl /circumflex /perthousand /Scaron /guilsinglleft /OE "
+    "/.notdef /Zcaron /.notdef /.notdef /quoteleft /quoteright /quotedblleft /quotedblright /bullet "
+    "/endash /emdash /tilde /trademark /scaron /guilsinglright /oe /.notdef /zcaron /Ydieresis ] "
+    "putinterval def currentdict end definefont pop } bind def\n";
 constexpr char kLatin1Suffix[] = "-ISOLatin1";
 
 void WriteTextHeader(const char* title, const TextLayout& layout) {

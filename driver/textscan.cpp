@@ -37,9 +37,10 @@ struct alignas(8) ByteEntry {
   char escaped[kMaxEscapedSize];
   uint8_t size;
   ByteKind kind;
-  // The scanner's fast path takes the byte while OBI is below this: the line
-  // length limit for plain bytes, the buffer's end for blanks, 0 (never)
-  // for the others. Set for each document in ScanTable.
+  // The scanner's fast path takes the byte while the line's characters
+  // (Col) are below this: the line length limit for plain bytes, the most a
+  // line holds for blanks, 0 (never) for the others. Set for each document
+  // in ScanTable.
   int16_t room;
 };
 
@@ -66,6 +67,11 @@ constexpr ByteTable MakeByteTable() {
       e.escaped[0] = static_cast<char>(c);
       e.size = 1;
     }
+  }
+  // Windows-1252 leaves these places empty: they print as "?".
+  for (int c : {0x81, 0x8D, 0x8F, 0x90, 0x9D}) {
+    table.entry[c].escaped[0] = '?';
+    table.entry[c].size = 1;
   }
   table.entry[' '].kind = ByteKind::Blank;
   table.entry['\t'].kind = ByteKind::Tab;
@@ -98,13 +104,16 @@ unsigned char Carry[kUtf8MaxSequence];  // UTF-8: a character cut by the block's
 size_t CarrySize = 0;
 // The line as it goes out: "(", the line buffer OB, then ") l" and LF are
 // put after its OBI bytes, so a line is handed to the stream in one piece.
-// The scan may store up to kRunSize bytes past OBI; the tail of LineOut
-// holds them.
-unsigned char LineOut[1 + kTextLineSize + 4 + kRunSize] = {'('};
+// A line holds at most kTextLineSize characters, each of up to
+// kMaxEscapedSize bytes. The scan may store up to kRunSize bytes past OBI;
+// the tail of LineOut holds them.
+constexpr int32_t kLineBytes = kMaxEscapedSize * kTextLineSize;
+unsigned char LineOut[1 + kLineBytes + 4 + kRunSize] = {'('};
 unsigned char* const OB = LineOut + 1;  // the line being built, in escaped form
-int32_t OBI = 0;                        // bytes in OB; every length test counts these
-int32_t MaxLineLen = 0;                 // line length limit in bytes of OB
-int32_t LineLimit = 0;                  // MaxLineLen, capped so an escaped byte fits in OB
+int32_t OBI = 0;                        // bytes in OB
+int32_t Col = 0;                        // characters in OB, as printed; every length test counts these
+int32_t MaxLineLen = 0;                 // line length limit in characters
+int32_t LineLimit = 0;                  // MaxLineLen, capped so a line keeps room in OB
 int32_t Line1Pos = 0;                   // baseline of a page's first line
 int32_t LinePos = 0;                    // baseline of the current line
 int32_t PageCnt = 0;                    // pages started
@@ -209,18 +218,34 @@ void EmitPageStart(int32_t page) {
 void AppendEscaped(unsigned char c) {
   std::memcpy(OB + OBI, kBytes.entry[c].escaped, kMaxEscapedSize);
   OBI += kBytes.entry[c].size;
+  ++Col;
 }
 
 // Blanks are appended without a length test; only a full buffer makes the
 // line go out as it is, and the rest of the blanks continue on the next line.
 void AppendBlanks(int32_t count) {
   while (count > 0) {
-    if (OBI == kTextLineSize) PutLine();
-    int32_t room = std::min(count, kTextLineSize - OBI);
+    if (Col == kTextLineSize) PutLine();
+    int32_t room = std::min(count, kTextLineSize - Col);
     std::memset(OB + OBI, ' ', static_cast<size_t>(room));
     OBI += room;
+    Col += room;
     count -= room;
   }
+}
+
+// The characters that the first length bytes of OB print: an escape is
+// a backslash and three octal digits, or a backslash and one character.
+int32_t ColumnsOf(int32_t length) {
+  int32_t columns = 0;
+  for (int32_t at = 0; at < length; ++columns) {
+    if (OB[at] != '\\') {
+      ++at;
+    } else {
+      at += OB[at + 1] >= '0' && OB[at + 1] <= '7' ? kMaxEscapedSize : 2;
+    }
+  }
+  return columns;
 }
 
 // How far the continuation of a wrapped line is indented, from the line just
@@ -247,12 +272,16 @@ int32_t BreakLine(int32_t at) {
     return at;
   }
   OBI = static_cast<int32_t>(static_cast<const unsigned char*>(blank) - OB);
+  Col = ColumnsOf(OBI);
   int32_t written = OBI;
   PutLine();
   int32_t indent = Indentation(written);
   // LineLimit is MaxLineLen unless lines are longer than the buffer can
   // hold; there it keeps the kept indentation and the next byte inside OB.
-  if (indent > 0 && indent < LineLimit / 2) OBI = indent - 1;  // OB still starts with those blanks
+  if (indent > 0 && indent < LineLimit / 2) {
+    OBI = indent - 1;  // OB still starts with those blanks
+    Col = OBI;
+  }
   at = BreakPos + 1;
   BreakPos = 0;
   AppendEscaped(IB[at]);
@@ -266,17 +295,26 @@ void OpenHighBytes() {
 
 // The document's first byte above 0x7F, at IB[at]: everything before it
 // was ASCII, so the document is UTF-8 when the rest of it is. From here the
-// rest of this block and every later block are decoded into Latin-1 bytes.
-void DecideEncoding(int32_t at) {
+// rest of this block and every later block are decoded into the font's
+// bytes. Returns where the scan goes on: at, or the letter right before it,
+// which an accent starting at at may change (its copy leaves the line).
+int32_t DecideEncoding(int32_t at) {
   const auto rest = static_cast<size_t>(IBLen - at);
   Utf8Check check;
   const bool utf8 = check.Feed(IB + at, rest) && check.Feed(Ahead + AheadAt, AheadEnd - AheadAt) &&
                     RestIsUtf8(&check, InputFd);
   Encoding = utf8 ? TextEncoding::Utf8 : TextEncoding::Latin1;
   OpenHighBytes();
-  if (Encoding == TextEncoding::Utf8) {
-    IBLen = at + static_cast<int32_t>(Utf8ToLatin1(IB + at, rest, Carry, &CarrySize));
+  if (Encoding != TextEncoding::Utf8) return at;
+  int32_t from = at;
+  // An ASCII letter stands on the line as itself, as the line's last byte.
+  if (at > 0 && TakesCombiningAccent(IB[at - 1]) && OBI > 0 && OB[OBI - 1] == IB[at - 1]) {
+    from = at - 1;
+    --OBI;
+    --Col;
   }
+  IBLen = from + static_cast<int32_t>(Utf8ToLatin1(IB + from, static_cast<size_t>(IBLen - from), Carry, &CarrySize));
+  return from;
 }
 
 // Every byte that the scan's inner loop does not take: a plain byte at a
@@ -286,8 +324,7 @@ int32_t ScanSlowByte(ByteKind kind, int32_t at) {
   switch (kind) {
     case ByteKind::Plain:
       if (Encoding == TextEncoding::Undecided && IB[at] >= 0x80) {
-        DecideEncoding(at);
-        return at - 1;  // the byte is scanned again, as the decision reads it
+        return DecideEncoding(at) - 1;  // scanned again, as the decision reads it
       }
       return BreakLine(at);
     case ByteKind::Blank:
@@ -296,7 +333,7 @@ int32_t ScanSlowByte(ByteKind kind, int32_t at) {
       break;
     case ByteKind::Tab:
       BreakPos = at;
-      AppendBlanks(Geometry.TabSize - OBI % Geometry.TabSize);
+      AppendBlanks(Geometry.TabSize - Col % Geometry.TabSize);
       break;
     case ByteKind::LineFeed:
       PutLine();
@@ -341,11 +378,11 @@ RunMasks ClassifyRun(const unsigned char* text) {
 // Lays out the run of bytes at IB[i] up to the first that needs the byte
 // loop's slow path (kRunSize bytes at most) and up to the line length
 // limit: every byte it takes would have taken the byte loop's fast path
-// with the same result. Returns how many bytes it took and moves obi and
-// breakPos on.
-ptrdiff_t ScanRun(ptrdiff_t i, ptrdiff_t length, ptrdiff_t& obi, ptrdiff_t& breakPos) {
+// with the same result. Returns how many bytes it took and moves obi, col
+// and breakPos on.
+ptrdiff_t ScanRun(ptrdiff_t i, ptrdiff_t length, ptrdiff_t& obi, ptrdiff_t& col, ptrdiff_t& breakPos) {
 #if defined(__SSE2__)
-  if (i + kRunSize > length || obi >= LineLimit) return 0;
+  if (i + kRunSize > length || col >= LineLimit) return 0;
   const unsigned char* text = IB + i;
   const RunMasks masks = ClassifyRun(text);
   const auto end = static_cast<ptrdiff_t>(__builtin_ctz(masks.slow | (1u << kRunSize)));
@@ -356,20 +393,23 @@ ptrdiff_t ScanRun(ptrdiff_t i, ptrdiff_t length, ptrdiff_t& obi, ptrdiff_t& brea
     // taken while it starts below the limit. Pieces of kRunSize bytes are
     // copied whole: LineOut holds what lies past OBI.
     const ptrdiff_t next = escaped != 0 ? __builtin_ctz(escaped) : end;
-    const ptrdiff_t room = LineLimit - obi;
+    const ptrdiff_t room = LineLimit - col;
     if (room <= 0) break;
     std::memcpy(OB + obi, text + from, kRunSize);
     if (next - from > room) {
       obi += room;
+      col += room;
       from += room;
       break;
     }
     obi += next - from;
+    col += next - from;
     from = next;
-    if (escaped == 0 || obi >= LineLimit) break;
+    if (escaped == 0 || col >= LineLimit) break;
     const ByteEntry& entry = kBytes.entry[text[from]];
     std::memcpy(OB + obi, entry.escaped, kMaxEscapedSize);
     obi += entry.size;
+    ++col;
     ++from;
     escaped &= escaped - 1;
   }
@@ -377,7 +417,7 @@ ptrdiff_t ScanRun(ptrdiff_t i, ptrdiff_t length, ptrdiff_t& obi, ptrdiff_t& brea
   if (blanks != 0) breakPos = i + 31 - __builtin_clz(blanks);
   return from;
 #else
-  (void)i, (void)length, (void)obi, (void)breakPos;
+  (void)i, (void)length, (void)obi, (void)col, (void)breakPos;
   return 0;
 #endif
 }
@@ -392,29 +432,34 @@ void ScanBlock() {
   // Pointer-sized locals spare the loop a sign extension per byte.
   ptrdiff_t length = IBLen;  // deciding the encoding may shorten the block
   ptrdiff_t obi = OBI;
+  ptrdiff_t col = Col;
   ptrdiff_t breakPos = 0;  // a new block forgets the break position
   for (ptrdiff_t i = 0; i < length;) {
-    const ptrdiff_t run = ScanRun(i, length, obi, breakPos);
+    const ptrdiff_t run = ScanRun(i, length, obi, col, breakPos);
     i += run;
     if (run == kRunSize || i >= length) continue;
     const ByteEntry& entry = ScanTable[IB[i]];
-    if (obi < entry.room) [[likely]] {
+    if (col < entry.room) [[likely]] {
       // A blank copies its padding into the bytes after OB's end at most,
       // which LineOut holds for the line's closing text.
       std::memcpy(OB + obi, entry.escaped, kMaxEscapedSize);
       obi += entry.size;
+      ++col;
       breakPos = entry.kind == ByteKind::Blank ? i : breakPos;
       ++i;
       continue;
     }
     OBI = static_cast<int32_t>(obi);
+    Col = static_cast<int32_t>(col);
     BreakPos = static_cast<int32_t>(breakPos);
     i = ScanSlowByte(entry.kind, static_cast<int32_t>(i)) + 1;
     length = IBLen;
     obi = OBI;
+    col = Col;
     breakPos = BreakPos;
   }
   OBI = static_cast<int32_t>(obi);
+  Col = static_cast<int32_t>(col);
 }
 
 }  // namespace
@@ -451,6 +496,7 @@ void BeginTextPages(const TextPageGeometry& geometry) {
   Line1Pos = geometry.Line1Pos;
   LinePos = Line1Pos;
   OBI = 0;
+  Col = 0;
   PageCnt = 0;
   LineCnt = 0;
   BreakPos = 0;
@@ -471,6 +517,7 @@ void PutLine() {
   LinePos = TruncToInt32(LinePos - Geometry.Leading);
   if (Geometry.BottomMargin > LinePos) ShowPage(1);
   OBI = 0;
+  Col = 0;
   ++LineCnt;
 }
 
@@ -489,10 +536,10 @@ void ScanText(int fd) {
     }
     ScanBlock();
   }
-  if (CarrySize > 0) {  // the document changed since it was checked and ends inside a character
+  if (CarrySize > 0) {  // a last letter, or a character cut by the end (the document changed since it was checked)
     IB = BlockBuf;
-    IB[0] = kNotInLatin1;
-    IBLen = 1;
+    std::memcpy(IB, Carry, CarrySize);
+    IBLen = static_cast<int32_t>(FinishUtf8Carry(IB, CarrySize));
     CarrySize = 0;
     ScanBlock();
   }

@@ -4,9 +4,12 @@
 // the indentation) or cuts them, and writes each line as "(...) l" and each
 // page as a DSC page section to pPrintOut.
 //
+// Line length, tab stops and the kept indentation count characters as they
+// print: "(" written as "\(" or "é" as "\351" is one character.
+//
 // The document's bytes are the user's and are never trusted: whatever they
-// hold, every line is built in the fixed 2,000-byte line buffer and nothing
-// is ever written past it.
+// hold, every line is built in the fixed line buffer (2,000 characters of at
+// most four bytes each) and nothing is ever written past it.
 #pragma once
 
 #include <cstdint>
@@ -14,11 +17,11 @@
 namespace vprint {
 
 inline constexpr int32_t kTextBlockSize = 2000;  // one read of the document
-inline constexpr int32_t kTextLineSize = 2000;   // the line buffer, escaped form
+inline constexpr int32_t kTextLineSize = 2000;   // the most characters one line holds
 
 // The geometry of the pages of one document, worked out from its layout.
 struct TextPageGeometry {
-  int32_t MaxLineLen;  // line length limit in escaped bytes
+  int32_t MaxLineLen;  // line length limit in printed characters (an escape counts once)
   int32_t Line1Pos;    // baseline of a page's first line, whole points
   double Leading;      // baseline to baseline
   float BottomMargin;  // a line whose baseline falls below it ends the page

@@ -1,8 +1,12 @@
-// Text documents written in UTF-8. Converted text is set in a font
-// re-encoded to ISO Latin-1, so the characters of a UTF-8 document are
-// turned into Latin-1 bytes before they are laid out; a character outside
-// Latin-1 prints as "?". A document counts as UTF-8 only when all of it is
-// well-formed UTF-8; any other document is read as Latin-1 bytes.
+// Text documents written in UTF-8. Converted text is set in a font whose
+// encoding is ISO Latin-1 with the Windows-1252 characters at 0x80 to 0x9F
+// (curly quotes, dashes, the ellipsis, the euro sign, the bullet, ...), so
+// the characters of a UTF-8 document are turned into those bytes before
+// they are laid out; a letter followed by a combining accent becomes the
+// accented letter where the font has one, and any other character prints
+// as "?". A document counts as UTF-8 only when all of it is well-formed
+// UTF-8; any other document is read byte for byte as Windows-1252, whose
+// letters from 0xA0 are those of Latin-1.
 //
 // The document's bytes are the user's: a decoder never reads or writes
 // outside the buffer it is given, whatever the bytes are.
@@ -12,7 +16,7 @@
 
 namespace vprint {
 
-// What a character outside Latin-1 (or an ill-formed byte) prints as.
+// What a character the font lacks (or an ill-formed byte) prints as.
 inline constexpr unsigned char kNotInLatin1 = '?';
 // The longest UTF-8 sequence; a cut sequence leaves at most one less.
 inline constexpr size_t kUtf8MaxSequence = 4;
@@ -41,11 +45,24 @@ class Utf8Check {
 // that cannot be read that way (a pipe) gives false.
 bool RestIsUtf8(Utf8Check* check, int fd);
 
-// Decodes the UTF-8 in buffer[0, size) in place into Latin-1 bytes and
-// returns their number. U+FEFF (byte order mark) is dropped; ill-formed
-// bytes print as "?". A sequence cut by the buffer's end is not decoded: its
-// bytes (fewer than kUtf8MaxSequence) go to carry, and *carrySize says how
-// many, for the caller to put in front of the next piece.
+// Decodes the UTF-8 in buffer[0, size) in place into the font's bytes and
+// returns their number. U+FEFF (byte order mark) is dropped. Ill-formed
+// bytes (overlong forms, surrogates, beyond U+10FFFF, stray continuation
+// bytes) print as one "?" each; so do the C1 control codes U+0080 to
+// U+009F. A letter and a combining accent (U+0300 to U+036F) print as one
+// accented letter where the font has it, else the accent prints as "?".
+// What the next piece may still change is not decoded: a sequence cut by
+// the buffer's end, and a letter right before it (or at the end) that an
+// accent may follow. Those bytes (at most kUtf8MaxSequence) go to carry,
+// and *carrySize says how many, for the caller to put in front of the next
+// piece; at the end of the text FinishUtf8Carry decodes them.
 size_t Utf8ToLatin1(unsigned char* buffer, size_t size, unsigned char* carry, size_t* carrySize);
+
+// Whether a combining accent after this (ASCII) letter composes with it.
+bool TakesCombiningAccent(unsigned char c);
+
+// The carry left at the end of the text, decoded in place: a letter stays,
+// a cut sequence prints as one "?". Returns the number of bytes.
+size_t FinishUtf8Carry(unsigned char* carry, size_t carrySize);
 
 }  // namespace vprint

@@ -1,6 +1,8 @@
 // Request data from the print spoolers: the interface script's environment
 // and, in filter mode, the line printer spooler's "./lock" and control file.
-// Both come from the spooler that started us and are taken as they are.
+// The environment comes from the print service and is taken as it is; of
+// the control file, which whoever submitted the job may have written, only
+// names (made harmless) and counts are taken.
 #include "spool/request.hpp"
 
 #include <cstdio>
@@ -12,8 +14,8 @@
 
 #include "common/errors.hpp"
 #include "common/paths.hpp"
-#include "spool/printers.hpp"
 #include "common/vprintbase.hpp"
+#include "spool/printers.hpp"
 
 namespace vprint {
 
@@ -72,8 +74,17 @@ std::string ControlFileFromLock() {
   return std::string(UpToLineEnd(second));
 }
 
+// A name from the control file with every control character made "_", so
+// it can neither end a line nor act on a terminal where it is shown.
+std::string HarmlessName(std::string_view operand) {
+  std::string name(operand);
+  for (char& c : name)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '_';
+  return name;
+}
+
 void TakeFirst(PoolStr& field, std::string_view operand) {
-  if (!field) field = PoolCopy(operand);
+  if (!field) field = PoolCopy(HarmlessName(operand));
 }
 
 void ApplyLpdLine(std::string_view line) {
@@ -93,8 +104,8 @@ void ApplyLpdLine(std::string_view line) {
     case LpdCommand::kUser:
       TakeFirst(gRequest.pPerson, operand);
       break;
-    case LpdCommand::kDataFile:
-      gRequest.pFiles.push_back(PoolCopy(operand));
+    case LpdCommand::kDataFile:  // lpd hands the document itself to the filter
+      ++gRequest.LpdDocumentCnt;
       break;
     default:  // every other command is of no use to the front end
       break;
@@ -127,12 +138,16 @@ void GetInterfaceEnvArgs() {
 void GetFileInfo() {
   std::string controlName = ControlFileFromLock();
   gRequest.pControlFile = PoolCopy(controlName);
-  std::ifstream control(controlName);
-  if (!control) {
+  // lpd names its control files in its own spool directory, never by a path.
+  const bool plainName = !controlName.empty() && controlName.find('/') == std::string::npos;
+  std::ifstream control;
+  if (plainName) control.open(controlName);
+  if (!plainName || !control) {
     std::fprintf(stderr, kMsgCantOpenPrintControl, controlName.c_str());
     std::exit(0);
   }
   gRequest.pFiles.clear();
+  gRequest.LpdDocumentCnt = 0;
   gRequest.pJobName.reset();
   gRequest.pHostName.reset();
   gRequest.pPerson.reset();

@@ -7,8 +7,12 @@
 // - the BSD line printer spooler, when the front end runs as its filter in
 //   the queue's spool directory: "./lock" (line 2 names the job's control
 //   file) and that control file, one command per line: "#" copies, "H" host,
-//   "J" job name, "P" user, "f" a data file to print; others are ignored
-//   (GetFileInfo).
+//   "J" job name, "P" user, "f" a document of the request; others are ignored
+//   (GetFileInfo). A control file can be written by whoever submits a job,
+//   so only names and counts are taken from it: the filter prints the
+//   document lpd gives it on standard input, and the "f" lines only count
+//   the documents; no path in the file is ever opened. Control characters
+//   in the names become "_".
 // The queue name goes into the current-printer state (Printer().pPrinterQueue).
 #pragma once
 
@@ -32,6 +36,7 @@ struct RequestState {
   int flLpdCopyCnt = 0;         // 1 when the spooler gave the copy count
   std::vector<PoolStr> pFiles;  // the documents, in order
   PoolStr pControlFile;         // filter mode: the spooler's control file name
+  int LpdDocumentCnt = 0;       // filter mode: documents of the request (its "f" lines)
 
   int FilesCnt() const { return static_cast<int>(pFiles.size()); }
 };
@@ -59,12 +64,14 @@ inline constexpr int32_t kMaxCopyCnt = 999;
 int32_t ParseCopyCnt(const char* text);
 
 // Reads "./lock" and the control file whose name is its second line, in the
-// current directory: sets pControlFile, pFiles (every "f" line, in order),
-// and the first "H", "J" and "P" lines into pHostName, pJobName and pPerson
-// (cleared first); a "#" line sets CopyCnt and flLpdCopyCnt 1.
+// current directory: sets pControlFile, LpdDocumentCnt (the number of "f"
+// lines; pFiles is left empty), and the first "H", "J" and "P" lines into
+// pHostName, pJobName and pPerson (cleared first), each with its control
+// characters made "_"; a "#" line sets CopyCnt and flLpdCopyCnt 1.
 // Failures end the process: no "./lock" (exit status 1), fewer than two lines
-// in it or a control file that cannot be opened (exit status 0), each after
-// its catalogue message on the standard error stream.
+// in it, or a control file that cannot be opened or whose name is not a plain
+// name of the current directory (exit status 0), each after its catalogue
+// message on the standard error stream.
 void GetFileInfo();
 
 // True when a request's title can name its job: it has a last path

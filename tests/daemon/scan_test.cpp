@@ -562,5 +562,31 @@ TEST_F(ScanTest, MarkersWithoutTheirJobGoAndPlantedOnesHoldNothing) {
   EXPECT_EQ(TaskControlFiles(), (Names{"C1.a"}));
 }
 
+// Any user can make entries that the daemon must pass over. What it
+// remembers of them stays bounded whatever their number, each is named
+// once, and the memory of entries whose file is gone makes room for new ones.
+TEST_F(ScanTest, WhatIsRememberedOfSkippedEntriesIsBounded) {
+  std::string dir = sandbox_.PrinterDir("p1");
+  auto plant = [&](const std::string& tag) {
+    for (int i = 0; i < 5000; ++i)
+      ASSERT_EQ(symlink("/nonexistent", (dir + "/C" + std::to_string(i) + tag).c_str()), 0);
+  };
+  plant(".junk");
+  testing::internal::CaptureStderr();
+  ScanSpoolTree(false);
+  ScanSpoolTree(false);
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_LE(RememberedSkippedEntries(), 4096u);
+  EXPECT_EQ(test::Count(log, ".junk: not a regular file\n"), RememberedSkippedEntries());
+  EXPECT_EQ(test::Count(log, "further ones are not named"), 1u);
+  for (int i = 0; i < 5000; ++i) unlink((dir + "/C" + std::to_string(i) + ".junk").c_str());
+  plant(".more");
+  testing::internal::CaptureStderr();
+  ScanSpoolTree(false);
+  log = testing::internal::GetCapturedStderr();
+  EXPECT_LE(RememberedSkippedEntries(), 4096u);
+  EXPECT_EQ(test::Count(log, ".more: not a regular file\n"), 4096u);
+}
+
 }  // namespace
 }  // namespace vprint

@@ -129,7 +129,11 @@ TEST_F(TextToPostScriptTest, WritesTheWholeDocumentForLetterPortrait) {
             "/ip { 18.000000 763.000000 moveto } bind def\n"
             "/l { show 18.000000 currentpoint exch pop 11.000000 sub moveto } bind def\n"
             "/reencodeISO { findfont dup length dict begin { 1 index /FID ne { def } { pop pop } ifelse } "
-            "forall /Encoding ISOLatin1Encoding def currentdict end definefont pop } bind def\n"
+            "forall /Encoding ISOLatin1Encoding 256 array copy dup 128 [ /Euro /.notdef /quotesinglbase /florin "
+            "/quotedblbase /ellipsis /dagger /daggerdbl /circumflex /perthousand /Scaron /guilsinglleft /OE "
+            "/.notdef /Zcaron /.notdef /.notdef /quoteleft /quoteright /quotedblleft /quotedblright /bullet "
+            "/endash /emdash /tilde /trademark /scaron /guilsinglright /oe /.notdef /zcaron /Ydieresis ] "
+            "putinterval def currentdict end definefont pop } bind def\n"
             "%%EndProlog\n"
             "\n"
             "%%BeginSetup\n"
@@ -193,13 +197,15 @@ TEST_F(TextToPostScriptTest, ScansEscapesTabsAndLineEnds) {
   const std::vector<BodyCase> cases = {
       {"100 characters", Repeat('x', 100) + "\n", Line(Repeat('x', 92)) + Line(Repeat('x', 8))},
       {"string escapes", "foo(bar)\\baz\n", Line("foo\\(bar\\)\\\\baz")},
-      {"escapes count in the length", Repeat('(', 50), Line(Repeat("\\(", 46)) + Line(Repeat("\\(", 4))},
-      {"an escape may end past the limit", Repeat('a', 85) + "(((((\n",
-       Line(Repeat('a', 85) + Repeat("\\(", 4)) + Line("\\(")},
+      {"an escape is one character of the length", Repeat('(', 100),
+       Line(Repeat("\\(", 92)) + Line(Repeat("\\(", 8))},
+      {"escapes at the limit", Repeat('a', 90) + "(((\n", Line(Repeat('a', 90) + Repeat("\\(", 2)) + Line("\\(")},
       {"octal escapes", std::string("\x01\x7f\xe9\0~", 5) + "\n", Line("\\001\\177\\351\\000~")},
-      {"octal escapes count four", Repeat('\x80', 24), Line(Repeat("\\200", 23)) + Line("\\200")},
+      {"an octal escape is one character", Repeat('\xe9', 100),
+       Line(Repeat("\\351", 92)) + Line(Repeat("\\351", 8))},
       {"tab at the start", "\tx\n", Line("        x")},
-      {"tab after five bytes", "abcde\tx\n", Line("abcde   x")},
+      {"tab after five characters", "abcde\tx\n", Line("abcde   x")},
+      {"tab after escaped characters", "\xe9(\tx\n", Line("\\351\\(      x")},
       {"tab on a stop", "abcdefgh\tx\n", Line("abcdefgh        x")},
       {"last line without line feed", "a\nb", Line("a") + Line("b")},
       {"CR LF line ends", "a\r\nb\r\n", Line("a\\015") + Line("b\\015")},
@@ -217,20 +223,26 @@ TEST_F(TextToPostScriptTest, ScansEscapesTabsAndLineEnds) {
 TEST_F(TextToPostScriptTest, ReadsUtf8IntoLatin1AndEverythingElseAsLatin1) {
   const std::vector<BodyCase> cases = {
       {"UTF-8 letters", "caf\xc3\xa9 \xc3\x9c\n", Line("caf\\351 \\334")},
-      {"beyond Latin-1",
+      {"Windows-1252 characters at their place, others \"?\"",
        "\xe2\x82\xac"
-       "5 \xf0\x9f\x98\x80\n",
-       Line("?5 ?")},
+       "5 \xf0\x9f\x98\x80 \xe2\x80\x9cq\xe2\x80\x9d \xe2\x80\x94 \xe2\x80\xa6 \xe2\x80\xa2 \xc5\x93 \xe2\x9c\x93\n",
+       Line("\\2005 ? \\223q\\224 \\227 \\205 \\225 \\234 ?")},
+      {"C1 control codes are no text", "a\xc2\x85\xc2\x9f\n", Line("a??")},
+      {"a letter and a combining accent compose",
+       "e\xcc\x81t\xc3\xa9 N\xcc\x83 s\xcc\x8c x\xcc\x81 \xcc\x81\n",
+       Line("\\351t\\351 \\321 \\232 x? ?")},
       {"byte order mark dropped",
        "\xef\xbb\xbf"
        "a\n",
        Line("a")},
       {"Latin-1 bytes", "caf\xe9 \xdc\n", Line("caf\\351 \\334")},
+      {"Windows-1252 bytes, its empty places \"?\"", "\x93q\x94 \x96 \x81\x8d\x8f\x90\x9d\n",
+       Line("\\223q\\224 \\226 ?????")},
       {"cut sequence at the end is Latin-1", "a\xc3", Line("a\\303")},
       {"overlong form is Latin-1", "\xc0\xaf\n", Line("\\300\\257")},
       {"surrogate is Latin-1", "\xed\xa0\x80\n", Line("\\355\\240\\200")},
-      {"decoded letters count as their escapes", Repeat("\xc3\xa9", 24),
-       Line(Repeat("\\351", 23)) + Line("\\351")},
+      {"a decoded letter is one character", Repeat("\xc3\xa9", 100),
+       Line(Repeat("\\351", 92)) + Line(Repeat("\\351", 8))},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Body(Convert(c.text)), PageStart(1) + c.body + kShowPage) << c.what;
@@ -242,13 +254,23 @@ TEST_F(TextToPostScriptTest, ReadsUtf8IntoLatin1AndEverythingElseAsLatin1) {
   EXPECT_NE(late.find(Line("\\351")), std::string::npos);
 }
 
+TEST_F(TextToPostScriptTest, AnAccentStartingABlockComposesWithTheLetterEndingTheOneBefore) {
+  std::string lines = "\xc3\xa9\n" + Repeat(Repeat('x', 90) + "\n", 21);
+  // The 2,000th byte is "e", the next block starts with U+0301; then the
+  // text ends with a letter that waited for an accent in vain.
+  const std::string text = lines + Repeat('a', 85) + "e\xcc\x81z\n" + "s\xcc\x8c\xc3\xa9o";
+  ASSERT_EQ(text.find("e\xcc\x81"), 1999u);
+  EXPECT_EQ(Body(Convert(text)), PageStart(1) + Line("\\351") + Repeat(Line(Repeat('x', 90)), 21) +
+                                     Line(Repeat('a', 85) + "\\351z") + Line("\\232\\351o") + kShowPage);
+}
+
 TEST_F(TextToPostScriptTest, AUtf8CharacterCutByTheBlockEndIsDecodedWhole) {
   // The first block ends after the lead byte of the last "é", the whole
   // document is UTF-8.
   std::string text = Repeat(Repeat('x', 90) + "\n", 21) + Repeat('a', 88) + "\xc3\xa9\xc3\xa9\n";
   ASSERT_EQ(text.find("\xc3\xa9\xc3\xa9"), 1999u);
   EXPECT_EQ(Body(Convert(text)), PageStart(1) + Repeat(Line(Repeat('x', 90)), 21) +
-                                     Line(Repeat('a', 88) + "\\351") + Line("\\351") + kShowPage);
+                                     Line(Repeat('a', 88) + "\\351\\351") + kShowPage);
 }
 
 TEST_F(TextToPostScriptTest, WrapsAtTheLastBlankAndKeepsSmallIndentation) {
@@ -263,7 +285,10 @@ TEST_F(TextToPostScriptTest, WrapsAtTheLastBlankAndKeepsSmallIndentation) {
        Line("aaa") + Line(Repeat('c', 92)) + Line("ccc")},
       {"a blank at position 0 does not count", " " + Repeat('x', 100) + "\n",
        Line(" " + Repeat('x', 91)) + Line(Repeat('x', 9))},
-      {"escapes count when wrapping", Repeat('a', 88) + " (b)\n", Line(Repeat('a', 88)) + Line("\\(b\\)")},
+      {"escapes count once when wrapping", Repeat('a', 86) + " (b)\n", Line(Repeat('a', 86) + " \\(b\\)")},
+      {"escaped word wraps", Repeat('a', 89) + " (b)\n", Line(Repeat('a', 89)) + Line("\\(b\\)")},
+      {"indentation kept after escapes", "    \xe9" + Repeat('a', 86) + " " + bs + "\n",
+       Line("    \\351" + Repeat('a', 86)) + Line("    " + bs)},
       {"blanks past the limit are kept", Repeat('a', 91) + Repeat(' ', 9) + "b\n",
        Line(Repeat('a', 91) + Repeat(' ', 8)) + Line("b")},
   };
@@ -355,9 +380,9 @@ TEST_F(TextToPostScriptTest, LongRunsOfBlanksNeverOverflowTheLineBuffer) {
 
 TEST_F(TextToPostScriptTest, OddLayoutsStayInsideTheBuffers) {
   TextLayout wide = TextJobParams;
-  wide.Width = 20000;  // a line limit beyond the 2,000-byte line buffer
-  std::string body = Body(Convert(Repeat('\xff', 600) + "\n", wide));
-  EXPECT_EQ(body, PageStart(1) + Line(Repeat("\\377", 499)) + Line(Repeat("\\377", 101)) + kShowPage);
+  wide.Width = 20000;  // a line limit beyond the 2,000 characters a line holds
+  std::string body = Body(Convert(Repeat('\xff', 2100) + "\n", wide));
+  EXPECT_EQ(body, PageStart(1) + Line(Repeat("\\377", 1996)) + Line(Repeat("\\377", 104)) + kShowPage);
 
   TextLayout noTabs = TextJobParams;
   noTabs.TabSize = 0;

@@ -219,7 +219,8 @@ TEST_F(FrontEndCliTest, InterfaceModeNamesTheJobAfterTheTitle) {
 }
 
 // The BSD spooler's view: a spool directory of its own with ".config",
-// "./lock" and the request's control file and data files.
+// "./lock", the request's control file and data files, and one run of the
+// filter per document with that document on standard input.
 class FilterModeTest : public FrontEndCliTest {
  protected:
   std::string lpd() const { return box_.root() + "/lpd"; }
@@ -242,7 +243,11 @@ class FilterModeTest : public FrontEndCliTest {
            std::string("text of ") + doc + "\n";
   }
 
-  RunResult RunFilter() const { return box_.RunFrontEnd({"-f"}, box_.Options(lpd())); }
+  RunResult RunFilter(const std::string& document) const {
+    RunOptions options = box_.Options(lpd());
+    options.input = document;
+    return box_.RunFrontEnd({"-f"}, options);
+  }
 
   // The second line of the state file: the document the next run handles.
   std::string NextDocument() const {
@@ -263,15 +268,15 @@ TEST_F(FilterModeTest, ThreeRunsMakeOneJobOfThreeDocuments) {
   };
   for (const auto& c : cases) {
     WriteRequest(c.queue, {"dfA017host1", "dfB017host1", "dfC017host1"});
-    for (const char* next : {"2", "3"}) {
-      const RunResult run = RunFilter();
+    for (const char* doc : {"dfA017host1", "dfB017host1"}) {
+      const RunResult run = RunFilter(Content(doc));
       ASSERT_EQ(run.status, 0) << run.err;
-      EXPECT_EQ(NextDocument(), next) << c.queue;
+      EXPECT_EQ(NextDocument(), doc[2] == 'A' ? "2" : "3") << c.queue;
       EXPECT_TRUE(box_.JobFiles(c.queue, 'C').empty());
     }
-    const RunResult last = RunFilter();
+    const RunResult last = RunFilter(Content("dfC017host1"));
     ASSERT_EQ(last.status, 0) << last.err;
-    EXPECT_EQ(last.out, "dfC017host1\n");
+    EXPECT_EQ(last.out, "stdin\n");
     EXPECT_FALSE(FileExists(lpd() + "/.multiprint"));
     const std::string printer =
         c.queue == std::string("lab1") ? "127.0.0.2 LOCAL_NET" : "127.0.0.3 LOCAL_NET";
@@ -288,31 +293,55 @@ TEST_F(FilterModeTest, ThreeRunsMakeOneJobOfThreeDocuments) {
 TEST_F(FilterModeTest, StateOfAnotherRequestIsDroppedAndTheRunStartsAtDocumentOne) {
   WriteRequest("lab1", {"dfA017host1", "dfB017host1"});
   WriteFile(lpd() + "/.multiprint", "cfA999other\n2\n/x/D1.y\n/x/C1.y\n");
-  const RunResult run = RunFilter();
+  const RunResult run = RunFilter(Content("dfA017host1"));
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, "dfA017host1\n");
+  EXPECT_EQ(run.out, "stdin\n");
   EXPECT_EQ(ReadFile(lpd() + "/.multiprint").substr(0, 14), "cfA017host1\n2\n");
 }
 
-TEST_F(FilterModeTest, UnreadableDocumentDropsTheWholeRequest) {
+TEST_F(FilterModeTest, EmptyDocumentDropsTheWholeRequest) {
   WriteRequest("lab1", {"dfA017host1", "dfB017host1", "dfC017host1"});
-  test::Run({"rm", lpd() + "/dfB017host1"});
-  ASSERT_EQ(RunFilter().status, 0);
-  const RunResult failing = RunFilter();
+  ASSERT_EQ(RunFilter(Content("dfA017host1")).status, 0);
+  const RunResult failing = RunFilter("");
   EXPECT_EQ(failing.status, 0);
-  EXPECT_TRUE(Holds(failing.err, "Error: couldn't open input file dfB017host1"));
+  EXPECT_TRUE(Holds(failing.err, "ERROR: stdin is empty; nothing was queued")) << failing.err;
   EXPECT_TRUE(box_.JobFiles("lab1", 'D').empty());
-  const RunResult last = RunFilter();
+  const RunResult last = RunFilter(Content("dfC017host1"));
   EXPECT_EQ(last.status, 0) << last.err;
   EXPECT_TRUE(box_.JobFiles("lab1", 'D').empty());
   EXPECT_TRUE(box_.JobFiles("lab1", 'C').empty());
   EXPECT_FALSE(FileExists(lpd() + "/.multiprint"));
 }
 
+// Whoever submits a job to lpd may write its control file. The filter prints
+// what lpd gives it on standard input; paths in "f" lines (a file only root
+// may read, another job's data file, a system file) are never opened, and
+// control characters in the owner's name are made harmless.
+TEST_F(FilterModeTest, FilesNamedByTheControlFileNeverReachTheJob) {
+  MakeDirs(lpd());
+  WriteFile(lpd() + "/.config", "lab1 " + box_.app() + "\n");
+  WriteFile(box_.root() + "/secret", "SECRET root-only\n", 0600);
+  WriteFile(lpd() + "/dfA001other", "ANOTHER job's document\n", 0600);
+  WriteFile(lpd() + "/lock", "4711\ncfA018host1\n");
+  WriteFile(lpd() + "/cfA018host1",
+            "Hhost1\nPmal\x1b[2Jlory\nJreport\nf" + box_.root() + "/secret\nfdfA001other\nf/etc/hostname\n");
+  for (int run = 1; run <= 3; ++run) {
+    const RunResult filter = RunFilter("document part " + std::to_string(run) + "\n");
+    ASSERT_EQ(filter.status, 0) << filter.err;
+  }
+  const auto dataFiles = box_.JobFiles("lab1", 'D');
+  ASSERT_EQ(dataFiles.size(), 1u);
+  EXPECT_EQ(ReadFile(box_.spoolDir("lab1") + "/" + dataFiles[0]),
+            "document part 1\ndocument part 2\ndocument part 3\n");
+  const std::string control = ReadFile(box_.spoolDir("lab1") + "/C" + dataFiles[0].substr(1));
+  EXPECT_TRUE(control.starts_with("127.0.0.2 LOCAL_NET " + dataFiles[0] + " mal_[2Jlory")) << control;
+  EXPECT_EQ(control.find('\x1b'), std::string::npos);
+}
+
 TEST_F(FilterModeTest, MissingLockFileEndsWithStatus1) {
   MakeDirs(lpd());
   WriteFile(lpd() + "/.config", "lab1 " + box_.app() + "\n");
-  const RunResult run = RunFilter();
+  const RunResult run = RunFilter("");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "Error: couldn't open lock file\n");
 }

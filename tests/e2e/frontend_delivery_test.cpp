@@ -193,8 +193,10 @@ TEST_F(FrontEndDeliveryTest, FilterRequestOfThreeDocumentsIsDeliveredAsOneJob) {
   for (const char* doc : {"dfA017host1", "dfB017host1", "dfC017host1"}) {
     WriteFile(lpd + "/" + doc, std::string("text of ") + doc + "\n");
   }
-  for (int run = 1; run <= 3; ++run) {
-    const RunResult result = test::Run({box_.app() + "/vprvpxxtty", "-f"}, Options(lpd));
+  for (const char* doc : {"dfA017host1", "dfB017host1", "dfC017host1"}) {
+    RunOptions options = Options(lpd);
+    options.input = ReadFile(lpd + "/" + doc);  // lpd gives the filter each document on standard input
+    const RunResult result = test::Run({box_.app() + "/vprvpxxtty", "-f"}, options);
     ASSERT_EQ(result.status, 0) << result.err;
   }
   ASSERT_TRUE(

@@ -137,7 +137,12 @@ TEST_F(FrontEndDocumentsTest, LatinOneAndUtf8TextPrintTheirLetters) {
        "ber \xc3\xb1"
        "and\xc3\xba \xe2\x82\xac"
        "5\n",
-       "café Über ñandú ?5"},
+       "café Über ñandú €5"},
+      {"typographic.txt",
+       "\xe2\x80\x9cSo\xe2\x80\x9d \xe2\x80\x94 it\xe2\x80\x99s \xe2\x80\xa2 \xe2\x80\xa6 \xe2\x84\xa2 "
+       "\xc5\x92 \xc5\xbd \xc6\x92 \xe2\x80\xb0 e\xcc\x81t\xc3\xa9 \xe2\x9c\x93\n",
+       "“So” — it’s • … ™ Œ Ž ƒ ‰ été ?"},
+      {"windows-1252.txt", "\x93hello\x94 \x96 it\x92s \x85 \x80 \x8a\x9a \x9f\n", "“hello” – it’s … € Šš Ÿ"},
   };
   for (const Case& c : cases) {
     WriteFile(User(c.file), c.text);

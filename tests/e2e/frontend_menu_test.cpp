@@ -228,15 +228,16 @@ class FilterMenuTest : public FrontEndMenuTest {
 // The documents of one request end up in one job.
 TEST_F(FilterMenuTest, RequestOfThreeDocumentsBecomesOneJob) {
   const std::string lpd = this->lpd();
-  const RunOptions options = InLpd();
+  // lpd gives the filter each document on standard input.
   for (const char* next : {"2\n", "3\n"}) {
-    const RunResult run = box_.RunFrontEnd({"-f", "-n"}, options);
+    const RunResult run = box_.RunFrontEnd(
+        {"-f", "-n"}, InLpd(ReadFile(lpd + (*next == '2' ? "/dfA017host1" : "/dfB017host1"))));
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string state = ReadFile(lpd + "/.multiprint");
     EXPECT_EQ(state.substr(0, 12 + 2), std::string("cfA017host1\n") + next);
     EXPECT_TRUE(box_.JobFiles("tail", 'C').empty());
   }
-  const RunResult last = box_.RunFrontEnd({"-f", "-n"}, options);
+  const RunResult last = box_.RunFrontEnd({"-f", "-n"}, InLpd(ReadFile(lpd + "/dfC017host1")));
   ASSERT_EQ(last.status, 0) << last.err;
   EXPECT_FALSE(FileExists(lpd + "/.multiprint"));
   const std::string job = ReadFile(box_.OnlyJob("tail"));
@@ -244,23 +245,22 @@ TEST_F(FilterMenuTest, RequestOfThreeDocumentsBecomesOneJob) {
   ASSERT_NE(separator, std::string::npos) << job;
   EXPECT_EQ(Count(job, "\n%%File: "), 1u) << "printer-ready data gets no separator";
   EXPECT_TRUE(Has(job,
-                  "%%EOF\n\n%%File: dfA017host1\n\x1b"
+                  "%%EOF\n\n%%File: stdin\n\x1b"
                   "E printer-ready\n%!PS-Adobe-3.0\n"))
       << job;
   EXPECT_TRUE(Has(job, kPostscript));
   EXPECT_EQ(job.substr(job.size() - 10), "showpage\r\n") << "the end banner comes with the last run";
 }
 
-// Cancelled in the menus of its first run, the request is dropped: the
-// later runs write nothing, and nothing is queued.
-TEST_F(FilterMenuTest, CancelledRequestLeavesNothingBehind) {
-  const RunResult first = box_.RunFrontEnd({"-f"}, InLpd("c\n"));
-  ASSERT_EQ(first.status, 0) << first.err;
-  EXPECT_TRUE(Has(first.out, "Enter option"));
-  for (int run = 2; run <= 3; ++run) {
-    const RunResult later = box_.RunFrontEnd({"-f"}, InLpd());
+// A request whose first document cannot be printed (lpd gave an empty
+// one) is dropped: the later runs write nothing, and nothing is queued. A
+// filter has no terminal for menus; its standard input is the document.
+TEST_F(FilterMenuTest, DroppedRequestLeavesNothingBehind) {
+  const RunResult first = box_.RunFrontEnd({"-f", "-n"}, InLpd(""));
+  EXPECT_TRUE(Has(first.err, "stdin is empty")) << first.err;
+  for (const char* doc : {"/dfB017host1", "/dfC017host1"}) {
+    const RunResult later = box_.RunFrontEnd({"-f", "-n"}, InLpd(ReadFile(lpd() + doc)));
     ASSERT_EQ(later.status, 0) << later.err;
-    EXPECT_FALSE(Has(later.out, "Enter option")) << run;
   }
   EXPECT_TRUE(box_.SpoolEmpty("tail"));
   EXPECT_FALSE(FileExists(lpd() + "/.multiprint"));

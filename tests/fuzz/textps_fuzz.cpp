@@ -1,7 +1,7 @@
 // Fuzzes the text-to-PostScript converter: the first eight bytes choose a
 // page layout (sizes, margins, orientation, leading, tab size, including
 // degenerate ones), the rest is the text. Besides the sanitizers' checks,
-// every line written must fit the 2,000-byte line buffer and be a balanced
+// every line written must hold at most 2,000 characters and be a balanced
 // PostScript string.
 #include <fcntl.h>
 #include <unistd.h>
@@ -34,7 +34,8 @@ vprint::TextLayout LayoutFrom(const uint8_t* b) {
   return layout;
 }
 
-// Each "(...) l" line: at most 2,000 bytes inside, every "(" and ")" escaped.
+// Each "(...) l" line: at most 2,000 characters inside (an escape, "\ooo"
+// or a backslash and one character, is one), every "(" and ")" escaped.
 void CheckLines(std::string_view out) {
   for (size_t start = 0; start < out.size();) {
     size_t end = out.find('\n', start);
@@ -42,14 +43,16 @@ void CheckLines(std::string_view out) {
     std::string_view line = out.substr(start, end - start);
     if (line.size() >= 4 && line.front() == '(' && line.ends_with(") l")) {
       std::string_view inside = line.substr(1, line.size() - 4);
-      if (inside.size() > 2000) std::abort();
-      for (size_t i = 0; i < inside.size(); ++i) {
+      size_t characters = 0;
+      for (size_t i = 0; i < inside.size(); ++i, ++characters) {
         if (inside[i] == '\\') {
-          ++i;
+          const bool octal = i + 1 < inside.size() && inside[i + 1] >= '0' && inside[i + 1] <= '7';
+          i += octal ? 3 : 1;
         } else if (inside[i] == '(' || inside[i] == ')' || inside[i] == '\n') {
           std::abort();
         }
       }
+      if (characters > 2000) std::abort();
     }
     start = end + 1;
   }

@@ -111,9 +111,35 @@ TEST_F(LpdFilesTest, ControlFileGivesRequest) {
   EXPECT_EQ(Str(r.pJobName), "report");
   EXPECT_EQ(r.CopyCnt, 2);
   EXPECT_EQ(r.flLpdCopyCnt, 1);
-  ASSERT_EQ(r.FilesCnt(), 2);
-  EXPECT_EQ(Str(r.pFiles[0]), "dfA001host1");
-  EXPECT_EQ(Str(r.pFiles[1]), "dfA002host1");
+  EXPECT_EQ(r.LpdDocumentCnt, 2);  // lpd gives each document on standard input
+  EXPECT_EQ(r.FilesCnt(), 0);
+}
+
+// Whoever submits a job can write its control file: paths in it name no
+// document, and control characters in its names become "_".
+TEST_F(LpdFilesTest, ControlFileGivesNoPathAndNoControlCharacter) {
+  WriteFile(spool_ / "secret", "root:x:0:0::/:\n", 0600);
+  WriteFile(spool_ / "lock", "4711\ncfA003host1\n");
+  WriteFile(spool_ / "cfA003host1",
+            "Hhost\x1b]0;owned\x07\n"
+            "P\x1b[2Jmallory\n"
+            "Jtitle\rfake line\x7f\n"
+            "f/etc/passwd\n"
+            "f" +
+                (spool_ / "secret") +
+                "\n"
+                "f../dfA001other\n");
+  GetFileInfo();
+  const RequestState& r = Request();
+  EXPECT_EQ(Str(r.pHostName), "host_]0;owned_");
+  EXPECT_EQ(Str(r.pPerson), "_[2Jmallory");
+  EXPECT_EQ(Str(r.pJobName), "title");  // a carriage return ends the line
+  EXPECT_EQ(r.LpdDocumentCnt, 3);
+  EXPECT_TRUE(r.pFiles.empty());
+  WriteFile(spool_ / "cfA004host1", "Jt\x01itle\x7f\n");
+  WriteFile(spool_ / "lock", "4711\ncfA004host1\n");
+  GetFileInfo();
+  EXPECT_EQ(Str(Request().pJobName), "t_itle_");
 }
 
 TEST_F(LpdFilesTest, WithoutCopiesLineCountIsKept) {
@@ -132,6 +158,13 @@ TEST_F(LpdFilesTest, MissingFilesEndTheProcess) {
   WriteFile(spool_ / "lock", "4711\ncfA009x\n");
   EXPECT_EXIT(GetFileInfo(), testing::ExitedWithCode(0),
               "^Error: couldn't open print control file 'cfA009x'\n$");
+  // A control file named by a path, even one that exists, is not lpd's.
+  WriteFile(spool_ / "cfA010x", "Pbob\n");
+  for (const std::string& name : {std::string("./cfA010x"), spool_ / "cfA010x"}) {
+    WriteFile(spool_ / "lock", "4711\n" + name + "\n");
+    EXPECT_EXIT(GetFileInfo(), testing::ExitedWithCode(0),
+                "^Error: couldn't open print control file '" + name + "'\n$");
+  }
 }
 
 }  // namespace

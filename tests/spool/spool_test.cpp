@@ -181,6 +181,33 @@ TEST_F(ControlFileTest, TheTitleIsOneEncodedFifthWord) {
   EXPECT_EQ(ReadFile(spool_ / "C1.x"), "h NIS D1.x u");
 }
 
+// The job files get their modes whatever the umask of the front end's
+// caller: a permissive one (nothing taken), a strict one (the control file
+// would lose its readers) and one that takes even the owner's bits (the
+// data file would become unreadable for its writer and the daemon).
+TEST_F(ControlFileTest, ModesHoldWhateverTheUmask) {
+  struct RestoreUmask {
+    mode_t saved = umask(0);
+    ~RestoreUmask() { umask(saved); }
+  } restore;
+  for (mode_t mask : {mode_t{000}, mode_t{077}, mode_t{0777}}) {
+    SCOPED_TRACE(mask);
+    TempDir spool;
+    umask(mask);
+    JobNames names;
+    bool written = NameJob(spool.path(), "/home/u/report.ps", kAt5678, names) &&
+                   WriteControlFile(names.controlFile, "lab1host", "NIS", names.dataFile, "alice");
+    umask(0);
+    ASSERT_TRUE(written);
+    for (auto [file, mode] :
+         {std::pair{names.controlFile, kControlFileMode}, std::pair{names.dataFile, kDataFileMode}}) {
+      struct stat info;
+      ASSERT_EQ(stat(file.c_str(), &info), 0);
+      EXPECT_EQ(info.st_mode & 07777, mode) << file;
+    }
+  }
+}
+
 TEST_F(ControlFileTest, ReplacesALinkInsteadOfWritingThroughIt) {
   WriteFile(spool_ / "victim", "keep");
   ASSERT_EQ(symlink((spool_ / "victim").c_str(), (spool_ / "C1.x").c_str()), 0);
