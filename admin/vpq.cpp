@@ -6,8 +6,6 @@
 // daemon is shown with its control characters made visible.
 #include "admin/vpq.hpp"
 
-#include "admin/vphistory.hpp"
-
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -40,6 +38,8 @@ namespace {
 
 constexpr char kRowFormat[] = "%-16s %-40s %s\n";
 constexpr char kMsgJobBeingSent[] = "being sent";
+constexpr char kMsgVpqExampleHistory[] =
+    "    vpq --history [printer] ==> the latest jobs that left the queue\n";
 constexpr char kMsgPrinterSilent[] =
     "the printer at %s does not answer; the jobs wait and are sent when it answers\n";
 
@@ -139,7 +139,8 @@ bool IsHelpRequest(const char* word) {
 }
 
 void ShowUsage(FILE* stream) {
-  for (const char* row : {kMsgVpqUsage, kMsgVpqExampleOnce, kMsgVpqExampleRepeat}) std::fputs(row, stream);
+  for (const char* row : {kMsgVpqUsage, kMsgVpqExampleOnce, kMsgVpqExampleRepeat, kMsgVpqExampleHistory})
+    std::fputs(row, stream);
 }
 
 // One queue, once or every interval seconds until it is empty.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/uniquefd.hpp"
+#include "daemon/jobfacts.hpp"
 #include "daemon/jobtable.hpp"
 #include "spool/controlclient.hpp"
 #include "spool/history.hpp"
@@ -109,18 +110,26 @@ void StopSenderOf(const std::string& printerDir, const std::string& ctrlName) {
 enum class Removal { kRemoved, kNoSuchJob, kNotOwner, kFailed };
 
 // The removal in the queue's history, under the name of the user who asked.
+// The job in progress has its facts with the daemon (title, first attempt,
+// attempts so far); any other job is described from its files as they were.
 void RecordRemoval(const std::string& printerDir, const std::string& job, const ControlRecord& control,
                    const struct stat& ctrlInfo, uint64_t bytes, const Caller& caller) {
+  const std::string reason =
+      "removed by " + (caller.name.empty() ? "uid " + std::to_string(caller.uid) : caller.name);
+  const PrintLink* record = FindPrintLink(&JobList, printerDir.c_str(), 0);
+  if (record && ("C" + job) == record->szCtrlFile) {
+    int attempts = record->Attempts + (record->Pid > 0 ? 1 : 0);
+    return RecordJobEnd(printerDir, record->szCtrlFile, kOutcomeRemoved, attempts, reason, "", &control);
+  }
   HistoryEntry entry;
-  entry.queued = ctrlInfo.st_mtime;
+  entry.queued = ctrlInfo.st_ctime;
   entry.finished = std::time(nullptr);
   entry.owner = control.owner;
   entry.job = job;
+  entry.title = TitleOf(control);
   entry.bytes = bytes;
-  const PrintLink* record = FindPrintLink(&JobList, printerDir.c_str(), 0);
-  if (record && ("C" + job) == record->szCtrlFile) entry.attempts = record->Attempts;
   entry.outcome = kOutcomeRemoved;
-  entry.reason = "removed by " + (caller.name.empty() ? "uid " + std::to_string(caller.uid) : caller.name);
+  entry.reason = reason;
   AppendHistory(printerDir, entry);
 }
 

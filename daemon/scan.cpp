@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 #include <unordered_map>
+#include <unordered_set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "daemon/instance.hpp"
 #include "daemon/jobfacts.hpp"
 #include "daemon/jobtable.hpp"
+#include "daemon/queues.hpp"
 #include "daemon/sender.hpp"
 #include "daemon/status.hpp"
 #include "daemon/wakeup.hpp"
@@ -34,7 +36,6 @@
 #include "spool/hold.hpp"
 #include "spool/jobcheck.hpp"
 #include "spool/printers.hpp"
-#include "spool/queueorder.hpp"
 #include "spool/spool.hpp"
 #include "spool/spoolfile.hpp"
 #include "spool/waiting.hpp"
@@ -148,10 +149,10 @@ bool IsYoung(const std::string& path) {
   return std::time(nullptr) - info.st_mtime < std::max(1L, ScaledMillis(kOrphanAgeSeconds) / 1000);
 }
 
-bool IsHalfOfCompleteJob(const std::string& name, const char* listing) {
+bool IsHalfOfCompleteJob(const std::string& name, const std::unordered_set<std::string_view>& names) {
   if (name[0] != 'C' && name[0] != 'D') return false;
   std::string partner = (name[0] == 'C' ? "D" : "C") + name.substr(1);
-  return FindToken(partner.c_str(), listing) != 0;
+  return names.count(partner) != 0;
 }
 
 double RetryPauseSeconds(int attempts) {
@@ -218,13 +219,17 @@ void StartTask(const std::string& printerDir, const std::string& ctrlFile, const
 // Invalid ones are reported and removed on the way (only the control file: a
 // data file it names may be someone else's); ones that cannot be taken now
 // are reported once and stay, and never hold up the jobs behind them.
-void PickUpJob(const std::string& printerDir, const char* printerName, const char* listing) {
-  if (!std::strstr(listing, " C")) return;                     // no control file: the common case
-  if (FindPrintLink(&JobList, printerDir.c_str(), 0)) return;  // its job is in progress
-  for (const std::string& job : JobsInQueueOrder(printerDir, listing)) {
+// Looks at the jobs in queue order, from the head of the printer's queue in
+// memory; false when none could be started.
+bool PickUpFrom(const std::string& printerDir, const char* printerName, const std::vector<std::string>& jobs) {
+  for (const std::string& job : jobs) {
     const std::string name = "C" + job;
     if (IsHeld(printerDir, name)) continue;
     JobCheck check = CheckJob(printerDir, name, gPrinterEntries, gPrinterListRead);
+    if (check.verdict == JobVerdict::kSkipped && check.reason == SpoolFileFaultText(SpoolFileFault::kMissing)) {
+      DropQueuedJob(printerDir, job);  // removed meanwhile: its event is on its way
+      continue;
+    }
     if (check.unlisted) {
       // The list was read when the pass began. A printer added since then
       // may already have its first job here: the list as it is now decides.
@@ -233,7 +238,7 @@ void PickUpJob(const std::string& printerDir, const char* printerName, const cha
     }
     if (check.verdict == JobVerdict::kReady) {
       StartTask(printerDir, name, check.control);
-      return;
+      return true;
     }
     std::string path = printerDir + "/" + name;
     if (check.unlisted) {
@@ -249,7 +254,22 @@ void PickUpJob(const std::string& printerDir, const char* printerName, const cha
     std::fprintf(stderr, kMsgInvalidControlFile, printerName);
     RecordJobEnd(printerDir, name, kOutcomeInvalid, 0, check.reason, "", &check.control);
     RemoveSpoolFile(path);
+    DropQueuedJob(printerDir, job);
   }
+  return false;
+}
+
+// Starts the printer's oldest job that is ready to be sent. Invalid ones are
+// reported and removed on the way (only the control file: a data file it
+// names may be someone else's); ones that cannot be taken now are reported
+// and stay, and never hold up the jobs behind them. The head of the queue
+// is looked at first; the whole queue only when none of it can go.
+void PickUpJob(const std::string& printerDir, const char* printerName) {
+  constexpr size_t kHead = 16;
+  if (QueueLength(printerDir) == 0) return;                    // the common case
+  if (FindPrintLink(&JobList, printerDir.c_str(), 0)) return;  // its job is in progress
+  if (PickUpFrom(printerDir, printerName, QueuedJobs(printerDir, kHead))) return;
+  if (QueueLength(printerDir) > kHead) PickUpFrom(printerDir, printerName, QueuedJobs(printerDir, SIZE_MAX));
 }
 
 // Removes the hold markers whose job is gone (removed while it was held).
@@ -264,17 +284,25 @@ void DropOrphanMarkers(const std::string& printerDir, const char* listing) {
   }
 }
 
-void ScanPrinter(const std::string& productDir, const char* printerName, bool firstPass) {
-  std::string printerDir = productDir + "/" + printerName;
+// Brings the printer's queue in memory up to date: from the names that
+// changed since the last pass when the directory is watched, else (and as
+// the fallback now and then) from a full listing. False when the directory
+// cannot be read.
+bool UpdateQueue(const std::string& printerDir, bool firstPass, bool eventsLost) {
+  WatchSpoolDirectory(printerDir);  // before the listing, so no change falls between
+  if (!firstPass && !eventsLost && !QueueNeedsListing(printerDir, IsWatched(printerDir))) {
+    for (const std::string& name : TakeChangedNames(printerDir)) NoteQueueEntry(printerDir, name);
+    return true;
+  }
+  TakeChangedNames(printerDir);  // the listing sees them all
   PoolStr listing(GetDirFileList(printerDir.c_str()));
-  if (!listing) return;
-  WatchSpoolDirectory(printerDir);
+  if (!listing) return false;
   if (firstPass) {
     std::string statusPath = StatusFilePath(printerDir);
     WriteStatusText(statusPath.c_str(), kIdleAtStart, sizeof kIdleAtStart - 1);
     CleanUpPrinterDir(printerDir.c_str(), listing.get());
     listing.reset(GetDirFileList(printerDir.c_str()));
-    if (!listing) return;
+    if (!listing) return false;
   } else if (!FindToken(kStatusFileName, listing.get())) {
     // A printer directory added while the daemon runs gets its status file
     // now, before any user can plant one under the name.
@@ -282,15 +310,21 @@ void ScanPrinter(const std::string& productDir, const char* printerName, bool fi
     WriteStatusText(statusPath.c_str(), kIdleAtStart, sizeof kIdleAtStart - 1);
   }
   DropOrphanMarkers(printerDir, listing.get());
-  PickUpJob(printerDir, printerName, listing.get());
+  FillQueue(printerDir, QueuedJobNames(listing.get()));
+  return true;
 }
 
-void ScanProduct(const std::string& productDir, bool firstPass) {
+void ScanPrinter(const std::string& productDir, const char* printerName, bool firstPass, bool eventsLost) {
+  std::string printerDir = productDir + "/" + printerName;
+  if (UpdateQueue(printerDir, firstPass, eventsLost)) PickUpJob(printerDir, printerName);
+}
+
+void ScanProduct(const std::string& productDir, bool firstPass, bool eventsLost) {
   PoolStr printers(GetDirFileList(productDir.c_str()));
   if (!printers) return;
   WatchSpoolDirectory(productDir);
   ForEachJobEntry(printers.get(), [&](const std::string& printer) {
-    ScanPrinter(productDir, printer.c_str(), firstPass);
+    ScanPrinter(productDir, printer.c_str(), firstPass, eventsLost);
     return true;
   });
 }
@@ -405,20 +439,24 @@ size_t RememberedSkippedEntries() {
 
 void ScanSpoolTree(bool firstPass) {
   gPrunedThisPass = false;
+  CollectDirEvents();
+  bool eventsLost = TakeEventsLost();
   ReadPrinterList();
   std::string root = SpoolRoot();
   PoolStr products(GetDirFileList(root.c_str()));
   if (!products) return;
   WatchSpoolDirectory(root);
   ForEachJobEntry(products.get(), [&](const std::string& product) {
-    if (FindToken(product.c_str(), Products)) ScanProduct(root + "/" + product, firstPass);
+    if (FindToken(product.c_str(), Products)) ScanProduct(root + "/" + product, firstPass, eventsLost);
     return true;
   });
 }
 
 void CleanUpPrinterDir(const char* printerDir, const char* listing) {
+  std::vector<std::string_view> words = SplitWords(listing, " ");
+  const std::unordered_set<std::string_view> names(words.begin(), words.end());  // one look-up per partner
   ForEachJobEntry(listing, [&](const std::string& name) {
-    if (IsHalfOfCompleteJob(name, listing)) return true;
+    if (IsHalfOfCompleteJob(name, names)) return true;
     // A data file that a front end is still writing has no control file yet,
     // and neither has one whose writer has closed it and is about to put the
     // control file in place: only data files older than that are left over.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -22,18 +23,42 @@ namespace {
 
 // Control files appear by a rename (the front end) or are written in place;
 // directories appear by mkdir. Status rewrites and data files are not news.
-inline constexpr uint32_t kWatchMask = IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_ONLYDIR;
+// Names that go away are noted too, so each printer's queue in memory
+// follows its directory.
+inline constexpr uint32_t kWatchMask =
+    IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_ONLYDIR;
 inline constexpr size_t kEventBufferSize = 64 * 1024;
 
 UniqueFd watchFd;                                 // the directory watch, or none
 UniqueFd childEndFd;                              // SIGCHLD as a descriptor, or none
 std::unordered_set<std::string> watchedPaths;     // directories watched now
 std::unordered_map<int, std::string> watchPaths;  // watch descriptor -> its directory
+// Control file names that changed, per directory, since the daemon last
+// took them; bounded by what a directory can hold at once, and given up
+// (the directories are listed again) when the kernel lost events.
+std::unordered_map<std::string, std::unordered_set<std::string>> changedNames;
+bool eventsLost = false;
+constexpr size_t kMostChangedNames = 100000;
 // The shortest time between two wake-ups by directory events, and the last.
 constexpr std::chrono::milliseconds kNewsSpacing{250};
 std::chrono::steady_clock::time_point lastNewsWake;
 
+void NoteChange(const inotify_event& event) {
+  auto found = watchPaths.find(event.wd);
+  if (found == watchPaths.end()) return;
+  auto& names = changedNames[found->second];
+  if (names.size() >= kMostChangedNames) {
+    eventsLost = true;
+    return;
+  }
+  names.insert(event.name);
+}
+
 bool IsNews(const inotify_event& event) {
+  if (event.mask & IN_Q_OVERFLOW) {
+    eventsLost = true;
+    return true;
+  }
   if (event.mask & IN_IGNORED) {
     auto found = watchPaths.find(event.wd);
     if (found != watchPaths.end()) {
@@ -44,6 +69,9 @@ bool IsNews(const inotify_event& event) {
   }
   if (event.len == 0) return false;
   if (event.mask & IN_ISDIR) return (event.mask & (IN_CREATE | IN_MOVED_TO)) != 0 && event.name[0] != '.';
+  if (event.name[0] == 'C') NoteChange(event);
+  // A released job: its hold marker went.
+  if (std::strncmp(event.name, ".held.", 6) == 0) return (event.mask & (IN_DELETE | IN_MOVED_FROM)) != 0;
   return event.name[0] == 'C' && (event.mask & (IN_CLOSE_WRITE | IN_MOVED_TO)) != 0;
 }
 
@@ -69,6 +97,30 @@ void DrainChildEnds() {
 }
 
 }  // namespace
+
+bool IsWatched(const std::string& path) {
+  return watchFd.valid() && watchedPaths.count(path) != 0;
+}
+
+void CollectDirEvents() {
+  if (watchFd.valid()) DrainWatch();
+}
+
+std::vector<std::string> TakeChangedNames(const std::string& path) {
+  std::vector<std::string> names;
+  auto found = changedNames.find(path);
+  if (found == changedNames.end()) return names;
+  names.assign(found->second.begin(), found->second.end());
+  changedNames.erase(found);
+  return names;
+}
+
+bool TakeEventsLost() {
+  bool lost = eventsLost;
+  eventsLost = false;
+  if (lost) changedNames.clear();
+  return lost;
+}
 
 bool StartWakeUps() {
   sigset_t childEnd;
@@ -108,11 +160,14 @@ bool WaitForWork(long millis) {
     }
     long left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count();
     if (left <= 0 && now >= end) return news;
-    pollfd fds[2] = {{watchFd.get(), POLLIN, 0}, {childEndFd.get(), POLLIN, 0}};
-    if (poll(fds, 2, static_cast<int>(std::max(0L, left))) <= 0) continue;
+    std::vector<pollfd> fds = {{watchFd.get(), POLLIN, 0}, {childEndFd.get(), POLLIN, 0}};
+    AddControlPollFds(fds);
+    if (poll(fds.data(), fds.size(), static_cast<int>(std::max(0L, left))) <= 0) continue;
     bool childEnded = fds[1].revents & POLLIN;
     if (childEnded) DrainChildEnds();
     news = ((fds[0].revents & POLLIN) && DrainWatch()) || news;
+    // A job removed or released over the control socket is news at once.
+    if (ServeControlRequests()) childEnded = true;
     if (childEnded) {
       if (news) lastNewsWake = Clock::now();
       return true;
@@ -126,6 +181,7 @@ void RestoreSignalsInChild() {
   childEndFd.Reset();
   watchedPaths.clear();
   watchPaths.clear();
+  changedNames.clear();
   sigset_t childEnd;
   sigemptyset(&childEnd);
   sigaddset(&childEnd, SIGCHLD);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace vprint {
 
@@ -15,6 +16,16 @@ bool StartWakeUps();
 // directory) for new control files and new directories; cheap when the
 // directory is watched already.
 void WatchSpoolDirectory(const std::string& path);
+// True when path is watched now, so its changes arrive as events.
+bool IsWatched(const std::string& path);
+// Reads the directory events that are pending, without waiting.
+void CollectDirEvents();
+// The names of control files ("C...") of directory path that appeared,
+// changed or went since the last call for it.
+std::vector<std::string> TakeChangedNames(const std::string& path);
+// True (once) when events were lost since the last call: every directory
+// must be listed again.
+bool TakeEventsLost();
 // Waits at most millis milliseconds; true when woken early by a new control
 // file, a new directory or an ended sender. Directory events wake it at most
 // four times a second, so a flood of them costs only a few passes.

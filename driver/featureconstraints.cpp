@@ -177,10 +177,12 @@ class Settling {
   bool SetupForbids(const PpdConstraint* constraints, int32_t count) const {
     for (int32_t k = 0; k < count; ++k) {
       const PpdConstraint& constraint = constraints[k];
-      if (constraint.pItem == nullptr || constraint.pOptionKey == nullptr || installable_.count(constraint.pItem) == 0)
+      if (constraint.pItem == nullptr || constraint.pOptionKey == nullptr ||
+          installable_.count(constraint.pItem) == 0)
         continue;
       const Feature* feature = FeatureOf(constraint.pItem);
-      const int position = GetPpdOptionPos(static_cast<const PpdItem*>(constraint.pItem), constraint.pOptionKey) - 1;
+      const int position =
+          GetPpdOptionPos(static_cast<const PpdItem*>(constraint.pItem), constraint.pOptionKey) - 1;
       if (feature != nullptr && position >= 0 && EntryOf(*feature).Value.i == position) return true;
     }
     return false;
@@ -196,7 +198,8 @@ class Settling {
   void PutTriggerOutOfReach(int32_t trigger, int32_t triggerOption, int32_t installable) {
     const PpdItem* item = ItemOf(features[trigger]);
     for (int32_t k = 0; k < item->OptionCnt; ++k) {
-      const bool forbidding = triggerOption == kWholeFeature ? SwitchesOn(&item->pOptions[k]) : k == triggerOption;
+      const bool forbidding =
+          triggerOption == kWholeFeature ? SwitchesOn(&item->pOptions[k]) : k == triggerOption;
       if (forbidding) MarkOption(trigger, k, installable, kWholeFeature);
     }
   }
@@ -240,7 +243,8 @@ class Settling {
     const PpdItem* item = ItemOf(features[trigger]);
     bool added = false;
     for (int32_t k = 0; k < item->OptionCnt; ++k) {
-      const bool forbidding = triggerOption == kWholeFeature ? SwitchesOn(&item->pOptions[k]) : k == triggerOption;
+      const bool forbidding =
+          triggerOption == kWholeFeature ? SwitchesOn(&item->pOptions[k]) : k == triggerOption;
       if (forbidding) added = excluded_.insert({trigger, k}).second || added;
     }
     return added;

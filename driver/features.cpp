@@ -137,18 +137,32 @@ void ReportUnsettled(const ConstraintOutcome& outcome) {
   if (!outcome.settled) ErrorMsg(kLevelWarning, 0, kMsgConflictWarning, outcome.conflict.c_str());
 }
 
+// True for a feature the menus offer as a choice entry.
+bool IsOffered(const PpdRecord* record) {
+  if (!IsChoiceKind(record->Kind)) return false;  // Text and Number features are not offered
+  return !(flHasPageSize && std::strcmp(record->pName, "PageRegion") == 0);
+}
+
+// True when a group, or a group below it, holds a feature the menus offer:
+// a group left without one gets no entry, as it would lead to an empty menu.
+bool OffersChoices(const PpdGroup* group) {
+  bool offers = false;
+  WalkPpdTree(group, [&offers](const PpdRecord* record) { offers = offers || IsOffered(record); });
+  return offers;
+}
+
 // Adds one member of a group at entry k; returns the next free index.
 int AddMember(TextMenu* menu, PpdRecord* member, int k) {
   TextMenuItem& entry = menu->pItems[k];
   if (member->Kind == PpdKind::Group) {
+    if (!OffersChoices(static_cast<PpdGroup*>(member))) return k;
     auto* group = static_cast<PpdGroup*>(member);
     entry.ItemKind = MenuItemKind::SubMenu;
     NewFeature(member, FeatureEntryKind::Group, menu, k);
     entry.Value.pMenu = InitAddGroup(menu, group);
     return k + 1;
   }
-  if (!IsChoiceKind(member->Kind)) return k;  // Text and Number features are not offered
-  if (flHasPageSize && std::strcmp(member->pName, "PageRegion") == 0) return k;
+  if (!IsOffered(member)) return k;
   entry.ItemKind = MenuItemKind::Choice;
   entry.ActionFn = ProcessConstraints;
   NewFeature(member, FeatureEntryKind::Choice, menu, k);

@@ -19,6 +19,7 @@
 namespace vprint {
 
 struct AppState {
+  std::string program;   // this program's own path (for its helper runs)
   std::string appDir;    // the installation directory
   std::string listPath;  // its printer list
   std::string stateDir;  // "<spool root>/vprint-ipp": spool, work files, local socket

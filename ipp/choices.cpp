@@ -47,4 +47,30 @@ std::vector<PpdChoice> ChoicesFor(const Capabilities& caps, const JobRequest& jo
   return choices;
 }
 
+void ApplyStoredDefaults(const std::vector<PpdChoice>& stored, Capabilities& caps) {
+  auto fromList = [](const std::vector<IppChoice>& list, const std::string& option, std::string& def) {
+    for (const IppChoice& choice : list)
+      if (choice.option == option) def = choice.ipp;
+  };
+  for (const PpdChoice& choice : stored) {
+    if (choice.feature == "PageSize") {
+      for (const MediaSize& size : caps.media)
+        if (size.option == choice.option) caps.defaultMedia = size.pwg;
+    } else if (choice.feature == caps.sourceFeature) {
+      fromList(caps.sources, choice.option, caps.defaultSource);
+    } else if (choice.feature == caps.binFeature) {
+      fromList(caps.bins, choice.option, caps.defaultBin);
+    } else if (choice.feature == caps.duplexFeature) {
+      caps.defaultSides = choice.option == caps.longEdge    ? "two-sided-long-edge"
+                          : choice.option == caps.shortEdge ? "two-sided-short-edge"
+                                                            : "one-sided";
+    } else if (choice.feature == caps.colorFeature) {
+      caps.defaultColor = choice.option == caps.colorOption;
+    } else if (choice.feature == caps.resolutionFeature) {
+      for (size_t i = 0; i < caps.resolutions.size(); ++i)
+        if (caps.resolutions[i].option == choice.option) caps.defaultResolution = static_cast<int>(i);
+    }
+  }
+}
+
 }  // namespace vprint

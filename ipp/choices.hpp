@@ -33,4 +33,8 @@ struct JobRequest {
 
 std::vector<PpdChoice> ChoicesFor(const Capabilities& caps, const JobRequest& job);
 
+// Makes the choices stored for the queue (its settings, settled) the
+// printer's IPP defaults where IPP has the value.
+void ApplyStoredDefaults(const std::vector<PpdChoice>& stored, Capabilities& caps);
+
 }  // namespace vprint

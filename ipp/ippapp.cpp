@@ -1,19 +1,26 @@
 #include "ipp/ippapp.hpp"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <pappl/pappl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
+#include "common/paths.hpp"
 #include "ipp/appstate.hpp"
 #include "ipp/ippauth.hpp"
 #include "ipp/ippdriver.hpp"
 #include "ipp/ippjob.hpp"
+#include "ipp/jobsettings.hpp"
+#include "ipp/settingshelper.hpp"
 #include "ipp/suitelock.hpp"
 #include "spool/spool.hpp"
 
@@ -83,6 +90,13 @@ void AddPrinter(pappl_system_t* system, const IppQueue& queue) {
              error.c_str());
     return;
   }
+  std::vector<PpdChoice> stored;
+  if (ReadStoredChoices(App().program, queue.ppdFile, StoredSettingsOf(App().appDir, queue.queue), stored,
+                        error))
+    ApplyStoredDefaults(stored, caps);
+  else
+    papplLog(system, PAPPL_LOGLEVEL_WARN, "The queue \"%s\" keeps the PPD's defaults: %s",
+             queue.queue.c_str(), error.c_str());
   auto shared = std::make_shared<const Capabilities>(std::move(caps));
   {
     AppState& app = App();
@@ -104,17 +118,17 @@ void AddPrinter(pappl_system_t* system, const IppQueue& queue) {
 }
 
 // Brings the printers in step with the printer list when the list changed.
-bool SyncPrinters(pappl_system_t* system, void*) {
+void SyncPrinters(pappl_system_t* system) {
   AppState& app = App();
   const std::string stamp = ListStamp(app.listPath);
-  if (stamp == app.listStamp) return true;
+  if (stamp == app.listStamp) return;
   std::vector<IppQueue> queues;
   std::vector<std::string> skipped;
   if (!ReadIppQueues(app.listPath, queues, &skipped)) {
     if (!app.listStamp.empty() || stamp.empty())
       papplLog(system, PAPPL_LOGLEVEL_ERROR, "Cannot read the printer list \"%s\".", app.listPath.c_str());
     app.listStamp = stamp;
-    return true;
+    return;
   }
   for (const std::string& name : skipped)
     papplLog(system, PAPPL_LOGLEVEL_WARN, "The queue \"%s\" is left out: its name cannot be a printer's.",
@@ -133,7 +147,44 @@ bool SyncPrinters(pappl_system_t* system, void*) {
       papplPrinterDelete(printer);
     }
   for (const IppQueue& queue : changes.added) AddPrinter(system, queue);
-  return true;
+}
+
+// Looks at the printer list once a second for as long as the server runs.
+// A thread of its own: printers are made and deleted outside the server's
+// own callbacks, which hold the locks that making a printer takes.
+void WatchPrinterList(pappl_system_t* system) {
+  std::thread([system] {
+    while (!papplSystemIsShutdown(system)) {
+      std::this_thread::sleep_for(std::chrono::seconds(kSyncSeconds));
+      if (papplSystemIsRunning(system) && !papplSystemIsShutdown(system)) SyncPrinters(system);
+    }
+  }).detach();
+}
+
+// Starts the suite's daemon as the boot script does, in a session of its
+// own and with none of the server's descriptors; a daemon that already
+// serves makes it end at once. Jobs queued by the front end (which runs as
+// the processing account) are then delivered by a daemon of this program's
+// user, whose job history this program believes.
+void StartSuiteDaemon(const std::string& appDir) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (fork() == 0) {
+      const int devnull = open("/dev/null", O_RDWR);
+      if (devnull >= 0) {
+        dup2(devnull, 0);
+        dup2(devnull, 1);
+        dup2(devnull, 2);
+      }
+      closefrom(3);
+      setsid();
+      const std::string daemon = appDir + "/VPrintD";
+      if (chdir(appDir.c_str()) == 0) execl(daemon.c_str(), daemon.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    _exit(0);
+  }
+  if (child > 0) waitpid(child, nullptr, 0);
 }
 
 // The administrators' group: the option's, else the print administrators'
@@ -187,16 +238,20 @@ pappl_system_t* MakeSystem(int num_options, cups_option_t* options, void*) {
   papplSystemSetPrinterDrivers(system, 1, gDrivers, nullptr, nullptr, QueueDriverCallback, nullptr);
   papplSystemAddMIMEFilter(system, "application/pdf", "application/postscript", FilterQueueDocument, nullptr);
   papplSystemAddMIMEFilter(system, "text/plain", "application/postscript", FilterQueueDocument, nullptr);
-  SyncPrinters(system, nullptr);
-  papplSystemAddTimerCallback(system, 0, kSyncSeconds, SyncPrinters, nullptr);
+  StartSuiteDaemon(app.appDir);
+  SyncPrinters(system);
+  WatchPrinterList(system);
   return system;
 }
 
 }  // namespace
 
 int RunIppApp(int argc, char** argv) {
+  int status = 0;
+  if (RunSettingsHelper(argc, argv, &status)) return status;
   AppState& app = App();
   app.appDir = OwnInstallationDir();
+  app.program = app.appDir + "/" + StripPath(argv[0]);
   app.listPath = PrinterListOf(app.appDir);
   {
     std::lock_guard<std::mutex> hold(SuiteLock());

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -19,12 +20,17 @@
 #include "ipp/rasterps.hpp"
 #include "ipp/submit.hpp"
 #include "ipp/suitejob.hpp"
+#include "spool/controlclient.hpp"
 
 namespace vprint {
 
 namespace {
 
 constexpr auto kFollowInterval = std::chrono::milliseconds(100);
+// How long a job gone from the queue may go without its history line
+// before it counts as lost: the daemon writes the line right after it
+// takes the job out.
+constexpr int kUnrecordedPolls = 50;
 
 // A job's private folder: the document as the account may read it, and the
 // settings of its choices. Removed with everything in it when the job has
@@ -126,22 +132,25 @@ std::string UniqueJobBase(pappl_job_t* job) {
   return "ipp" + std::to_string(papplJobGetID(job)) + "-" + tag;
 }
 
-// Takes the job out of the suite's queue: the control file first, so the
-// daemon (or the sender that has it) lets go of it, then the data file.
-void RemoveSuiteJob(const std::string& spoolDir, const std::string& jobName) {
-  unlink((spoolDir + "/C" + jobName).c_str());
-  unlink((spoolDir + "/D" + jobName).c_str());
+// Takes the job out of the suite's queue as vprm does: through the daemon,
+// which ends a sender that has it and records the removal, or, with no
+// daemon serving, by removing the control file first, then the data file.
+void RemoveSuiteJob(const IppQueue& queue, const std::string& jobName) {
+  const ControlAnswer answer = RemoveJobThroughDaemon(queue.queue, jobName);
+  if (answer.result != ControlResult::kNoDaemon) return;
+  unlink((queue.spoolDir + "/C" + jobName).c_str());
+  unlink((queue.spoolDir + "/D" + jobName).c_str());
 }
 
 // Follows the queued job until it leaves the queue or the IPP job is
 // canceled; true when the printer took it.
-bool FollowSuiteJob(pappl_job_t* job, const IppQueue& queue, const std::string& jobName) {
-  const time_t queuedAt = time(nullptr);
+bool FollowSuiteJob(pappl_job_t* job, const IppQueue& queue, const std::string& jobName, time_t queuedAt) {
   std::string shown;
+  int unrecorded = 0;
   papplJobSetReasons(job, PAPPL_JREASON_QUEUED_IN_DEVICE, PAPPL_JREASON_NONE);
   for (;;) {
     if (papplJobIsCanceled(job)) {
-      RemoveSuiteJob(queue.spoolDir, jobName);
+      RemoveSuiteJob(queue, jobName);
       papplJobSetMessage(job, "removed %s from the queue %s", jobName.c_str(), queue.queue.c_str());
       return false;
     }
@@ -159,6 +168,14 @@ bool FollowSuiteJob(pappl_job_t* job, const IppQueue& queue, const std::string& 
         break;
       case SuiteJobState::Delivered:
         papplJobSetReasons(job, PAPPL_JREASON_NONE,
+                           PAPPL_JREASON_JOB_PRINTING | PAPPL_JREASON_QUEUED_IN_DEVICE);
+        return true;
+      case SuiteJobState::Unrecorded:
+        if (++unrecorded < kUnrecordedPolls) break;
+        // Left the queue with no outcome recorded (a daemon that keeps no
+        // history): said as it is.
+        papplJobSetMessage(job, "the job %s left the queue; no outcome was recorded", jobName.c_str());
+        papplJobSetReasons(job, PAPPL_JREASON_JOB_COMPLETED_WITH_WARNINGS,
                            PAPPL_JREASON_JOB_PRINTING | PAPPL_JREASON_QUEUED_IN_DEVICE);
         return true;
       case SuiteJobState::Failed:
@@ -195,6 +212,7 @@ bool QueueDocument(pappl_job_t* job, const pappl_pr_options_t* options, const st
   }
   const AppState& app = App();
   SubmitRequest request;
+  request.program = app.program;
   request.appDir = app.appDir;
   request.queue = queue.queue;
   request.spoolDir = queue.spoolDir;
@@ -203,9 +221,15 @@ bool QueueDocument(pappl_job_t* job, const pappl_pr_options_t* options, const st
   request.jobBase = UniqueJobBase(job);
   request.copies = options != nullptr && options->copies > 0 ? options->copies : 1;
   const std::vector<PpdChoice> choices = ChoicesFor(*caps, RequestOf(options));
-  request.settings = JobSettingsFile(app.appDir, queue, choices, work / "settings");
-  if (!request.settings.empty()) GiveToAccount(request.settings);
+  std::string error;
+  if (!WriteJobSettingsFile(app.program, app.appDir, queue, choices, work / "settings", app.account, error)) {
+    papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "No settings: %s", error.c_str());
+    papplJobSetMessage(job, "cannot apply the job's choices: %s", MessageText(error).c_str());
+    return false;
+  }
+  request.settings = work / "settings";
   papplJobSetMessage(job, "handing the document to the queue %s", queue.queue.c_str());
+  const time_t queuedAt = time(nullptr);
   const SubmitResult result = SubmitDocument(request, app.account);
   if (!result.queued) {
     papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Not queued: %s", result.message.c_str());
@@ -214,7 +238,7 @@ bool QueueDocument(pappl_job_t* job, const pappl_pr_options_t* options, const st
     return false;
   }
   papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Queued for %s as %s", queue.queue.c_str(), result.jobName.c_str());
-  return FollowSuiteJob(job, queue, result.jobName);
+  return FollowSuiteJob(job, queue, result.jobName, queuedAt);
 }
 
 bool ColorPrinter(pappl_job_t* job) {

@@ -43,11 +43,9 @@ bool IsIppQueueName(const std::string& name) {
 
 bool ReadIppQueues(const std::string& listPath, std::vector<IppQueue>& queues,
                    std::vector<std::string>* skipped) {
+  std::lock_guard<std::mutex> hold(SuiteLock());
   std::vector<PrinterEntry> entries;
-  {
-    std::lock_guard<std::mutex> hold(SuiteLock());
-    if (!ReadPrinterEntries(listPath, entries)) return false;
-  }
+  if (!ReadPrinterEntries(listPath, entries)) return false;
   queues.clear();
   std::set<std::string> seen;
   for (const PrinterEntry& entry : entries) {

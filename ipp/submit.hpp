@@ -11,25 +11,14 @@
 // title and owner are words this program made, never a client's text.
 #pragma once
 
-#include <sys/types.h>
-
 #include <string>
+
+#include "ipp/accountrun.hpp"
 
 namespace vprint {
 
-// The account documents are processed under.
-struct ProcessAccount {
-  bool drop = false;  // change to uid/gid before running the front end
-  uid_t uid = 0;
-  gid_t gid = 0;
-  std::string name;  // the owner word of the queued jobs
-};
-
-// The account to use: "name" when this process runs as root (false when
-// it does not exist), else this process's own user.
-bool FindProcessAccount(const std::string& name, ProcessAccount& account);
-
 struct SubmitRequest {
+  std::string program;   // this program (it runs the front end, ipp/settingshelper.hpp)
   std::string appDir;    // installation directory (holds vprvpxxtty)
   std::string queue;     // queue of the printer list
   std::string spoolDir;  // where the front end queues the job
@@ -48,7 +37,8 @@ struct SubmitResult {
 
 SubmitResult SubmitDocument(const SubmitRequest& request, const ProcessAccount& account);
 
-// The job of spoolDir whose name is "<digits>.<base>", "" when none.
-std::string FindQueuedJob(const std::string& spoolDir, const std::string& base);
+// The job named in the helper's report (its last kQueuedMarker line with a
+// control file of spoolDir), "" when none.
+std::string QueuedJobOf(const std::string& report, const std::string& spoolDir);
 
 }  // namespace vprint

@@ -6,6 +6,9 @@
 
 #include <cctype>
 
+#include "spool/history.hpp"
+#include "spool/hold.hpp"
+
 namespace vprint {
 
 namespace {
@@ -54,23 +57,24 @@ std::string MessageText(const std::string& text) {
 }
 
 SuiteJobView LookAtSuiteJob(const std::string& spoolDir, const std::string& jobName, time_t queuedAt) {
-  (void)queuedAt;
-  const std::string status = ReadSpoolText(spoolDir + "/.status");
-  if (Exists(spoolDir + "/C" + jobName)) {
-    const std::string held = ReadSpoolText(spoolDir + "/.held.C" + jobName);
-    if (!held.empty()) {
-      const size_t tab = held.find('\t');
-      return {SuiteJobState::Held, MessageText("held after failed attempts: " +
-                                               (tab == std::string::npos ? held : held.substr(tab + 1)))};
-    }
-    if (status.rfind("printing", 0) == 0 && status.find("D" + jobName) != std::string::npos)
-      return {SuiteJobState::Sending, MessageText(status)};
-    if (status.rfind("ERROR", 0) == 0 && status.find("D" + jobName) != std::string::npos)
-      return {SuiteJobState::Sending, MessageText(status)};
+  const std::string control = "C" + jobName;
+  if (Exists(spoolDir + "/" + control)) {
+    HoldInfo hold;
+    if (IsHeld(spoolDir, control, &hold))
+      return {SuiteJobState::Held, MessageText("held after " + std::to_string(hold.attempts) +
+                                               " failed attempts: " + hold.reason)};
+    const std::string status = ReadSpoolText(spoolDir + "/.status");
+    if (status.find("D" + jobName) != std::string::npos) return {SuiteJobState::Sending, MessageText(status)};
     return {SuiteJobState::Queued, "queued as " + jobName};
   }
-  if (status.rfind("done", 0) == 0) return {SuiteJobState::Delivered, MessageText(status.substr(4))};
-  return {SuiteJobState::Failed, "the job " + jobName + " left the queue without being delivered"};
+  const std::optional<HistoryEntry> entry = FindHistory(spoolDir, jobName, queuedAt);
+  if (!entry) return {SuiteJobState::Unrecorded, "the job " + jobName + " left the queue"};
+  if (entry->outcome == kOutcomeDelivered)
+    return {SuiteJobState::Delivered, MessageText(entry->replies.empty() ? "delivered" : entry->replies)};
+  if (entry->outcome == kOutcomeHeld)
+    return {SuiteJobState::Held, MessageText("held after " + std::to_string(entry->attempts) +
+                                             " failed attempts: " + entry->reason)};
+  return {SuiteJobState::Failed, MessageText(entry->outcome + ": " + entry->reason)};
 }
 
 }  // namespace vprint

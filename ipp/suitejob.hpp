@@ -11,11 +11,12 @@
 namespace vprint {
 
 enum class SuiteJobState {
-  Queued,     // waiting for the daemon
-  Sending,    // a sender is delivering it; message holds its progress
-  Held,       // held after failed attempts; message holds the reason
-  Delivered,  // left the queue delivered; message holds the printer's replies
-  Failed,     // left the queue otherwise (removed, invalid, ...); message says why
+  Queued,      // waiting for the daemon
+  Sending,     // a sender is delivering it; message holds its progress
+  Held,        // held after failed attempts; message holds the reason
+  Delivered,   // left the queue delivered; message holds the printer's replies
+  Failed,      // left the queue otherwise (removed, invalid, ...); message says why
+  Unrecorded,  // left the queue and its history line is not (yet) there
 };
 
 struct SuiteJobView {
@@ -24,7 +25,9 @@ struct SuiteJobView {
 };
 
 // The state of job jobName ("<n>.<base>") in spoolDir, queued at or after
-// queuedAt.
+// queuedAt. A job gone from the queue has its outcome from the queue's
+// history (written by the daemon as it takes the job out, so a reader may
+// see the control file gone a moment before the line is there).
 SuiteJobView LookAtSuiteJob(const std::string& spoolDir, const std::string& jobName, time_t queuedAt);
 
 // Text of a status or history field made fit for an IPP message: control

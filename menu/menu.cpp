@@ -314,12 +314,45 @@ int SelectionMapSizeFor(const TextMenu* pMenu) {
   return needed > kMenuSelectionMapSize ? needed : kMenuSelectionMapSize;
 }
 
+int DisplayWidth(const char* text) {
+  int width = 0;
+  for (const auto* p = reinterpret_cast<const unsigned char*>(text); *p != '\0';) {
+    // Decode one UTF-8 sequence; a byte that starts none counts as itself.
+    uint32_t code = *p;
+    int length = 1;
+    if ((*p & 0xE0) == 0xC0) {
+      code = *p & 0x1F;
+      length = 2;
+    } else if ((*p & 0xF0) == 0xE0) {
+      code = *p & 0x0F;
+      length = 3;
+    } else if ((*p & 0xF8) == 0xF0) {
+      code = *p & 0x07;
+      length = 4;
+    }
+    int taken = 1;
+    while (taken < length && (p[taken] & 0xC0) == 0x80) code = (code << 6) | (p[taken++] & 0x3F);
+    if (taken < length) {  // cut short: one byte, one column
+      code = *p;
+      taken = 1;
+    }
+    p += taken;
+    // Wide East Asian characters take two columns.
+    const bool wide = (code >= 0x1100 && code <= 0x115F) || (code >= 0x2E80 && code <= 0xA4CF) ||
+                      (code >= 0xAC00 && code <= 0xD7A3) || (code >= 0xF900 && code <= 0xFAFF) ||
+                      (code >= 0xFE30 && code <= 0xFE4F) || (code >= 0xFF00 && code <= 0xFF60) ||
+                      (code >= 0xFFE0 && code <= 0xFFE6) || (code >= 0x20000 && code <= 0x3FFFD);
+    width += wide ? 2 : 1;
+  }
+  return width;
+}
+
 int InitMenuMap(TextMenu* pMenu, int* pSelectionMap, int mapSize) {
   int longest = 0;
   int selectable = 0;
   for (int i = 0; pMenu->pItems[i].pText != nullptr; ++i) {
     TextMenuItem& item = pMenu->pItems[i];
-    item.TextLen = static_cast<int32_t>(std::strlen(item.pText));
+    item.TextLen = DisplayWidth(item.pText);
     if (item.TextLen > longest) longest = item.TextLen;
     PrepareItem(pMenu, i);
     if (IsSelectableKind(item.ItemKind) && selectable < mapSize - 2) {

@@ -124,6 +124,9 @@ inline int KindOf(const TextMenuItem& item) {
 inline int StateOf(const TextMenuItem& item) {
   return static_cast<int>(item.ItemState);
 }
+// Columns a label takes on the terminal: one per UTF-8 character, two for a
+// wide East Asian one. TextLen holds it, so dot leaders line up.
+int DisplayWidth(const char* text);
 // Number of entries before the end mark.
 int CountMenuItems(const TextMenu* pMenu);
 

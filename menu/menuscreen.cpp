@@ -3,6 +3,7 @@
 // selected, and typed values pass their entry's format before they are kept.
 #include "menu/menuscreen.hpp"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +31,8 @@ namespace {
 
 constexpr char kMsgReadingStdin[] = "reading from standard input";
 char* pMenuNotice = nullptr;  // shown under the next title (SetMenuNotice)
+FILE* pScreen = stdout;       // where the menu is drawn: the terminal, or a page buffer
+long titleEnd = 0;            // offset in pScreen where the title (and notice) ended
 constexpr char kMsgReturnToParent[] = "\nDo you want to return to %s menu";
 constexpr char kMsgExitProgram[] = "\nDo you want to exit %s";
 constexpr char kMsgPressReturn[] = "\nPress <Return> to continue ";
@@ -56,24 +59,24 @@ bool IsAvailable(const char* choice) {
 }
 
 void PrintBlanks(int count) {
-  for (int i = 0; i < count; ++i) std::fputc(' ', stdout);
+  for (int i = 0; i < count; ++i) std::fputc(' ', pScreen);
 }
 
 void PrintTitle(const TextMenu* pMenu, int titleLength) {
   const char* title = pMenu->pTitle != nullptr ? pMenu->pTitle : "";
   switch (pMenu->TitleStyle) {
     case MenuTitleStyle::Plain:
-      std::printf("\f\n%s:\n\n", title);
+      std::fprintf(pScreen, "\f\n%s:\n\n", title);
       break;
     case MenuTitleStyle::Centred:
-      std::fputs("\f\n", stdout);
+      std::fputs("\f\n", pScreen);
       if (titleLength <= kScreenWidth) PrintBlanks((kScreenWidth - titleLength) / 2);
-      std::printf("%s\n\n", title);
+      std::fprintf(pScreen, "%s\n\n", title);
       break;
     case MenuTitleStyle::RightAligned:
-      std::fputs("\f\n", stdout);
+      std::fputs("\f\n", pScreen);
       if (titleLength < kScreenWidth) PrintBlanks(kScreenWidth - titleLength);
-      std::printf("%s\n\n", title);
+      std::fprintf(pScreen, "%s\n\n", title);
       break;
     default:
       break;
@@ -105,26 +108,26 @@ void KeepActionMessages(const TextMenu* pMenu) {
 
 // The value shown after an entry of kinds 9 to 13, behind its dots.
 void PrintValue(TextMenuItem* item, int longestLabel) {
-  for (int i = item->TextLen; i < longestLabel; ++i) std::fputc('.', stdout);
+  for (int i = item->TextLen; i < longestLabel; ++i) std::fputc('.', pScreen);
   switch (item->ItemKind) {
     case MenuItemKind::Choice:
       item->pChoice = ChoiceAt(item, item->Value.i);
       if (IsAvailable(item->pChoice)) {
         const char* shown = item->pChoice[0] == '_' ? item->pChoice + 1 : item->pChoice;
-        std::printf(" [%i. %s]", item->Value.i + 1, shown);
+        std::fprintf(pScreen, " [%i. %s]", item->Value.i + 1, shown);
       } else {
-        std::fputs(" [ ]", stdout);
+        std::fputs(" [ ]", pScreen);
       }
       break;
     case MenuItemKind::RequiredText:
     case MenuItemKind::FreeText:
-      std::printf(" [%s]", item->Value.pText != nullptr ? item->Value.pText : "");
+      std::fprintf(pScreen, " [%s]", item->Value.pText != nullptr ? item->Value.pText : "");
       break;
     case MenuItemKind::Integer:
-      std::printf(" [%i]", item->Value.i);
+      std::fprintf(pScreen, " [%i]", item->Value.i);
       break;
     case MenuItemKind::Real:
-      std::printf(" [%.3f]", static_cast<double>(item->Value.f));
+      std::fprintf(pScreen, " [%.3f]", static_cast<double>(item->Value.f));
       break;
     default:
       break;
@@ -137,22 +140,22 @@ bool PrintEntry(TextMenu* pMenu, int index, int number) {
   if (item.ItemKind == MenuItemKind::SubMenu) {
     TextMenu* sub = ValidateMenu(pMenu, index);
     if (sub == nullptr) return false;
-    std::printf("%2i) %s ", number, sub->pTitle != nullptr ? sub->pTitle : "");
+    std::fprintf(pScreen, "%2i) %s ", number, sub->pTitle != nullptr ? sub->pTitle : "");
     return true;
   }
   if (item.ItemKind == MenuItemKind::Text) {
-    std::printf("%s ", item.pText);
+    std::fprintf(pScreen, "%s ", item.pText);
     return true;
   }
   switch (item.ItemState) {
     case MenuItemState::Unnumbered:
-      std::printf("%*s  %s ", 2, " ", item.pText);
+      std::fprintf(pScreen, "%*s  %s ", 2, " ", item.pText);
       return true;
     case MenuItemState::Normal:
       if (IsLetterEntry(item)) {
-        std::printf(" %c) %s ", item.pText[1], std::strlen(item.pText) > 3 ? item.pText + 3 : "");
+        std::fprintf(pScreen, " %c) %s ", item.pText[1], std::strlen(item.pText) > 3 ? item.pText + 3 : "");
       } else {
-        std::printf("%2i) %s ", number, item.pText);
+        std::fprintf(pScreen, "%2i) %s ", number, item.pText);
       }
       return true;
     default:
@@ -343,6 +346,75 @@ int TitleLength(const TextMenu* pMenu) {
   return pMenu->pTitle != nullptr ? static_cast<int>(std::strcspn(pMenu->pTitle, "\n\r")) : 0;
 }
 
+constexpr char kMsgMore[] = "-- more: <Return> shows the next entries, or enter option: ";
+
+// Rows of the terminal on standard output, or kScreenRows when it does not say.
+int ScreenRows() {
+  struct winsize size {};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0) return size.ws_row;
+  return kScreenRows;
+}
+
+// Shows the drawn menu a page at a time: each page repeats the title, and
+// between pages the user presses Return for more or answers at once (the
+// answer is then in LineBuf and *answered is set).
+void ShowPages(const std::string& drawn, size_t headerEnd, bool* answered) {
+  const std::string header = drawn.substr(0, headerEnd);
+  std::vector<std::string> lines;
+  size_t start = headerEnd;
+  for (size_t end = drawn.find('\n', start); end != std::string::npos; end = drawn.find('\n', start)) {
+    lines.push_back(drawn.substr(start, end + 1 - start));
+    start = end + 1;
+  }
+  const std::string prompt = drawn.substr(start);
+  const auto rows = static_cast<size_t>(ScreenRows());
+  const auto headerLines = static_cast<size_t>(std::count(header.begin(), header.end(), '\n'));
+  if (headerLines + lines.size() + 1 <= rows) {
+    std::fputs(drawn.c_str(), stdout);
+    return;
+  }
+  const size_t perPage = rows > headerLines + 3 ? rows - headerLines - 2 : 1;
+  for (size_t first = 0;; first += perPage) {
+    if (first > 0) ClearScreen();
+    std::fputs(header.c_str(), stdout);
+    const size_t last = std::min(first + perPage, lines.size());
+    for (size_t i = first; i < last; ++i) std::fputs(lines[i].c_str(), stdout);
+    if (last >= lines.size()) {
+      std::fputs(prompt.c_str(), stdout);
+      return;
+    }
+    std::fputs(kMsgMore, stdout);
+    std::fflush(stdout);
+    ReadAnswerLine();
+    if (LineBuf[0] != '\0') {
+      *answered = true;
+      return;
+    }
+  }
+}
+
+// Draws the menu. A person at a terminal sees a menu longer than the screen
+// a page at a time, so that its title and first entries do not scroll away;
+// anything else (a pipe, a file, scripted answers) gets it whole, as drawn.
+int ShowMenu(TextMenu* pMenu, int longestLabel, int titleLength, bool* answered) {
+  *answered = false;
+  if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) return PrintMenu(pMenu, longestLabel, titleLength);
+  char* buffer = nullptr;
+  size_t size = 0;
+  FILE* page = open_memstream(&buffer, &size);
+  if (page == nullptr) return PrintMenu(pMenu, longestLabel, titleLength);
+  pScreen = page;
+  titleEnd = 0;
+  const int positions = PrintMenu(pMenu, longestLabel, titleLength);
+  std::fclose(page);
+  pScreen = stdout;
+  const std::string drawn(buffer, size);
+  std::free(buffer);
+  ShowPages(drawn, static_cast<size_t>(std::max(titleEnd, 0L)), answered);
+  std::fflush(stdout);
+  return positions;
+}
+
 }  // namespace
 
 void RunMenu(TextMenu* pMenu, const char* settingsPath, int shown) {
@@ -365,8 +437,9 @@ void RunMenu(TextMenu* pMenu, const char* settingsPath, int shown) {
   }
   const int titleLength = TitleLength(pMenu);
   for (;;) {
-    const int positions = PrintMenu(pMenu, longest, titleLength);
-    ReadAnswerLine();
+    bool answered = false;
+    const int positions = ShowMenu(pMenu, longest, titleLength, &answered);
+    if (!answered) ReadAnswerLine();
     if (LineBuf[0] == '\0' && !(pMenu->Flags & kMenuEmptyLineStays)) {
       if (LeaveOnEmptyLine(pMenu, changed)) return;
       continue;
@@ -399,9 +472,10 @@ int PrintMenu(TextMenu* pMenu, int longestLabel, int titleLength) {
   ClearScreen();
   PrintTitle(pMenu, titleLength);
   if (pMenuNotice != nullptr) {
-    std::printf("%s\n\n", pMenuNotice);
+    std::fprintf(pScreen, "%s\n\n", pMenuNotice);
     SetMenuNotice(nullptr);
   }
+  titleEnd = std::ftell(pScreen);
   int number = 0;
   for (int i = 0; pMenu->pItems[i].pText != nullptr; ++i) {
     TextMenuItem* item = &pMenu->pItems[i];
@@ -414,10 +488,10 @@ int PrintMenu(TextMenu* pMenu, int longestLabel, int titleLength) {
     }
     if (ShowsValue(*item)) PrintValue(item, longestLabel);
     if (printed && item->ItemState != MenuItemState::Hidden) {
-      std::printf("\n%s", (pMenu->Flags & kMenuCompact) ? "" : "\n");
+      std::fprintf(pScreen, "\n%s", (pMenu->Flags & kMenuCompact) ? "" : "\n");
     }
   }
-  std::printf("Enter option%s%s%s: ",
+  std::fprintf(pScreen, "Enter option%s%s%s: ",
               (pMenu->Flags & (kMenuStoreAsk | kMenuStoreAndEnd)) ? " or s for store settings in a file" : "",
               (pMenu->Flags & kMenuHelp) ? " or h for help" : "",
               (pMenu->Flags & kMenuEmptyLineStays) ? "" : " or <Return> to exit");
@@ -434,27 +508,27 @@ TextMenuItem* PrintMenuBarItem(TextMenuItem* pBar, int /*kind*/, int* pIndex, in
     ++*pIndex;
     last = item;
     if (item->ItemKind == MenuItemKind::Bar) {
-      std::fputc('\n', stdout);
+      std::fputc('\n', pScreen);
       columns = item->Value.i != 0 ? item->Value.i : 3;
       width = kScreenWidth / columns;
       position = 0;
       continue;
     }
-    const int length = static_cast<int>(std::strlen(item->pText));
+    const int length = DisplayWidth(item->pText);
     if (length + position > kScreenWidth || (position != 0 && length > width - 5)) {
-      std::fputc('\n', stdout);
+      std::fputc('\n', pScreen);
       position = 0;
     }
     const int pad = width - 5 - length;
     ++*pNumber;
     if (item->ItemState == MenuItemState::Hidden) continue;
     if (IsLetterEntry(*item)) {
-      std::printf(" %c) %s%*s ", item->pText[1], length > 3 ? item->pText + 3 : "", pad + 2, " ");
+      std::fprintf(pScreen, " %c) %s%*s ", item->pText[1], length > 3 ? item->pText + 3 : "", pad + 2, " ");
     } else {
-      std::printf("%2i) %s%*s", *pNumber, item->pText, pad < 0 ? 0 : pad, " ");
+      std::fprintf(pScreen, "%2i) %s%*s", *pNumber, item->pText, pad < 0 ? 0 : pad, " ");
     }
     if (length > width - columns) {
-      std::fputc('\n', stdout);
+      std::fputc('\n', pScreen);
       position = 0;
     } else {
       position += width;

@@ -10,6 +10,7 @@
 namespace vprint {
 
 inline constexpr int kScreenWidth = 80;
+inline constexpr int kScreenRows = 24;  // a terminal that does not tell its size
 
 // Runs the menu; with a settings file it is loaded first (a file that
 // cannot be opened runs the cancel action instead); shown 0 only loads

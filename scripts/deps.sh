@@ -8,7 +8,7 @@ need=(cmake ninja-build g++ libgtest-dev ghostscript qpdf procps tmux util-linux
 # tests start private instances of them. Installed without their
 # recommendations (discovery daemons, colour management), which the tests
 # do not use.
-print_services=(cups-daemon cups-client lpr cups-ipp-utils)
+print_services=(cups-daemon cups-client lpr cups-ipp-utils cups-filters)
 missing=()
 missing_services=()
 for pkg in "${need[@]}"; do

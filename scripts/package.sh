@@ -23,7 +23,7 @@ version=1.0.0
 started=$SECONDS
 step() { printf '[%3ss] %s\n' "$((SECONDS - started))" "$*"; }
 
-programs=(vprvpxxtty VPrintD VPrintDStop vprm vpq vpoptions vpadmin vprint setup)
+programs=(vprvpxxtty VPrintD VPrintDStop vprm vpq vpoptions vpadmin vprint vprint-ipp setup)
 step "checking the build tools (compress, dpkg-deb)"
 scripts/deps.sh ncompress dpkg-dev
 if [ -n "${VPRINT_PACKAGE_BUILD:-}" ]; then
@@ -63,6 +63,7 @@ vpq mode 755 bat vpq owner root group root
 vpoptions mode 755 bat vpoptions owner root group root
 vpadmin mode 755 bat vpadmin owner root group root
 vprint mode 755 owner root group root
+vprint-ipp mode 755 owner root group root
 VantraPrintvpxxLpd mode 755 owner root group root
 dir ppd mode 755
 dir settings mode 755
@@ -163,8 +164,13 @@ case "\$1" in
 esac
 INIT
 chmod 755 "$root/etc/init.d/vprintd"
+# vprint-ipp, the queues as IPP Everywhere printers: its unit and init script.
+sed "s#@APP@#$app#g" "$repo/ipp/service/vprint-ipp.service.in" >"$root/lib/systemd/system/vprint-ipp.service"
+sed "s#@APP@#$app#g" "$repo/ipp/service/vprint-ipp.init.in" >"$root/etc/init.d/vprint-ipp"
+chmod 755 "$root/etc/init.d/vprint-ipp"
 cat >"$root/DEBIAN/conffiles" <<CONFFILES
 /etc/init.d/vprintd
+/etc/init.d/vprint-ipp
 CONFFILES
 cat >"$root/DEBIAN/control" <<CONTROL
 Package: vprint-suite
@@ -173,7 +179,7 @@ Architecture: $arch
 Maintainer: vprint maintainers <root@localhost>
 Section: misc
 Priority: optional
-Depends: libc6, libstdc++6, init-system-helpers
+Depends: libc6, libstdc++6, libpappl1, init-system-helpers
 Recommends: ghostscript
 Suggests: cups
 Description: printer-support suite: spool daemon, front end and queue tools
@@ -195,17 +201,23 @@ if [ "\$1" = configure ]; then
   [ -e $app/.PrintError ] || install -m 666 /dev/null $app/.PrintError
   (cd $app && ./vpadmin update)
   if [ -x /usr/bin/deb-systemd-helper ]; then
-    deb-systemd-helper unmask vprintd.service >/dev/null || true
-    deb-systemd-helper enable vprintd.service >/dev/null || true
+    for unit in vprintd.service vprint-ipp.service; do
+      deb-systemd-helper unmask $unit >/dev/null || true
+      deb-systemd-helper enable $unit >/dev/null || true
+    done
   fi
-  if command -v update-rc.d >/dev/null 2>&1; then update-rc.d vprintd defaults >/dev/null; fi
+  if command -v update-rc.d >/dev/null 2>&1; then
+    update-rc.d vprintd defaults >/dev/null
+    update-rc.d vprint-ipp defaults >/dev/null
+  fi
   if [ -d /run/systemd/system ]; then
     systemctl --system daemon-reload >/dev/null || true
-    deb-systemd-invoke restart vprintd.service >/dev/null || true
+    deb-systemd-invoke restart vprintd.service vprint-ipp.service >/dev/null || true
   elif command -v invoke-rc.d >/dev/null 2>&1; then
     invoke-rc.d vprintd restart || true
+    invoke-rc.d vprint-ipp restart || true
   fi
-  echo "The print daemon runs as the service vprintd (unless this system's policy-rc.d forbids starting it)."
+  echo "The print daemon runs as the service vprintd, the IPP printers as vprint-ipp (unless this system's policy-rc.d forbids starting them)."
   echo "Add a printer: vpadmin add QUEUE --address HOST --ppd FILE.ppd --default"
 fi
 POSTINST
@@ -215,8 +227,9 @@ set -e
 case "\$1" in
   remove|upgrade|deconfigure)
     if [ -d /run/systemd/system ]; then
-      deb-systemd-invoke stop vprintd.service >/dev/null || true
+      deb-systemd-invoke stop vprint-ipp.service vprintd.service >/dev/null || true
     elif command -v invoke-rc.d >/dev/null 2>&1; then
+      invoke-rc.d vprint-ipp stop || true
       invoke-rc.d vprintd stop || true
     fi ;;
 esac
@@ -229,13 +242,16 @@ cat >"$root/DEBIAN/postrm" <<POSTRM
 set -e
 [ -d /run/systemd/system ] && systemctl --system daemon-reload >/dev/null 2>&1 || true
 if [ "\$1" = remove ] && [ -x /usr/bin/deb-systemd-helper ]; then
-  deb-systemd-helper mask vprintd.service >/dev/null || true
+  deb-systemd-helper mask vprintd.service vprint-ipp.service >/dev/null || true
 fi
 if [ "\$1" = purge ]; then
-  if command -v update-rc.d >/dev/null 2>&1; then update-rc.d vprintd remove >/dev/null || true; fi
+  if command -v update-rc.d >/dev/null 2>&1; then
+    update-rc.d vprintd remove >/dev/null || true
+    update-rc.d vprint-ipp remove >/dev/null || true
+  fi
   if [ -x /usr/bin/deb-systemd-helper ]; then
-    deb-systemd-helper purge vprintd.service >/dev/null || true
-    deb-systemd-helper unmask vprintd.service >/dev/null || true
+    deb-systemd-helper purge vprintd.service vprint-ipp.service >/dev/null || true
+    deb-systemd-helper unmask vprintd.service vprint-ipp.service >/dev/null || true
   fi
   rm -rf /var/spool/Vantra/vpxx $app
   rm -f /var/spool/Vantra/VPrintD.log /var/spool/Vantra/VPrintD.log.old /var/spool/Vantra/.VPrintD.lock \\

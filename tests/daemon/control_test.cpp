@@ -191,6 +191,12 @@ TEST_F(ControlTest, SendingJobIsNamedAndItsSenderEndsWhenRemoved) {
   int status = 0;
   ASSERT_EQ(waitpid(sender, &status, 0), sender);
   EXPECT_TRUE(WIFSIGNALED(status));
+  // The job in progress counts the attempt its sender was making.
+  std::vector<HistoryEntry> history = ReadHistory(dir_, 1);
+  ASSERT_EQ(history.size(), 1u);
+  EXPECT_EQ(history[0].job, "4.sent");
+  EXPECT_EQ(history[0].attempts, 1);
+  EXPECT_EQ(history[0].reason, "removed by nobody");
 }
 
 // The socket end to end in one process: the client's request is answered

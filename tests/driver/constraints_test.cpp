@@ -131,8 +131,9 @@ class SettlingTest : public testing::Test {
     while (menu != &MainMenu) {
       TextMenu* parent = menu->pParent;
       int index = 0;
-      while (parent->pItems[index].pText != nullptr && !(parent->pItems[index].ItemKind == MenuItemKind::SubMenu &&
-                                                         parent->pItems[index].Value.pMenu == menu))
+      while (parent->pItems[index].pText != nullptr &&
+             !(parent->pItems[index].ItemKind == MenuItemKind::SubMenu &&
+               parent->pItems[index].Value.pMenu == menu))
         ++index;
       if (ValidateMenu(parent, index) != menu) return false;
       path->insert(path->begin(), const_cast<TextMenu*>(menu));
@@ -194,9 +195,11 @@ class SettlingTest : public testing::Test {
       const Feature& feature = features[i];
       if (feature.pItem == nullptr || !IsChoiceKind(feature.pItem->Kind)) continue;
       const auto* item = static_cast<const PpdItem*>(feature.pItem);
-      if (item->flJcl == 0 || item->State != 0 || feature.Selection < 0 || feature.Selection >= item->OptionCnt)
+      if (item->flJcl == 0 || item->State != 0 || feature.Selection < 0 ||
+          feature.Selection >= item->OptionCnt)
         continue;
-      if (item->pOptions[feature.Selection].State == 0) job[item->pName] = item->pOptions[feature.Selection].pName;
+      if (item->pOptions[feature.Selection].State == 0)
+        job[item->pName] = item->pOptions[feature.Selection].pName;
     }
     return job;
   }
@@ -239,7 +242,8 @@ TEST_F(SettlingTest, InstallableOptionsStayAndTheUsersChoiceGivesWay) {
   ASSERT_TRUE(Choose("InputSlot", "Feeder"));
   EXPECT_EQ(Current("Option20"), "None");
   EXPECT_EQ(Current("InputSlot"), "Internal");
-  EXPECT_EQ(MainMenu.pItems[FeatureNamed("InputSlot")->ItemIndex].pChoices[std::string("_Tray 1,").size()], ' ')
+  EXPECT_EQ(MainMenu.pItems[FeatureNamed("InputSlot")->ItemIndex].pChoices[std::string("_Tray 1,").size()],
+            ' ')
       << "Tray 2 is shown unavailable while the feeder is not installed";
 
   // With the feeder installed the tray can be chosen, and removing the
@@ -275,7 +279,8 @@ TEST_F(SettlingTest, ChoiceWithNoAllowedCombinationIsTakenBackAndNamed) {
   testing::internal::CaptureStderr();
   RunMenu(&MainMenu, settings.c_str(), 0);
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("WARNING: *Option30 True and *MediaType Glossy cannot be printed together"), std::string::npos)
+  EXPECT_NE(err.find("WARNING: *Option30 True and *MediaType Glossy cannot be printed together"),
+            std::string::npos)
       << err;
   const JobChoices job = PrintedJob();
   EXPECT_EQ(job.count("MediaType"), 0u);
@@ -308,9 +313,8 @@ TEST_F(SettlingTest, ChoicesByKeywordBecomeSettingsThatSettleLikeTheMenus) {
   const std::string settings = dir_ / "chosen";
   Build(Fixture());
   FILE* out = std::fopen(settings.c_str(), "w");
-  ASSERT_TRUE(StoreChoicesAsSettings({{"InputSlot", "feeder"}, {"Option20", "One"}, {"Staple", "Corner"},
-                                      {"Finisher", "Sorter"}},
-                                     out));
+  ASSERT_TRUE(StoreChoicesAsSettings(
+      {{"InputSlot", "feeder"}, {"Option20", "One"}, {"Staple", "Corner"}, {"Finisher", "Sorter"}}, out));
   std::fclose(out);
   Build(Fixture());
   RunMenu(&MainMenu, settings.c_str(), 0);
@@ -357,7 +361,8 @@ TEST_F(SettlingTest, RandomMenuChoicesOnRealPpdsGiveAllowedJobsThatStoredSetting
   int differing = 0;
   for (const std::string& ppd : ppds) {
     const std::vector<ForbiddenPair> pairs = ReadForbiddenPairs(ppd);
-    std::mt19937 random(static_cast<uint32_t>(std::hash<std::string>{}(std::filesystem::path(ppd).filename())));
+    std::mt19937 random(
+        static_cast<uint32_t>(std::hash<std::string>{}(std::filesystem::path(ppd).filename())));
     bool differs = false;
     for (int trial = 0; trial < kTrials; ++trial) {
       Build(ppd);
@@ -388,8 +393,8 @@ TEST_F(SettlingTest, RandomMenuChoicesOnRealPpdsGiveAllowedJobsThatStoredSetting
   }
   RecordProperty("jobs_with_forbidden_pairs", forbidden);
   RecordProperty("ppds_whose_stored_job_differs", differing);
-  std::printf("%zu PPDs: %d jobs with a forbidden pair, %d PPDs whose stored job differs\n", ppds.size(), forbidden,
-              differing);
+  std::printf("%zu PPDs: %d jobs with a forbidden pair, %d PPDs whose stored job differs\n", ppds.size(),
+              forbidden, differing);
 }
 
 }  // namespace

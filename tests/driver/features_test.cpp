@@ -330,6 +330,49 @@ TEST_F(FeatureMenusTest, MarginsKeepTheirMeaningAcrossVisitsAndDefaults) {
   EXPECT_NEAR(TextJobParams.RightMargin, 36.0f, 1e-3);
 }
 
+// The job-control header: the PPD's begin sequence, the job-control
+// features' codes in their order numbers (Halftone 5 before Resolution 10,
+// whatever the file's order), decoded from hex, then the switch to
+// PostScript; the end sequence closes it once.
+TEST_F(FeatureMenusTest, JobControlHeaderTakesTheFeaturesInTheirOrder) {
+  Load(test::FixturePath("ppd/jcl.ppd"), DocumentType::Postscript);
+  ResetJclFraming();
+  Choose("JCLResolution", 1);  // 300 dpi
+  Print(&MainMenu);
+  const std::string path = dir_ / "header";
+  pPrintOut = std::fopen(path.c_str(), "w");
+  EXPECT_TRUE(GenJclHeader());
+  EXPECT_FALSE(GenJclHeader()) << "one header per job";
+  GenJclEnd();
+  GenJclEnd();
+  std::fclose(pPrintOut);
+  pPrintOut = nullptr;
+  EXPECT_EQ(test::ReadFile(path),
+            "\x1b%-12345X@PJL JOB\n"
+            "@PJL ENTER LANGUAGE=PCL\n!R!CRES;SCRN0;"
+            "@PJL SET RESOLUTION=300\n"
+            "@PJL ENTER LANGUAGE=POSTSCRIPT\n"
+            "\x1b%-12345X@PJL EOJ\n\x1b%-12345X");
+  ResetJclFraming();
+}
+
+// A group whose features the menus do not offer (Text features, PageRegion
+// beside PageSize, groups as empty) gets no entry: it would open an empty menu.
+TEST_F(FeatureMenusTest, GroupsLeftWithoutChoicesAreNotShown) {
+  test::WriteFile(dir_ / "empty.ppd",
+                  "*PPD-Adobe: \"4.3\"\n"
+                  "*OpenUI *PageSize: PickOne\n*PageSize A4: \"a4\"\n*CloseUI: *PageSize\n"
+                  "*OpenGroup: Notes\n*OpenUI *Note: Text\n*Note X: \"x\"\n*CloseUI: *Note\n"
+                  "*OpenSubGroup: Inner\n*OpenUI *PageRegion: PickOne\n*PageRegion A4: \"a4\"\n"
+                  "*CloseUI: *PageRegion\n*CloseSubGroup: Inner\n*CloseGroup: Notes\n"
+                  "*OpenGroup: Finish\n*OpenSubGroup: Deep\n*OpenUI *Staple: PickOne\n*Staple Off: \"\"\n"
+                  "*CloseUI: *Staple\n*CloseSubGroup: Deep\n*CloseGroup: Finish\n");
+  Load(dir_ / "empty.ppd");
+  EXPECT_EQ(Labels(&MainMenu),
+            "PageSize|Finish|Copies|File Type|Text File Options Menu|Print to file||~d Default Settings|"
+            "~p Print and exit|~c Cancel|");
+}
+
 TEST_F(FeatureMenusTest, LongMenusUseTheCompactLayoutAndSettingsModeHidesPrint) {
   std::string ppd = "*PPD-Adobe: \"4.3\"\n*HelpFile: \"lab.hlp\"\n";
   for (int i = 0; i < 12; ++i) {

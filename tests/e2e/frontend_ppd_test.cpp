@@ -20,7 +20,10 @@ class FrontEndPpdTest : public ::testing::Test {
     MakeDirs(box_.app() + "/ppd");
     test::Run({"cp", FixturePath("constraints/chain.ppd"), Ppd("chain")});
     WriteFile(Ppd("empty"), "");
-    WriteFile(Ppd("binary"), "*PPD-Adobe: \"4.3\"\n\x7f" "ELF" + std::string(4, '\0') + "\n");
+    WriteFile(Ppd("binary"),
+              "*PPD-Adobe: \"4.3\"\n\x7f"
+              "ELF" +
+                  std::string(4, '\0') + "\n");
     WriteFile(Ppd("notppd"), "%!PS-Adobe-3.0\n*OpenUI *A: PickOne\n");
     WriteFile(Ppd("cutvalue"), "*PPD-Adobe: \"4.3\"\n*OpenUI *A: PickOne\n*A X: \"(x)\n pop");
     WriteFile(Ppd("cutfeature"), "*PPD-Adobe: \"4.3\"\n*OpenUI *A: PickOne\n*A X: \"(x) pop\"\n");
@@ -55,7 +58,8 @@ TEST_F(FrontEndPpdTest, PpdThatIsNoPpdOrCutShortIsRefusedWithFileAndLine) {
     const RunResult run = box_.RunAsUser({std::string("-P") + c.queue, "-n", "a.ps"});
     EXPECT_EQ(run.status, 2) << c.queue;
     const std::string ppd = Ppd(c.queue);
-    EXPECT_TRUE(Has(run.err, "ERROR: " + ppd + "[" + std::to_string(c.line) + "]: " + c.why + "\n")) << run.err;
+    EXPECT_TRUE(Has(run.err, "ERROR: " + ppd + "[" + std::to_string(c.line) + "]: " + c.why + "\n"))
+        << run.err;
     EXPECT_TRUE(box_.SpoolEmpty(c.queue)) << c.queue;
   }
 }
@@ -70,8 +74,8 @@ TEST_F(FrontEndPpdTest, StoredSettingsPrintTheMenusChoicesWithConstraintsSettled
   const RunResult menus = box_.RunAsUser({"-Pchain", "a.ps"}, answers);
   ASSERT_EQ(menus.status, 0) << menus.err;
   const std::string menuJob = ReadFile(box_.OnlyJob("chain"));
-  for (const char* expected : {"*InputSlot Feeder\n", "*Option20 One\n", "*Finisher Stapler\n", "*OutputBin Top\n",
-                               "*Staple Corner\n"}) {
+  for (const char* expected : {"*InputSlot Feeder\n", "*Option20 One\n", "*Finisher Stapler\n",
+                               "*OutputBin Top\n", "*Staple Corner\n"}) {
     EXPECT_TRUE(Has(menuJob, std::string("%%BeginFeature: ") + expected)) << expected << menuJob;
   }
   test::Run({"sh", "-c", "rm -f \"$0\"/[CD]*", box_.spoolDir("chain")});
@@ -79,8 +83,8 @@ TEST_F(FrontEndPpdTest, StoredSettingsPrintTheMenusChoicesWithConstraintsSettled
   const RunResult stored = box_.RunAsUser({"-Pchain", "-n", "-s" + User("stored"), "a.ps"});
   ASSERT_EQ(stored.status, 0) << stored.err;
   const std::string storedJob = ReadFile(box_.OnlyJob("chain"));
-  for (const char* expected : {"*InputSlot Feeder\n", "*Option20 One\n", "*Finisher Stapler\n", "*OutputBin Top\n",
-                               "*Staple Corner\n"}) {
+  for (const char* expected : {"*InputSlot Feeder\n", "*Option20 One\n", "*Finisher Stapler\n",
+                               "*OutputBin Top\n", "*Staple Corner\n"}) {
     EXPECT_TRUE(Has(storedJob, std::string("%%BeginFeature: ") + expected)) << expected << storedJob;
   }
 }
@@ -97,11 +101,12 @@ TEST_F(FrontEndPpdTest, RefusedStoredPrintToFileNameQueuesNothing) {
     const RunResult run = box_.RunAsUser({"-Pchain", "-n", "-s" + settings, "a.ps"});
     EXPECT_EQ(run.status, 2) << name;
     EXPECT_TRUE(Has(run.err, "WARNING: " + settings + "[1]: ")) << run.err;
-    EXPECT_TRUE(Has(run.err, "ERROR: the stored print-to-file name is refused; the job is not printed instead\n"))
+    EXPECT_TRUE(
+        Has(run.err, "ERROR: the stored print-to-file name is refused; the job is not printed instead\n"))
         << run.err;
     EXPECT_TRUE(box_.SpoolEmpty("chain"));
   }
 }
 
 }  // namespace
-}  // namespace vprint
+}  // namespace vprint::test

@@ -47,12 +47,16 @@ class IppSandbox {
 
   // Printer list lines "QUEUE PPD" for fixture PPDs; every spool directory
   // may be written by everybody, as vpadmin makes them.
-  void WriteQueues(const std::vector<std::pair<std::string, std::string>>& queues) {
+  // A third word, when given, is the queue's printer address (the
+  // emulator's otherwise).
+  void WriteQueues(const std::vector<std::vector<std::string>>& queues) {
     std::vector<std::string> lines;
-    for (const auto& [queue, ppd] : queues) {
-      const std::string copy = box_.app() + "/ppd/" + ppd;
-      if (!FileExists(copy)) Run({"cp", FixturePath("ipp/" + ppd), copy});
-      lines.push_back(queue + " " + address_ + "," + queue + " " + copy + " LOCAL_NET");
+    for (const auto& words : queues) {
+      const std::string& queue = words.at(0);
+      const std::string copy = box_.app() + "/ppd/" + words.at(1);
+      if (!FileExists(copy)) Run({"cp", FixturePath("ipp/" + words.at(1)), copy});
+      lines.push_back(queue + " " + (words.size() > 2 ? words[2] : address_) + "," + queue + " " + copy +
+                      " LOCAL_NET");
     }
     box_.WritePrinterList(lines);
     Run({"sh", "-c", "chmod 1777 \"$0\"/*", box_.sysroot() + "/var/spool/Vantra/vpxx"});

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/frontend_sandbox.hpp"
 #include "tests/support/testsupport.hpp"
 
 namespace vprint {
@@ -181,6 +182,58 @@ TEST(MenuTerminalTest, ActionMessagesStayUntilReturn) {
     const std::string screen = tmux.Screen();
     return Count(screen, "Default settings restored.") == 0 && Count(screen, "Menu Demonstration") == 1;
   })) << tmux.Screen();
+}
+
+// The front end's feature menu of a PPD with thirty features, on a screen
+// of 80 x 24: it is shown a page at a time, each page under the title; the
+// dot leaders after a label in UTF-8 end where the others do; an option
+// typed at the page prompt is taken.
+TEST(MenuTerminalTest, MenuLongerThanTheScreenIsPagedUnderItsTitle) {
+  if (!TmuxPresent()) GTEST_SKIP() << "tmux is not installed";
+  test::FrontEndSandbox box;
+  const std::string ppd = box.app() + "/long.ppd";
+  std::string text = "*PPD-Adobe: \"4.3\"\n*LanguageEncoding: ISOLatin1\n*ModelName: \"Long Laser\"\n";
+  for (int i = 1; i <= 30; ++i) {
+    const std::string name = "Opt" + std::to_string(i);
+    const std::string label = i == 2 ? "Qualit<E9>" : "Feature " + std::to_string(i);
+    text += "*OpenUI *" + name + "/" + label + ": PickOne\n*Default" + name + ": A\n*" + name + " A/A: \"\"\n*" +
+            name + " B/B: \"\"\n*CloseUI: *" + name + "\n";
+  }
+  test::WriteFile(ppd, text);
+  box.WritePrinterList({"long 127.0.0.9,long " + ppd + " LOCAL_NET"});
+  test::WriteFile(box.userDir() + "/a.ps", "%!PS\nshowpage\n");
+  std::string command = "env";
+  for (const auto& [name, value] : box.Options().env) {
+    if (name != "VPrintFileSourceDir") command += " " + name + "=" + value;
+  }
+  command += " VPrintFileSourceDir=" + box.userDir() + " LC_ALL=C.UTF-8 " + box.app() + "/vprvpxxtty -Plong a.ps";
+  Tmux tmux("paged");
+  ASSERT_EQ(tmux.Do({"new-session", "-d", "-s", "demo", "-c", box.app(), "-x", "80", "-y", "24",
+                     command + " 2>" + box.root() + "/err"})
+                .status,
+            0);
+  tmux.Do({"set-option", "-t", "demo", "remain-on-exit", "on"});
+  ASSERT_TRUE(tmux.WaitForText("-- more:")) << tmux.Screen() << test::ReadFile(box.root() + "/err");
+  std::string screen = tmux.Screen();
+  EXPECT_NE(screen.find("Vantra Print Tool v1.00 for Long Laser"), std::string::npos) << screen;
+  EXPECT_NE(screen.find(" 1) Feature 1 ............. [1. A]\n 2) Qualit\xc3\xa9 ............... [1. A]\n"), std::string::npos)
+      << screen;
+  EXPECT_EQ(screen.find("Feature 30"), std::string::npos) << screen;
+
+  tmux.Type("");
+  ASSERT_TRUE(tmux.WaitForText("Enter option or s for store settings")) << tmux.Screen();
+  screen = tmux.Screen();
+  EXPECT_NE(screen.find("Vantra Print Tool v1.00 for Long Laser"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("30) Feature 30 ............ [1. A]"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find(" 1) Feature 1 "), std::string::npos) << screen;
+
+  // An option typed at the page prompt: Feature 1 steps to B.
+  tmux.Type("1");
+  ASSERT_TRUE(tmux.WaitForText("-- more:")) << tmux.Screen();
+  ASSERT_TRUE(tmux.WaitForText(" 1) Feature 1 ............. [2. B]")) << tmux.Screen();
+  tmux.Type("c");  // Cancel, typed at the page prompt too
+  ASSERT_TRUE(test::WaitFor([&] { return tmux.Screen().find("Pane is dead") != std::string::npos; }))
+      << tmux.Screen();
 }
 
 }  // namespace

@@ -105,7 +105,8 @@ TEST_F(VpqTest, EmptyQueueAndFailures) {
   const std::string usage =
       "The format is: vpq printer_name [repeat_interval_in_seconds]\n"
       "ie: vpq printer   ==> display printer queue status and content\n"
-      "    vpq printer 5 ==> display every 5 seconds until empty\n";
+      "    vpq printer 5 ==> display every 5 seconds until empty\n"
+      "    vpq --history [printer] ==> the latest jobs that left the queue\n";
   struct Case {
     std::vector<std::string> args;
     int status;

@@ -114,6 +114,31 @@ TEST(PrintMenuTest, EntriesValuesStatesAndPrompt) {
   EXPECT_NE(out.find("\nEnter option or s for store settings in a file: "), std::string::npos) << out;
 }
 
+// Dot leaders end in one column whatever bytes the labels take: columns
+// count characters, and a wide East Asian character takes two.
+TEST(PrintMenuTest, DotLeadersAlignByDisplayedWidth) {
+  struct Case {
+    const char* text;
+    int width;
+  };
+  const Case widths[] = {{"Quality", 7}, {"Qualit\xc3\xa9", 7}, {"\xe7\xb4\x99", 2}, {"a\xc3", 2}, {"", 0}};
+  for (const Case& c : widths) EXPECT_EQ(DisplayWidth(c.text), c.width) << c.text;
+
+  TextMenuItem items[] = {
+      {.pText = "Qualit\xc3\xa9 d'impression", .ItemKind = MenuItemKind::Integer, .Default = {.i = 1}},
+      {.pText = "Copies", .ItemKind = MenuItemKind::Integer, .Default = {.i = 2}},
+      {.pText = "\xe7\xb4\x99\xe3\x82\xb5\xe3\x82\xa4\xe3\x82\xba", .ItemKind = MenuItemKind::Integer},
+      {},
+  };
+  TextMenu menu{.pTitle = "Widths", .pItems = items, .Flags = kMenuCompact};
+  EXPECT_EQ(PrintOnly(&menu).out,
+            "\f\nWidths:\n\n"
+            " 1) Qualit\xc3\xa9 d'impression  [1]\n"
+            " 2) Copies .............. [2]\n"
+            " 3) \xe7\xb4\x99\xe3\x82\xb5\xe3\x82\xa4\xe3\x82\xba ............ [0]\n"
+            "Enter option or <Return> to exit: ");
+}
+
 TEST(PrintMenuTest, BarOfLetterEntriesOnOneRow) {
   TextMenuItem items[] = {
       {.pText = "", .ItemKind = MenuItemKind::Bar},

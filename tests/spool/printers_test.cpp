@@ -119,6 +119,24 @@ TEST_F(PrinterListTest, BrokenConfigurationEndsWithItsMessage) {
   EXPECT_EXIT(GetQueueList(), testing::ExitedWithCode(0), "couldn't open printer config file M6zzprinters");
 }
 
+// The same lookups for a tool that must fail with a status: every outcome
+// is returned, and only a found entry is taken.
+TEST_F(PrinterListTest, QueueLookupReturnsWhatFindPrinterWouldEndOn) {
+  WriteList("a p1 a.ppd NIS\nshort p2 b.ppd\nshort p3 c.ppd NIS\n");
+  const std::pair<const char*, QueueLookup> cases[] = {
+      {"a", QueueLookup::kFound},
+      {"short", QueueLookup::kIncomplete},  // its first line is the one the tools would take
+      {"nosuch", QueueLookup::kUnknown},
+      {nullptr, QueueLookup::kUnknown},
+  };
+  for (const auto& [queue, result] : cases) EXPECT_EQ(FindQueueEntry(queue), result) << (queue ? queue : "null");
+  EXPECT_EQ(Str(Printer().pPrinterName), "p1");
+  EXPECT_STREQ(QueueLookupMessage(QueueLookup::kIncomplete), "Error: invalid printer configuration file entry\n");
+  unlink((tmp_ / "M6zzprinters").c_str());
+  EXPECT_EQ(FindQueueEntry("a"), QueueLookup::kNoList);
+  EXPECT_STREQ(QueueLookupMessage(QueueLookup::kNoList), "Error: couldn't open printer config file M6zzprinters\n");
+}
+
 TEST_F(PrinterListTest, DotConfigNamesQueueAndToolPath) {
   // The filter runs in some spool directory; .config points at the installation.
   TempDir lpdSpool;
