@@ -202,8 +202,8 @@ if [ "\$1" = configure ]; then
   (cd $app && ./vpadmin update)
   if [ -x /usr/bin/deb-systemd-helper ]; then
     for unit in vprintd.service vprint-ipp.service; do
-      deb-systemd-helper unmask $unit >/dev/null || true
-      deb-systemd-helper enable $unit >/dev/null || true
+      deb-systemd-helper unmask \$unit >/dev/null || true
+      deb-systemd-helper enable \$unit >/dev/null || true
     done
   fi
   if command -v update-rc.d >/dev/null 2>&1; then
