@@ -7,7 +7,10 @@
 # usage: bench/textps_identity.sh OLD NEW
 #   OLD, NEW: programs that take [--margins POINTS] INPUT OUTPUT, such as
 #   bench_textps_convert of two builds (keep a copy of the old one).
-# environment: WORK  scratch directory (default: a new one under /tmp)
+# environment: WORK    scratch directory (default: a new one under /tmp)
+#              IGNORE  an extended regular expression: lines that match it are
+#                      left out on both sides (for a deliberate change of one
+#                      prolog line, such as the text font's encoding)
 set -euo pipefail
 [ $# -eq 2 ] || { echo "usage: $0 OLD NEW" >&2; exit 2; }
 old=$(realpath "$1")
@@ -62,6 +65,9 @@ for input in "$work"/in/*; do
   for margins in 18 36; do
     "$old" --margins "$margins" "$input" "$work/old.ps"
     "$new" --margins "$margins" "$input" "$work/new.ps"
+    if [ -n "${IGNORE:-}" ]; then
+      for side in old new; do grep -avE "$IGNORE" "$work/$side.ps" >"$work/$side.kept" || true; mv "$work/$side.kept" "$work/$side.ps"; done
+    fi
     checked=$((checked + 1))
     cmp -s "$work/old.ps" "$work/new.ps" || { echo "DIFFERENT: $(basename "$input"), $margins pt margins"; failed=$((failed + 1)); }
   done

@@ -111,12 +111,15 @@ std::string LogPath() {
 }
 
 int OpenLog() {
-  int fd = open(LogPath().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+  // The log names every user's jobs and the reasons they failed: it is for
+  // the daemon's user alone (also a log left readable by an older version).
+  int fd = open(LogPath().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   struct stat info;
   if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
     close(fd);
     return -1;
   }
+  if (info.st_uid == geteuid() && (info.st_mode & 07777) != 0600) fchmod(fd, 0600);
   return fd;
 }
 

@@ -127,9 +127,20 @@ constexpr size_t kPageOutSize = 1 << 16;
 char PageOut[kPageOutSize];
 size_t PageOutUsed = 0;
 
+// A form feed ends its page and starts the next one; when nothing follows
+// it, that next page is taken back, so a form feed at the end of a text
+// adds no blank page. FormFeedEnd is PageOut's end right after the page
+// start the form feed wrote (FormFeedStart where that began), or kNoMark
+// once anything followed or PageOut was handed on.
+constexpr size_t kNoMark = ~size_t{0};
+constexpr size_t kPageBreakRoom = 64;  // "showpage" and a page start fit in this
+size_t FormFeedStart = kNoMark;
+size_t FormFeedEnd = kNoMark;
+
 void FlushPageOut() {
   fwrite_unlocked(PageOut, 1, PageOutUsed, pPrintOut);
   PageOutUsed = 0;
+  FormFeedEnd = kNoMark;
 }
 
 // Appends text to PageOut; the largest piece is one line of OB and its frame.
@@ -340,7 +351,10 @@ int32_t ScanSlowByte(ByteKind kind, int32_t at) {
       break;
     case ByteKind::FormFeed:
       PutLine();
+      if (kPageOutSize - PageOutUsed < kPageBreakRoom) FlushPageOut();
+      FormFeedStart = PageOutUsed;
       ShowPage(1);
+      FormFeedEnd = PageOutUsed;
       break;
   }
   return at;
@@ -501,6 +515,7 @@ void BeginTextPages(const TextPageGeometry& geometry) {
   LineCnt = 0;
   BreakPos = 0;
   PageOutUsed = 0;
+  FormFeedEnd = kNoMark;
 }
 
 void ShowPage(int start) {
@@ -548,6 +563,10 @@ void ScanText(int fd) {
 }
 
 int32_t EndTextPages() {
+  if (FormFeedEnd == PageOutUsed && OBI == 0) {  // the text ended with a form feed
+    PageOutUsed = FormFeedStart;
+    --PageCnt;
+  }
   if (LineCnt > 0 || OBI > 0) {
     if (OBI > 0) PutLine();
     ShowPage(0);

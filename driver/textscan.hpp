@@ -48,7 +48,7 @@ void PutLine();
 // the first such byte arrives), else as Latin-1 bytes.
 void ScanText(int fd);
 // Writes the last partial line and the final "showpage" when the document
-// had any text, and hands everything still held back to pPrintOut (the page
+// had any text (a form feed at its very end starts no further page), and hands everything still held back to pPrintOut (the page
 // writer collects its output in large pieces until here); returns the
 // number of pages started.
 int32_t EndTextPages();

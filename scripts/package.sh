@@ -198,7 +198,7 @@ cat >"$root/DEBIAN/postinst" <<POSTINST
 set -e
 if [ "\$1" = configure ]; then
   install -d -m 775 /var/spool/Vantra /var/spool/Vantra/vpxx
-  [ -e $app/.PrintError ] || install -m 666 /dev/null $app/.PrintError
+  [ -e $app/.PrintError ] || install -m 644 /dev/null $app/.PrintError
   (cd $app && ./vpadmin update)
   if [ -x /usr/bin/deb-systemd-helper ]; then
     for unit in vprintd.service vprint-ipp.service; do

@@ -1,6 +1,7 @@
 #include "setup/installaction.hpp"
 
 #include <dirent.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <memory>
@@ -53,7 +54,9 @@ void CreateAppAndSpoolDirs() {
   const std::string spoolRoot = SysPath(kSpoolRoot);
   const std::string productSpool = spoolRoot + "/" + kProductDir;
   CreateFile(AppDir.c_str(), nullptr, "775", nullptr, nullptr);
-  CreateFile(AppDir.c_str(), kAppErrorFile, "666", nullptr, nullptr);
+  // Nothing of the suite writes the application's error file as another
+  // user, so only root may write it; it stays because the layout names it.
+  CreateFile(AppDir.c_str(), kAppErrorFile, "644", nullptr, nullptr);
   CreateFile(spoolRoot.c_str(), nullptr, "775", nullptr, nullptr);
   CreateFile(productSpool.c_str(), nullptr, "775", nullptr, nullptr);
 }
@@ -67,7 +70,16 @@ void CopyPackageEntry(const PackageEntry& entry) {
     const std::string parent = target.substr(0, target.rfind('/'));
     RunFatal(kCmdCpRecursive, "%s %s", source.c_str(), parent.c_str());
   } else {
-    RunFatal(kCmdCp, "%s %s", source.c_str(), target.c_str());
+    // A new file renamed over the old one: a program of an earlier
+    // installation may be running (the daemon), and cannot be written into.
+    const size_t slash = target.rfind('/');
+    const std::string fresh = target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".new";
+    unlink(fresh.c_str());
+    RunFatal(kCmdCp, "%s %s", source.c_str(), fresh.c_str());
+    if (rename(fresh.c_str(), target.c_str()) != 0) {
+      unlink(fresh.c_str());
+      ExitInstallFailed(target);
+    }
   }
 }
 
@@ -134,6 +146,10 @@ std::string StartDaemon() {
     return std::string("service ") + kServiceName + (ok ? ", enabled and started" : ", NOT started");
   }
   const std::string script = SysPath(kStartScript);
+  // A daemon of an earlier installation still runs its old program: it is
+  // stopped, so the one started now serves with the new one.
+  const std::string stop = AppDir + "/VPrintDStop";
+  if (FindFile(stop.c_str(), nullptr)) SysCmd(kCmdRaw, kCmdQuiet, "%s >/dev/null 2>&1", stop.c_str());
   if (SysCmd(kCmdRaw, kCmdWarning, "sh %s start </dev/null >/dev/null 2>&1", script.c_str()) == 0) {
     std::printf(kMsgDaemonStarted, script.c_str());
     return "started by " + script;

@@ -19,6 +19,7 @@
 #include "setup/dirprompt.hpp"
 #include "setup/manifest.hpp"
 #include "setup/platform.hpp"
+#include "setup/printservice.hpp"
 #include "setup/setuptexts.hpp"
 
 namespace vprint {
@@ -45,7 +46,7 @@ void Remove(const std::string& path) {
 
 // A path of the record is removed only where an installation writes.
 bool IsInstalledSystemFile(const std::string& path) {
-  for (const char* fixed : {kWrapperDir, kAdminWrapperDir, kManDir}) {
+  for (const char* fixed : {kWrapperDir, kAdminWrapperDir, kManDir, kCupsBackendDir}) {
     const std::string dir = SysPath(fixed) + "/";
     if (path.compare(0, dir.size(), dir) == 0 && path.find("/../") == std::string::npos) return true;
   }
@@ -116,6 +117,9 @@ int RemoveInstallation(bool keepData) {
   }
   std::printf(kMsgRemoving, appDir.c_str());
   StopDaemon(appDir);
+  // With the daemon stopped its lock file is of no use; a daemon of a later
+  // installation makes its own.
+  DeleteFile(SysPath(kSpoolRoot).c_str(), kDaemonLockName);
   RemoveSystemFiles(appDir);
   RemoveProgramFiles(appDir, keepData);
   RemoveData(appDir, keepData);

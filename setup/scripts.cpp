@@ -136,7 +136,9 @@ std::string WrapperPath(const std::string& wrapperName, const char* dir) {
 void WriteInterfaceScript(const std::string& appDir) {
   const std::string path = InterfaceScriptPath(appDir);
   WriteScript(path, InterfaceScriptText(appDir), kLevelFatal);
-  SysCmd(kCmdChmod, kCmdWarning, "4755 %s", path.c_str());
+  // No set-user-ID bit: the system ignores it on a script, and the front end
+  // it runs needs no rights beyond the print service's user.
+  SysCmd(kCmdChmod, kCmdWarning, "755 %s", path.c_str());
 }
 
 void WriteWrapper(const std::string& appDir, const std::string& wrapperName, const std::string& fileName,

@@ -36,7 +36,7 @@ std::string ServiceUnitText(const std::string& appDir);
 std::string InterfaceScriptPath(const std::string& appDir);
 std::string WrapperPath(const std::string& wrapperName, const char* dir = kWrapperDir);
 
-// Writes the interface script and makes it mode 4755; a script that cannot
+// Writes the interface script and makes it mode 755; a script that cannot
 // be written ends the process (SysError).
 void WriteInterfaceScript(const std::string& appDir);
 // Writes the wrapper into the wrapper directory dir (/usr/bin for users'

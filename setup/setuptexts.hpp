@@ -43,6 +43,9 @@ inline constexpr char kInstallFromDiskette[] = "diskette";
 inline constexpr char kInstallFromSite[] = "installation site";
 inline constexpr int kNameSize = 256;  // Name: at most 255 characters
 
+// The daemon's lock file in the spool root.
+inline constexpr char kDaemonLockName[] = ".VPrintD.lock";
+
 // Free space the work directory needs.
 inline constexpr long kWorkAreaMinBytes = 4000000;
 

@@ -364,11 +364,23 @@ TEST_F(TextToPostScriptTest, PageBreaksAndEmptyText) {
   EXPECT_EQ(Body(empty), PageStart(1));
   EXPECT_EQ(TrailerPages(empty), 1);
   printedPages_ = -1;
-  // A form feed right after a full page leaves a page with one empty line.
+  // A form feed right after a full page leaves a page with one empty line;
+  // at the very end of the text it starts no further page.
   std::string document = Convert(Repeat("a\n", 68) + "\f");
   EXPECT_EQ(Body(document), PageStart(1) + Repeat(Line("a"), 68) + kShowPage + PageStart(2) + Line("") +
-                                kShowPage + PageStart(3) + kShowPage);
-  EXPECT_EQ(TrailerPages(document), 3);
+                                kShowPage);
+  EXPECT_EQ(TrailerPages(document), 2);
+  const std::vector<BodyCase> formFeeds = {
+      {"at the end", "a\n\f", Line("a") + Line("")},
+      {"at the end without a line feed", "a\f", Line("a")},
+      {"two at the end", "a\f\f", Line("a") + kShowPage + PageStart(2) + Line("")},
+      {"followed by a line", "a\f\n", Line("a") + kShowPage + PageStart(2) + Line("")},
+      {"followed by a letter", "a\fb", Line("a") + kShowPage + PageStart(2) + Line("b")},
+  };
+  for (const auto& c : formFeeds) {
+    const std::string converted = Convert(c.text);
+    EXPECT_EQ(Body(converted), PageStart(1) + c.body + kShowPage) << c.what;
+  }
 }
 
 TEST_F(TextToPostScriptTest, LongRunsOfBlanksNeverOverflowTheLineBuffer) {

@@ -127,8 +127,7 @@ TEST_F(HostileUserTest, SpoolAttacksChangeNothingAndARealJobIsStillDelivered) {
   // Invalid control files went; the rest stays, reported once each. A job
   // for a destination that the printer list does not name is never sent
   // and never removed for it.
-  for (const char* gone : {"C7.g", "C8.h", "C10.i"})
-    EXPECT_FALSE(FileExists(mine + "/" + gone)) << gone;
+  for (const char* gone : {"C7.g", "C8.h", "C10.i"}) EXPECT_FALSE(FileExists(mine + "/" + gone)) << gone;
   for (const char* kept : {"C1.a", "C2.b", "C3.c", "C4.d", "D7.g", "D8.h"})
     EXPECT_TRUE(FileExists(mine + "/" + kept)) << kept;
   EXPECT_EQ(Count(errors, mine + "/C2.b: not a regular file\n"), 1) << errors.substr(0, 2000);
@@ -204,6 +203,9 @@ TEST_F(HostileUserTest, PlantedStatusFilesGetNoTextOfTheDaemon) {
     EXPECT_EQ(info.st_uid, 0u) << dir;
   }
   EXPECT_TRUE(sandbox_.StatusBecomes("late", "idle\n")) << sandbox_.Status("late");
+  struct stat log {};  // the log names every user's jobs: for root alone
+  ASSERT_EQ(stat((sandbox_.SpoolRoot() + "/VPrintD.log").c_str(), &log), 0);
+  EXPECT_EQ(log.st_mode & 07777, 0600u);
   reader.Kill();
   reader.Wait();
   EXPECT_EQ(ReadFile(root + "/fifo.out"), "ready\n");  // not one text of the daemon

@@ -126,7 +126,7 @@ class SetupSandbox {
                        bool startedByBootScript = true) const {
     if (appWord.empty()) appWord = app;
     EXPECT_EQ(ModeOf(app), 0775);
-    EXPECT_EQ(ModeOf(app + "/.PrintError"), 0666);
+    EXPECT_EQ(ModeOf(app + "/.PrintError"), 0644);
     EXPECT_EQ(ModeOf(app + "/vprvpxxtty"), 0755);
     EXPECT_EQ(ModeOf(app + "/VPrintDStop"), 0700);
     EXPECT_EQ(ModeOf(app + "/README"), 0640);
@@ -136,7 +136,7 @@ class SetupSandbox {
     EXPECT_EQ(ModeOf(sys("/var/spool/Vantra")), 0775);
     EXPECT_EQ(ModeOf(sys("/var/spool/Vantra/vpxx")), 0775);
 
-    EXPECT_EQ(ModeOf(app + "/VantraPrintvpxxTty"), 04755);
+    EXPECT_EQ(ModeOf(app + "/VantraPrintvpxxTty"), 0755);
     EXPECT_EQ(ReadFile(app + "/VantraPrintvpxxTty"),
               ReplaceAll(ReadFile(FixturePath("frontend/interface.sh.in")), "@APPDIR@", appWord));
     EXPECT_EQ(ModeOf(sys("/usr/bin/vprint")), 0755);

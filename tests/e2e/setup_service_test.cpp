@@ -108,9 +108,35 @@ TEST_F(SetupServiceTest, HelpAndUnknownOptionsPrintTheUsage) {
   EXPECT_FALSE(FileExists(box_.sys("/tmp/VantraInstall")));
 }
 
+// Installed again over an installation whose daemon runs: the running
+// program (a real executable here, which the system refuses to write into
+// while it runs) is replaced by a new file, and the daemon is stopped and
+// started again.
+TEST_F(SetupServiceTest, InstallingOverARunningInstallationReplacesItsPrograms) {
+  ASSERT_EQ(FromSite(kInstallDefault).status, 0);
+  const std::string app = box_.defaultApp(), daemon = app + "/VPrintD";
+  WriteFile(daemon, ReadFile("/bin/sleep"), 0755);
+  Child running({daemon, "60"});
+  ASSERT_TRUE(
+      WaitFor([&] { return Has(ReadFile("/proc/" + std::to_string(running.pid()) + "/cmdline"), "60"); }));
+  unlink((app + "/VPrintD.ran").c_str());
+  const RunResult again = FromSite(kInstallDefault);
+  ASSERT_EQ(again.status, 0) << again.out << again.err;
+  EXPECT_EQ(ReadFile(daemon), ReadFile(FixturePath("setup/pkg/VPrintD")));
+  box_.ExpectInstalled(app);
+  EXPECT_EQ(ReadFile(box_.root() + "/VPrintDStop.ran"), "stopped\nstopped\n");  // before each start
+  for (const std::string& name : ListDir(app)) EXPECT_FALSE(name.ends_with(".new")) << name;
+  running.Kill();
+}
+
 TEST_F(SetupServiceTest, RemovalKeepsTheDataUnlessAllIsAsked) {
   MakeDirs(box_.sys("/run/systemd/system"));
+  MakeDirs(box_.sys("/usr/lib/cups/backend"));  // CUPS is installed: its backend is linked
   ASSERT_EQ(FromSite(kInstallDefault).status, 0);
+  const std::string backend = box_.sys("/usr/lib/cups/backend/vprint");
+  struct stat link {};
+  ASSERT_TRUE(lstat(backend.c_str(), &link) == 0 && S_ISLNK(link.st_mode));
+  WriteFile(box_.sys("/var/spool/Vantra/.VPrintD.lock"), "");  // left by the stopped daemon
   const std::string app = box_.defaultApp(), list = box_.sys("/opt/Vantra/M6zzprinters");
   const std::string job = box_.sys("/var/spool/Vantra/vpxx/lab1/C1.job");
   WriteFile(list, "lab1 10.0.0.1,lab1 " + app + "/ppd/m.ppd NIS\n");
@@ -125,8 +151,9 @@ TEST_F(SetupServiceTest, RemovalKeepsTheDataUnlessAllIsAsked) {
   EXPECT_EQ(ReadFile(box_.root() + "/VPrintDStop.ran"), "stopped\n");
   for (const char* gone : {"/etc/rc2.d/SVantraPrintD", "/etc/rc2.d/KVantraPrintD", "/usr/bin/vprint",
                            "/etc/systemd/system/vprintd.service", "/usr/share/man/man1/vprint.1",
-                           "/usr/share/man/man8/vpadmin.8"})
+                           "/usr/share/man/man8/vpadmin.8", "/var/spool/Vantra/.VPrintD.lock"})
     EXPECT_FALSE(FileExists(box_.sys(gone))) << gone;
+  EXPECT_NE(lstat(backend.c_str(), &link), 0);
   EXPECT_EQ(ListDir(app), (std::vector<std::string>{"ppd", "settings"}));
   EXPECT_TRUE(FileExists(list));
   EXPECT_TRUE(FileExists(job));
