@@ -68,8 +68,10 @@ bool IsNews(const inotify_event& event) {
     return false;
   }
   if (event.len == 0) return false;
-  if (event.mask & IN_ISDIR) return (event.mask & (IN_CREATE | IN_MOVED_TO)) != 0 && event.name[0] != '.';
+  // A directory named like a control file is noted too, so the pass names it as
+  // an entry it cannot take.
   if (event.name[0] == 'C') NoteChange(event);
+  if (event.mask & IN_ISDIR) return (event.mask & (IN_CREATE | IN_MOVED_TO)) != 0 && event.name[0] != '.';
   // A released job: its hold marker went.
   if (std::strncmp(event.name, ".held.", 6) == 0) return (event.mask & (IN_DELETE | IN_MOVED_FROM)) != 0;
   return event.name[0] == 'C' && (event.mask & (IN_CLOSE_WRITE | IN_MOVED_TO)) != 0;
