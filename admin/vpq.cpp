@@ -102,7 +102,8 @@ void ShowSilentPrinter(const std::string& spoolDir, int jobs) {
   if (jobs == 0) return;
   std::string status;
   ReadSpoolFile(StatusFilePath(spoolDir), kStatusReadMax, status);
-  if (status.find(kSocketTimeoutError) == std::string::npos) return;
+  if (status.find(kSocketTimeoutError) == std::string::npos && status.find(kPrinterDoesNotAnswer) == std::string::npos)
+    return;
   const char* address = Printer().pPrinterName.get();
   std::printf(kMsgPrinterSilent, VisibleText(address != nullptr ? address : "").c_str());
 }

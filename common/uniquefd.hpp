@@ -34,6 +34,8 @@ class UniqueFd {
     if (fd_ >= 0) close(fd_);
     fd_ = fd;
   }
+  // Hands the descriptor over to the caller, who closes it.
+  int Release() { return std::exchange(fd_, -1); }
   // Closes now, for a caller that must know the data reached the file.
   bool Close() { return fd_ < 0 || close(std::exchange(fd_, -1)) == 0; }
 

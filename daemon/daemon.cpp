@@ -18,7 +18,9 @@
 #include "daemon/control.hpp"
 #include "daemon/instance.hpp"
 #include "daemon/jobtable.hpp"
+#include "daemon/orphans.hpp"
 #include "daemon/scan.hpp"
+#include "daemon/takeover.hpp"
 #include "daemon/wakeup.hpp"
 #include "spool/printers.hpp"
 #include "spool/spool.hpp"
@@ -74,8 +76,11 @@ void RunCycle(bool firstPass) {
   long pause = ScaledMillis(NextPauseSeconds());
   long retry = MillisUntilNextRetry();
   if (retry >= 0) pause = std::min(pause, retry);
+  long orphanLook = MillisUntilOrphanLook();
+  if (orphanLook >= 0) pause = std::min(pause, orphanLook);
   WaitForWork(pause);
   ProcessCompletedOrDeadTasks();
+  EndStalledOrphans();
 }
 
 int RunDaemon(int /*argc*/, char** argv) {
@@ -95,7 +100,8 @@ int RunDaemon(int /*argc*/, char** argv) {
   pid_t daemon = fork();
   if (daemon != 0) return 0;  // the starter ends; a failed fork ends it too
   DetachFromStarter();
-  EndOrphanSenders();
+  if (std::string note = TakeOverNote(); !note.empty()) DaemonLog("%s", note.c_str());
+  WatchOrphanSenders();
   StartWakeUps();
   OpenControlSocket();
   for (bool firstPass = true;; firstPass = false) {

@@ -17,13 +17,14 @@
 #include <vector>
 
 #include "common/uniquefd.hpp"
+#include "daemon/processes.hpp"
+#include "daemon/takeover.hpp"
 #include "spool/spool.hpp"
 
 namespace vprint {
 
 namespace {
 
-inline constexpr char kDaemonProgramName[] = "VPrintD";
 inline constexpr char kLockFileName[] = "/.VPrintD.lock";
 inline constexpr char kLogFileName[] = "/VPrintD.log";
 inline constexpr char kOldLogSuffix[] = ".old";
@@ -69,21 +70,6 @@ std::vector<long> LockHolders(const struct stat& file) {
   return holders;
 }
 
-// True when some holder of the lock runs this program, or when a holder
-// cannot be identified: only a holder that is plainly something else is
-// no daemon.
-bool HeldByDaemon(int fd) {
-  struct stat file, own, other;
-  if (fstat(fd, &file) != 0 || stat("/proc/self/exe", &own) != 0) return true;
-  std::vector<long> holders = LockHolders(file);
-  if (holders.empty()) return true;
-  for (long pid : holders) {
-    std::string exe = "/proc/" + std::to_string(pid) + "/exe";
-    if (pid <= 0 || stat(exe.c_str(), &other) != 0 || SameFile(own, other)) return true;
-  }
-  return false;
-}
-
 // The lock file still is the one the descriptor locked (no one replaced it
 // between the open and the lock).
 bool StillInPlace(int fd, const std::string& path) {
@@ -95,14 +81,22 @@ int TryLockRound(const std::string& path, bool root) {
   UniqueFd fd = OpenLockFile(path, root);
   if (!fd.valid() && !root && errno == ENOENT) fd = OpenLockFile(path, true);
   if (!fd.valid()) return kLockUnavailable;
+  struct stat file;
+  if (fstat(fd.get(), &file) != 0) return kLockUnavailable;
   if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-    if (!root || HeldByDaemon(fd.get())) return kLockHeld;
-    DaemonLog("the lock file is held by a process that is no daemon; a new one is put in place");
+    if (!root || RootsDaemonHoldsLock(file)) return kLockHeld;
+    // Held by anything but root's daemon: root takes over. The holder is
+    // ended when it is named like the daemon, and a new lock file is put
+    // in place for the next round in any case.
+    EndOtherDaemons(file);
     unlink(path.c_str());
     return kLockUnavailable - 1;
   }
   if (!StillInPlace(fd.get(), path)) return kLockUnavailable - 1;
   daemonLock = std::move(fd);
+  // A user's daemon that serves without the lock gives way by itself at its
+  // next pass; root ends it now.
+  if (root) EndOtherDaemons(file);
   return kLockTaken;
 }
 
@@ -129,61 +123,15 @@ void UseAsOutput(int fd) {
   dup2(fd, STDERR_FILENO);
 }
 
-// The fields of /proc/<pid>/stat that tell a daemon from a sender.
-struct ProcessInfo {
-  std::string name;
-  long pid = 0, session = 0;
-};
-
-bool ReadProcess(long pid, ProcessInfo& info) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text;
-  if (!std::getline(stat, text)) return false;
-  size_t open = text.find('('), close = text.rfind(')');
-  if (open == std::string::npos || close == std::string::npos) return false;
-  info.pid = pid;
-  info.name = text.substr(open + 1, close - open - 1);
-  std::istringstream rest(text.substr(close + 2));
-  std::string state;
-  long parent = 0, group = 0;
-  rest >> state >> parent >> group >> info.session;
-  return true;
-}
-
-template <class Visit>
-void ForEachNamedProcess(const char* name, Visit visit) {
-  UniqueFd proc(open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  DIR* dir = proc.valid() ? fdopendir(dup(proc.get())) : nullptr;
-  if (!dir) return;
-  while (dirent* entry = readdir(dir)) {
-    long pid = std::atol(entry->d_name);
-    ProcessInfo info;
-    if (pid > 0 && pid != getpid() && ReadProcess(pid, info) && info.name == name) visit(info);
-  }
-  closedir(dir);
-}
-
 }  // namespace
 
 bool AnotherDaemonServes() {
+  if (geteuid() == 0) return RootsDaemonServes();  // root gives way to no one else
   bool found = false;
   ForEachNamedProcess(kDaemonProgramName, [&](const ProcessInfo& info) {
     if (info.session == info.pid) found = true;
   });
   return found;
-}
-
-void EndOrphanSenders() {
-  ForEachNamedProcess(kDaemonProgramName, [&](const ProcessInfo& info) {
-    // A starter (this daemon's own, or one whose session lies outside this
-    // process's view) is no sender.
-    ProcessInfo leader;
-    if (info.session <= 0 || info.session == info.pid || info.pid == getppid() ||
-        ReadProcess(info.session, leader))
-      return;
-    DaemonLog("ending sender %ld left behind by a daemon that is gone", info.pid);
-    kill(static_cast<pid_t>(info.pid), SIGKILL);
-  });
 }
 
 int TakeDaemonLock() {

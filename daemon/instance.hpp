@@ -7,29 +7,28 @@
 // exclusively through a read-only descriptor and serves only while it holds
 // the lock; sender children let go of it at once, so a sender left behind by
 // a killed daemon never keeps a new daemon out. A daemon that finds the lock
-// held ends at once - unless it runs as root and the holder is no daemon (a
-// user's process), in which case it puts a new lock file in place and takes
-// that. A daemon that can open no lock file at all (no spool root and no
+// held ends at once - unless it runs as root and the holder is not root's
+// daemon (a user's daemon, or any process of a user): then root takes over
+// (takeover.hpp), puts a new lock file in place and takes that. A daemon
+// that can open no lock file at all (no spool root and no
 // right to create it) falls back to the process-name check, tries the lock
 // again before every pass and ends as soon as another daemon holds it. So a
 // starter that finds a daemon serving ends before it tries the lock: holding
 // it even for the moment of a look would end a daemon that serves without it.
 //
-// Trusts: nothing about the lock file but what it locks; the holder of a
-// held lock counts as a daemon when it runs the same program file as this
-// process, or when that cannot be seen.
+// Trusts: nothing about the lock file but what it locks; for root, a holder
+// counts as a daemon to give way to only when the kernel shows a process of
+// root running the same program file that holds the lock file open.
 #pragma once
 
 namespace vprint {
 
-// True when another daemon serves: a process of this program's name that
-// leads its own session (a background daemon does; its senders and a
-// starter that has not forked yet do not), other than this one.
+// True when another daemon serves that this one gives way to: a process of
+// this program's name that leads its own session (a background daemon
+// does; its senders and a starter that has not forked yet do not), other
+// than this one; for a daemon run by root, only a daemon of root running
+// this same program.
 bool AnotherDaemonServes();
-// Ends senders left behind by a daemon that was killed (processes of this
-// program's name whose session leader is gone): their jobs stay in the
-// spool and go out again from this daemon.
-void EndOrphanSenders();
 
 // Results of TakeDaemonLock.
 inline constexpr int kLockTaken = 1;         // this process holds the lock now

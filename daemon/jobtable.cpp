@@ -1,6 +1,7 @@
 #include "daemon/jobtable.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -21,6 +22,7 @@ namespace {
 inline constexpr char kIdleAfterJob[] = "idle\n";
 
 void ReleaseRecord(PrintLink* record) {
+  if (record->Job.dataFd >= 0) close(record->Job.dataFd);
   PutMem(record->szPrinterDir);
   PutMem(record->szCtrlFile);
   PutMem(record->szDataFile);
@@ -35,15 +37,12 @@ int64_t NowMillis() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-bool TaskJobQueued(const PrintLink* record) {
-  struct stat info;
-  std::string ctrlPath = std::string(record->szPrinterDir) + "/" + record->szCtrlFile;
-  return record->CtrlIno != 0 && stat(ctrlPath.c_str(), &info) == 0 &&
-         static_cast<uint64_t>(info.st_ino) == record->CtrlIno;
+bool JobStillQueued(const PrintLink* record) {
+  return JobStillQueued(record->szPrinterDir, record->szCtrlFile, record->Job);
 }
 
 PrintLink* AddJob(const char* printerDir, const char* printer, const char* ctrlFile, const char* dataFile,
-                  const char* connWord) {
+                  const char* connWord, const JobIdentity* job) {
   auto* record = GetMemOf<PrintLink>();
   if (!record) return nullptr;
   record->szPrinterDir = SaveStr("%s", printerDir);
@@ -55,9 +54,11 @@ PrintLink* AddJob(const char* printerDir, const char* printer, const char* ctrlF
   record->Attempts = 0;
   record->RetryAtMs = 0;
   record->Delivered = false;
-  struct stat info;
-  std::string ctrlPath = std::string(printerDir) + "/" + ctrlFile;
-  record->CtrlIno = stat(ctrlPath.c_str(), &info) == 0 ? static_cast<uint64_t>(info.st_ino) : 0;
+  record->Job = JobIdentity{};
+  if (job)
+    record->Job = *job;
+  else
+    ReadJobIdentity(std::string(printerDir) + "/" + ctrlFile, record->Job);
   PushPrintLink(&JobList, record);
   return record;
 }
@@ -111,7 +112,7 @@ void FreeTask(PrintLink* record, const char* message) {
   // The names come from a directory listing and a control file that any
   // user may write: they are removed as they are, without a shell. A job
   // removed meanwhile may have left its name to a new job, which stays.
-  if (TaskJobQueued(record)) {
+  if (JobStillQueued(record)) {
     const std::string dir = std::string(record->szPrinterDir) + "/";
     RemoveSpoolFile(dir + record->szCtrlFile);
     RemoveSpoolFile(dir + record->szDataFile);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "spool/jobcheck.hpp"
 #include "spool/listwords.hpp"  // ConnKind, LookUpConnType
 
 namespace vprint {
@@ -22,8 +23,10 @@ struct PrintLink {
   char* szDataFile;    // data file name (control file word 3)
   char* szPrinter;     // host, device path or queue (control file word 1)
   ConnKind ConnType;   // from control file word 2
+  // The job as it was checked: its control file's identity and its open
+  // data file (owned by the record, locked for the job's sender).
+  JobIdentity Job;
   // The daemon's delivery state of the task:
-  uint64_t CtrlIno;   // inode of the control file when the task began; 0 when unknown
   int32_t Attempts;   // failed attempts so far
   int64_t RetryAtMs;  // while Pid is 0: when the next attempt may start (NowMillis)
   bool Delivered;     // the job went out; the task ends at RetryAtMs
@@ -41,13 +44,15 @@ extern PrintLinkList JobList;
 // Milliseconds of a steady clock, for retry times.
 int64_t NowMillis();
 // True while the task's control file is still the one the task began with
-// (a job removed and queued again under the same name is a new job); false
-// when the control file was already gone when the task began.
-bool TaskJobQueued(const PrintLink* record);
+// (a job removed and queued again under the same name is a new job).
+bool JobStillQueued(const PrintLink* record);
 
 // Appends a new task with copies of the texts; null when out of memory.
+// job: the job as its check found it (the record takes over its data
+// descriptor); without one, the control file's identity is taken now and
+// the task has no data descriptor.
 PrintLink* AddJob(const char* printerDir, const char* printer, const char* ctrlFile, const char* dataFile,
-                  const char* connWord);
+                  const char* connWord, const JobIdentity* job = nullptr);
 // Appends record at the tail; a null record does nothing.
 void PushPrintLink(PrintLinkList* list, PrintLink* record);
 // Unlinks record (the head when null); the unlinked record, null when empty.

@@ -27,6 +27,7 @@
 #include "daemon/idletimer.hpp"
 #include "daemon/instance.hpp"
 #include "daemon/jobfacts.hpp"
+#include "daemon/joblock.hpp"
 #include "daemon/jobtable.hpp"
 #include "daemon/queues.hpp"
 #include "daemon/sender.hpp"
@@ -63,6 +64,7 @@ inline constexpr double kLongestRetrySeconds = 600;
 // The sender's exit status for a failed attempt after bytes reached the
 // printer: only such failures, in a row, hold a job.
 inline constexpr int kSenderFailedAfterReaching = 4;
+inline constexpr char kReasonSentElsewhere[] = "another sender is delivering it; its printer waits";
 inline constexpr char kMsgSkippedControlFile[] = "skips control file of %s %s: %s";
 // A skipped entry is named again at most this often while it stays.
 inline constexpr double kReportIntervalSeconds = 3600;
@@ -202,15 +204,26 @@ std::string BaseName(const std::string& path) {
   return path.substr(path.rfind('/') + 1);
 }
 
-void StartTask(const std::string& printerDir, const std::string& ctrlFile, const ControlRecord& control) {
+// Starts the checked job's task. The job's lock is taken first, on the
+// data file descriptor the check opened, and the task's senders inherit it:
+// a job that a sender holds already (one left behind by a daemon that is
+// gone, or another daemon's) is not sent a second time, and its printer
+// waits until that sender is done.
+void StartTask(const std::string& printerDir, const std::string& ctrlFile, JobCheck& check) {
   if (FindPrintLink(&JobList, printerDir.c_str(), 0)) return;  // one job per printer at a time
+  const ControlRecord& control = check.control;
   if (LookUpConnType(control.connection.c_str()) == ConnKind::kUnknown) {
     SetAsideJob(printerDir, ctrlFile.c_str(), control.dataFile.c_str(), BaseName(printerDir).c_str());
     return;
   }
+  if (!LockJob(check.data.get())) {
+    ReportSkipped(printerDir + "/" + ctrlFile, kReasonSentElsewhere);
+    return;
+  }
   PrintLink* record = AddJob(printerDir.c_str(), control.printer.c_str(), ctrlFile.c_str(),
-                             control.dataFile.c_str(), control.connection.c_str());
-  if (!record) return;
+                             control.dataFile.c_str(), control.connection.c_str(), &check.identity);
+  if (!record) return;  // the descriptor, and with it the lock, goes with the check
+  check.data.Release();  // the record owns it now
   RememberJob(printerDir, ctrlFile, control);
   StartSender(record);
 }
@@ -237,7 +250,7 @@ bool PickUpFrom(const std::string& printerDir, const char* printerName, const st
       check = CheckJob(printerDir, name, gPrinterEntries, gPrinterListRead);
     }
     if (check.verdict == JobVerdict::kReady) {
-      StartTask(printerDir, name, check.control);
+      StartTask(printerDir, name, check);
       return true;
     }
     std::string path = printerDir + "/" + name;
@@ -362,7 +375,7 @@ void EndGoneTask(PrintLink* record, bool delivered) {
 // A task between attempts: released when its job was removed meanwhile,
 // started again once its pause is over.
 void RetryWhenDue(PrintLink* record) {
-  if (!TaskJobQueued(record)) {
+  if (!JobStillQueued(record)) {
     EndGoneTask(record, false);
   } else if (NowMillis() >= record->RetryAtMs) {
     StartSender(record);
@@ -417,7 +430,7 @@ void ReapTask(PrintLink* record) {
   pid_t ended = waitpid(record->Pid, &status, WNOHANG);
   if (ended == 0 || (ended < 0 && errno == EINTR)) return;  // still running
   bool exited = ended == record->Pid && WIFEXITED(status);
-  if (!TaskJobQueued(record)) return EndGoneTask(record, exited && WEXITSTATUS(status) == kSenderDelivered);
+  if (!JobStillQueued(record)) return EndGoneTask(record, exited && WEXITSTATUS(status) == kSenderDelivered);
   if (exited && WEXITSTATUS(status) == kSenderInvalidJob) {
     RecordJobEnd(record->szPrinterDir, record->szCtrlFile, kOutcomeInvalid, record->Attempts + 1,
                  "no known way of delivery", "");

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -43,19 +44,22 @@ int flFlush = 0;            // the printer's flushing message arrived whole
 int flStartFlush = 0;       // the flushing message has begun
 int flConnected = 0;        // the TCP connection is up
 
-// The control file of the job being sent, as it was when the sender started.
-struct SenderJobFile {
-  std::string path;
-  dev_t device = 0;
-  ino_t inode = 0;
-  bool known = false;
+// The job being sent: its directory, control file name and identity; no
+// name while a sender function is called alone (there is no job to watch).
+struct SenderJob {
+  std::string printerDir, ctrlName;
+  JobIdentity identity;
 } senderJob;
+bool jobGone = false;                  // the job was found removed while it was being sent
+std::chrono::steady_clock::time_point nextJobLook;  // when the job is looked at again
 
 inline constexpr double kFlushedJobPauseSeconds = 5;
 inline constexpr double kPrintServicePauseSeconds = 10;
 inline constexpr int kSenderNiceness = -10;
-// Bytes of the data file read at once: many whole chunks.
-inline constexpr size_t kReadBlockSize = 32 * kChunkSize;
+// Bytes of the data file read and sent at once.
+inline constexpr size_t kReadBlockSize = 64 * 1024;
+// The progress text is rewritten at most this often a second.
+inline constexpr int kProgressTextsPerSecond = 10;
 // How often the wait for the printer's acknowledgements looks again.
 inline constexpr int kAckPollMillis = 10;
 // Room for a status text: 4,095 characters and a NUL.
@@ -75,6 +79,37 @@ bool WaitReadable(int fd, long millis) {
   return poll(&entry, 1, static_cast<int>(std::max(0L, millis))) > 0;
 }
 
+inline constexpr long kJobLookMillis = 500;  // a removed job is noticed within about this
+
+bool SenderJobGone() {
+  if (senderJob.ctrlName.empty()) return false;
+  jobGone = jobGone || !JobStillQueued(senderJob.printerDir, senderJob.ctrlName, senderJob.identity);
+  return jobGone;
+}
+
+// SenderJobGone, looked at no more often than every kJobLookMillis: for the
+// loops that move the job's bytes, where a look per block would cost more
+// than the block.
+bool JobGoneMeanwhile() {
+  auto now = std::chrono::steady_clock::now();
+  if (!jobGone && now < nextJobLook) return false;
+  nextJobLook = now + std::chrono::milliseconds(kJobLookMillis);
+  return SenderJobGone();
+}
+
+std::chrono::steady_clock::time_point nextProgressMark;  // when progress is shown again
+
+// Shows that the delivery moves (the printer took or sent bytes, or
+// answered): the status file's time stamp is renewed, at most a few times
+// per stall limit. A daemon watching a sender that its own daemon left
+// behind ends it only when that stamp stays old for the stall limit.
+void NoteProgress() {
+  auto now = std::chrono::steady_clock::now();
+  if (now < nextProgressMark) return;
+  nextProgressMark = now + std::chrono::milliseconds(std::min(1000L, ScaledMillis(kStallSeconds) / 4 + 1));
+  TouchStatusFile();
+}
+
 int Fail(const char* reason, int outcome = kSenderRetry) {
   PutStatus(kMsgStatusError, reason);
   return outcome;
@@ -87,20 +122,37 @@ int WaitForIdle(const char* host, const char* dataPath) {
   if (GetAddress(&probe, host, AF_INET, StatusPort()) != 0) return Fail(kReasonUnknownHost);
   char reply[kStatusReplySize];
   for (;;) {
-    if (!SenderJobQueued()) return kSenderJobGone;
+    if (SenderJobGone()) return kSenderJobGone;
     const char* text = GetStatus(host, reply);
+    if (text) NoteProgress();
     if (text && IsIdleStatus(text)) return kSenderDelivered;
     if (text) PutStatus(kMsgStatusNotIdle, host, dataPath, text);
     ScaledSleep(std::rand() % 3 + 2);
   }
 }
 
+// A send waits at most this long at once, so that the sender looks at its
+// job between waits and notices its removal.
+inline constexpr long kSendWaitMillis = 500;
+
 // A send that moves nothing for kStallSeconds fails instead of waiting for
-// ever on a printer that stopped reading.
+// ever on a printer that stopped reading; each wait is cut into steps (see
+// SendBuffer).
 void LimitSendStall(int sock) {
-  long millis = std::max(1L, ScaledMillis(kStallSeconds));
+  long millis = std::max(1L, std::min(ScaledMillis(kStallSeconds), kSendWaitMillis));
   timeval limit{millis / 1000, static_cast<suseconds_t>(millis % 1000 * 1000)};
   setsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+}
+
+// Why a connection to the printer failed, in the words a user reads: the
+// system's text begun in lower case, and a cut connection said as such
+// ("Broken pipe" tells a user nothing).
+std::string PlainConnectionError(int error) {
+  if (error == EPIPE || error == ECONNRESET) return "the printer closed the connection";
+  if (error == EHOSTUNREACH || error == ENETUNREACH) return "no route to the printer";
+  std::string text = std::strerror(error);
+  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+  return text;
 }
 
 // Connects PrintSocket to the printer's job port once it is idle. A refused
@@ -123,7 +175,7 @@ int ConnectWhenIdle(const char* host, const char* dataPath) {
   if (const char* text = GetStatus(host, reply))
     PutStatus(kMsgStatusConnectingReply, host, host, text);
   else
-    PutStatus(kMsgStatusError, std::strerror(error));
+    PutStatus(kMsgPrinterDoesNotAnswer, PlainConnectionError(error).c_str());
   return kSenderRetry;
 }
 
@@ -133,16 +185,21 @@ long OpenedFileSize(int fd, const char* path) {
   return static_cast<long>(info.st_size);
 }
 
-// The progress text written after each chunk. Only its percentage changes,
-// and only about a hundred times over a job, so the text is formatted again
-// only then; it is still written after every chunk.
+// The progress text. It is written when its whole percentage changes, at
+// most kProgressTextsPerSecond times a second; the first (0% after the
+// first bytes) and the last (100%) are always written. Rewriting the status
+// file is what bounds a fast sender, and readers see no more than this.
 class ProgressText {
  public:
   ProgressText(const char* host, const char* dataPath, long size)
       : host_(host), dataPath_(dataPath), size_(size) {}
   void Put(long sent) {
     int percent = ProgressPercent(sent, size_);
-    if (percent != percent_) Format(percent);
+    if (percent == percent_) return;
+    auto now = Clock::now();
+    if (percent_ >= 0 && percent < 100 && now < next_) return;
+    next_ = now + std::chrono::milliseconds(1000 / kProgressTextsPerSecond);
+    Format(percent);
     PutStatusText(text_, length_);
   }
 
@@ -157,32 +214,30 @@ class ProgressText {
   const char* dataPath_;
   long size_;
   int percent_ = -1;
+  Clock::time_point next_;
   char text_[kStatusTextSize];
   size_t length_ = 0;
 };
 
-// Sends the data file in chunks with a progress text after each; the number
-// of bytes sent, or -1 when the printer connection failed (then written
-// holds how many went out before). The first read
-// takes 10 bytes and every further one many whole chunks at once, so the
-// chunks (10 bytes, then 2,000 each) are those of one read per chunk while
-// the file costs one read per kReadBlockSize bytes.
+// Sends the data file, 10 bytes first (so the progress shows at once that
+// the printer takes data) and then kReadBlockSize bytes per read and send,
+// with the progress text; the number of bytes sent, or -1 when the printer
+// connection failed or the job was removed (then written holds how many
+// went out before).
 long SendDataFile(int fd, const char* host, const char* dataPath, long& written) {
   ProgressText progress(host, dataPath, OpenedFileSize(fd, dataPath));
   auto block = std::make_unique<char[]>(kReadBlockSize);
   long total = 0;
   for (size_t want = kFirstChunkSize;; want = kReadBlockSize) {
-    ssize_t got = read(fd, block.get(), want);
+    if (JobGoneMeanwhile()) return -1;
+    // Read at its own offset: the descriptor may be shared with the daemon
+    // and an earlier attempt, so each attempt starts at the first byte.
+    ssize_t got = pread(fd, block.get(), want, static_cast<off_t>(total));
     if (got <= 0) return total;
-    size_t held = static_cast<size_t>(got);
-    for (size_t at = 0; at < held;) {
-      size_t length = std::min<size_t>(kChunkSize, held - at);
-      if (SendBuffer(PrintSocket.get(), block.get() + at, length) != 0) return -1;
-      at += length;
-      total += static_cast<long>(length);
-      written = total;
-      progress.Put(total);
-    }
+    if (SendBuffer(PrintSocket.get(), block.get(), static_cast<size_t>(got)) != 0) return -1;
+    total += static_cast<long>(got);
+    written = total;
+    progress.Put(total);
   }
 }
 
@@ -217,6 +272,7 @@ ReplyRead ReadReplies(int sock) {
   }
   for (ssize_t i = 0; i < got; ++i) KeepReplyByte(block[i]);
   RdBuf[RdBufI] = '\0';
+  NoteProgress();
   return ReplyRead::kBytes;
 }
 
@@ -247,10 +303,13 @@ bool PrinterTookEverything(int sock) {
   auto stallLimit = std::chrono::milliseconds(ScaledMillis(kStallSeconds) + 1);
   auto end = Clock::now() + stallLimit;
   for (int left = -1;;) {
-    if (ConnectionFailed(sock)) return false;
+    if (ConnectionFailed(sock) || JobGoneMeanwhile()) return false;
     int queued = 0;
     if (ioctl(sock, SIOCOUTQ, &queued) != 0 || queued == 0) return !ConnectionFailed(sock);
-    if (left < 0 || queued < left) end = Clock::now() + stallLimit;  // a slow printer still takes bytes
+    if (left < 0 || queued < left) {  // a slow printer still takes bytes
+      end = Clock::now() + stallLimit;
+      NoteProgress();
+    }
     left = queued;
     if (Clock::now() >= end) {
       Fail(kReasonStalled);
@@ -259,6 +318,15 @@ bool PrinterTookEverything(int sock) {
     pollfd entry{sock, static_cast<short>(replyEnded ? 0 : POLLIN), 0};
     if (poll(&entry, 1, kAckPollMillis) > 0 && ReadReplies(sock) == ReplyRead::kFailed) return false;
   }
+}
+
+// The job was removed while it was being sent: the connection is closed
+// (what the printer sent is read first, so the close does not reset it
+// needlessly) and nothing more is removed.
+int LeaveRemovedJob() {
+  if (PrintSocket.valid()) DrainReplies(PrintSocket.get());
+  PrintSocket.Reset();
+  return kSenderJobGone;
 }
 
 // After the job's last byte: the printer is told that the job ended (the
@@ -298,13 +366,25 @@ int OpenDataFile(const char* dataPath, UniqueFd& fd) {
   if (fault == SpoolFileFault::kNotRegular || fault == SpoolFileFault::kSeveralLinks)
     return kSenderInvalidJob;
   if (fault != SpoolFileFault::kMissing) return kSenderRetry;
-  if (SenderJobQueued()) unlink(senderJob.path.c_str());
+  if (!senderJob.ctrlName.empty() && !SenderJobGone())
+    unlink((senderJob.printerDir + "/" + senderJob.ctrlName).c_str());
   return kSenderJobGone;
+}
+
+// The job's data: the descriptor the daemon's check opened (a descriptor of
+// the caller's), or, for a sender function called alone, the file opened by
+// name.
+int TakeDataFile(const char* dataPath, int dataFd, UniqueFd& opened, int& fd) {
+  fd = dataFd;
+  if (dataFd >= 0) return kSenderDelivered;
+  int outcome = OpenDataFile(dataPath, opened);
+  fd = opened.get();
+  return outcome;
 }
 
 int DeliverToQueue(const PrintLink* record, const char* dataPath) {
   ScaledSleep(kPrintServicePauseSeconds);
-  if (!SenderJobQueued()) return kSenderJobGone;
+  if (SenderJobGone()) return kSenderJobGone;
   // An unresolved command would end the whole sender as if all went well.
   if (!GetComEntry(kCmdLp).szPath) return Fail(kReasonNoLp);
   signal(SIGPIPE, SIG_DFL);  // lp runs with the signals a command expects
@@ -316,12 +396,12 @@ int Deliver(const PrintLink* record, const char* dataPath) {
   switch (record->ConnType) {
     case ConnKind::kNis:
     case ConnKind::kLocalNet: {
-      int outcome = sendfile(record->szPrinter, dataPath);
+      int outcome = sendfile(record->szPrinter, dataPath, record->Job.dataFd);
       if (outcome == kSenderDelivered && flFlush) ScaledSleep(kFlushedJobPauseSeconds);
       return outcome;
     }
     case ConnKind::kDirect:
-      return WriteFile(record->szPrinter, dataPath);
+      return WriteFile(record->szPrinter, dataPath, record->Job.dataFd);
     case ConnKind::kServer:
       return DeliverToQueue(record, dataPath);
     case ConnKind::kUnknown:
@@ -346,8 +426,8 @@ void BecomeSender() {
 void RemoveJobFiles(const PrintLink* record) {
   // A job removed meanwhile may have left its name to a new job: only the
   // control file the sender started with is removed, and its data file.
-  if (!SenderJobQueued()) return;
-  unlink(senderJob.path.c_str());
+  if (SenderJobGone()) return;
+  unlink((senderJob.printerDir + "/" + senderJob.ctrlName).c_str());
   unlink((std::string(record->szPrinterDir) + "/" + record->szDataFile).c_str());
 }
 
@@ -356,8 +436,8 @@ void RemoveJobFiles(const PrintLink* record) {
   std::string statusPath = StatusFilePath(record->szPrinterDir);
   SetStatusFile(statusPath.c_str());
   PutStatus("%s", kMsgStatusPrinting);
-  SetSenderJob((std::string(record->szPrinterDir) + "/" + record->szCtrlFile).c_str());
-  if (!SenderJobQueued()) ExitPrintFile(kSenderJobGone);
+  SetSenderJob(record->szPrinterDir, record->szCtrlFile, record->Job);
+  if (SenderJobGone()) ExitPrintFile(kSenderJobGone);
   std::string dataPath = std::string(record->szPrinterDir) + "/" + record->szDataFile;
   ClearReplies();
   int outcome = Deliver(record, dataPath.c_str());
@@ -378,24 +458,27 @@ pid_t PrintFile(PrintLink* record) {
   return pid;
 }
 
-int sendfile(const char* host, const char* dataPath) {
+int sendfile(const char* host, const char* dataPath, int dataFd) {
   if (int failure = ConnectWhenIdle(host, dataPath); failure != kSenderDelivered) return failure;
   flConnected = 1;
   ClearReplies();
   PutStatus(kMsgStatusSending, host, dataPath);
-  UniqueFd fd;
-  if (int failure = OpenDataFile(dataPath, fd); failure != kSenderDelivered) {
+  UniqueFd opened;
+  int fd = -1;
+  if (int failure = TakeDataFile(dataPath, dataFd, opened, fd); failure != kSenderDelivered) {
     PrintSocket.Reset();
     return failure;
   }
   long written = 0;
-  long sent = SendDataFile(fd.get(), host, dataPath, written);
-  fd.Reset();
+  long sent = SendDataFile(fd, host, dataPath, written);
+  opened.Reset();
+  if (jobGone) return LeaveRemovedJob();
   if (sent < 0) return written > 0 ? kSenderRetryReached : kSenderRetry;
   if (sent == 0) {
     // An empty job: the printer's replies first; unless it flushed the job,
     // it then gets a header, so it still sees a job.
     if (!FlushInput(PrintSocket.get(), kReplyWindowSeconds)) {
+      if (jobGone) return LeaveRemovedJob();
       PrintSocket.Reset();
       return kSenderRetryReached;
     }
@@ -403,17 +486,23 @@ int sendfile(const char* host, const char* dataPath) {
       return kSenderRetryReached;
   }
   int outcome = FinishJob(PrintSocket.get());
+  if (jobGone) return LeaveRemovedJob();
   PrintSocket.Reset();
   return outcome;
 }
 
 int SendBuffer(int sock, const char* buffer, size_t length) {
+  auto stallEnd = Clock::now() + std::chrono::milliseconds(ScaledMillis(kStallSeconds));
   while (length > 0) {
     ssize_t written = send(sock, buffer, length, MSG_NOSIGNAL);
     if (written < 0 && errno == EINTR) continue;
+    bool waited = written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    if (waited && Clock::now() < stallEnd && !JobGoneMeanwhile()) continue;  // one step of the wait
     if (written < 0) {
-      bool stalled = errno == EAGAIN || errno == EWOULDBLOCK;
-      PutStatus(kMsgStatusError, stalled ? kReasonStalled : std::strerror(errno));
+      bool stalled = waited && !jobGone;
+      int error = errno;
+      PutStatus(kMsgStatusError, stalled ? kReasonStalled
+                                         : (error == EPIPE ? PlainConnectionError(error) : std::strerror(error)).c_str());
       if (sock == PrintSocket.get())
         PrintSocket.Reset();
       else if (sock > 0)
@@ -423,6 +512,8 @@ int SendBuffer(int sock, const char* buffer, size_t length) {
     if (written == 0) return 0;
     buffer += written;
     length -= static_cast<size_t>(written);
+    stallEnd = Clock::now() + std::chrono::milliseconds(ScaledMillis(kStallSeconds));
+    NoteProgress();
   }
   return 0;
 }
@@ -433,34 +524,43 @@ bool FlushInput(int sock, int seconds) {
   long window = ScaledMillis(seconds) + 1;
   auto end = Clock::now() + std::chrono::milliseconds(ScaledMillis(kReplyLimitSeconds) + 1);
   RdBuf[RdBufI] = '\0';
-  for (;;) {
-    long left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-    if (replyEnded || left <= 0 || !WaitReadable(sock, std::min(window, left))) return true;
+  for (auto lastByte = Clock::now();;) {
+    auto now = Clock::now();
+    long left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count();
+    long quiet = window - std::chrono::duration_cast<std::chrono::milliseconds>(now - lastByte).count();
+    if (replyEnded || left <= 0 || quiet <= 0) return true;
+    if (JobGoneMeanwhile()) return false;
+    // Waits in steps, so a job removed meanwhile is noticed.
+    if (!WaitReadable(sock, std::min({quiet, left, kJobLookMillis}))) continue;
     ReplyRead read = ReadReplies(sock);
     if (read == ReplyRead::kFailed) return false;
+    if (read == ReplyRead::kBytes) lastByte = Clock::now();
   }
 }
 
-int WriteFile(const char* device, const char* dataPath) {
+int WriteFile(const char* device, const char* dataPath, int dataFd) {
   UniqueFd out = OpenDevice(device);
   if (!out.valid()) {
     std::fprintf(stderr, kMsgStatusCantOpen, device);
     PutStatus(kMsgCantOpenLine, device);
     return kSenderRetry;
   }
-  UniqueFd in;
-  if (int failure = OpenDataFile(dataPath, in); failure != kSenderDelivered) return failure;
-  long size = OpenedFileSize(in.get(), dataPath);
+  UniqueFd opened;
+  int in = -1;
+  if (int failure = TakeDataFile(dataPath, dataFd, opened, in); failure != kSenderDelivered) return failure;
+  long size = OpenedFileSize(in, dataPath);
   PutStatus(kMsgStatusPrintingTo, device);
   char chunk[kChunkSize];
   long copied = 0;
   bool failed = false;
   int error = 0;
-  for (ssize_t got; !failed && (got = read(in.get(), chunk, sizeof chunk)) > 0;) {
+  for (ssize_t got; !failed && !JobGoneMeanwhile() && (got = pread(in, chunk, sizeof chunk, copied)) > 0;) {
     failed = !WriteBuf(out.get(), chunk, static_cast<size_t>(got));
     error = errno;
     if (!failed) copied += got;
+    if (!failed) NoteProgress();
   }
+  if (jobGone) return kSenderJobGone;
   PutStatus(kMsgStatusPercentSent, device, dataPath, ProgressPercent(copied, size));
   int failure = copied > 0 ? kSenderRetryReached : kSenderRetry;
   if (failed) return Fail(std::strerror(error), failure);
@@ -485,21 +585,10 @@ int WriteBuf(int fd, const char* buffer, size_t length) {
   return 1;
 }
 
-void SetSenderJob(const char* ctrlPath) {
-  senderJob = SenderJobFile{};
-  senderJob.path = ctrlPath;
-  struct stat info;
-  if (stat(ctrlPath, &info) != 0) return;
-  senderJob.device = info.st_dev;
-  senderJob.inode = info.st_ino;
-  senderJob.known = true;
-}
-
-bool SenderJobQueued() {
-  if (senderJob.path.empty()) return true;  // no job to watch (a sender function called alone)
-  struct stat info;
-  return senderJob.known && stat(senderJob.path.c_str(), &info) == 0 && info.st_dev == senderJob.device &&
-         info.st_ino == senderJob.inode;
+void SetSenderJob(const std::string& printerDir, const std::string& ctrlName, const JobIdentity& job) {
+  senderJob = SenderJob{printerDir, ctrlName, job};
+  jobGone = false;
+  nextJobLook = {};
 }
 
 void ExitPrintFile(int status) {

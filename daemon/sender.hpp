@@ -40,13 +40,16 @@
 
 #include <sys/types.h>
 
+#include <string>
+
 #include "daemon/jobtable.hpp"
 
 namespace vprint {
 
 // Size of the reply buffer RdBuf: 1,999 reply bytes and a NUL.
 inline constexpr int kReplyBufSize = 2000;
-// The data file is read 10 bytes first, then 2,000 bytes at a time.
+// A network job's first read takes 10 bytes; a device gets the job in
+// chunks of 2,000 bytes.
 inline constexpr int kFirstChunkSize = 10;
 inline constexpr int kChunkSize = 2000;
 // Seconds of silence after which the printer's replies are taken as ended.
@@ -88,7 +91,9 @@ pid_t PrintFile(PrintLink* record);
 // stalled send, bytes never acknowledged, connection reset), kSenderJobGone
 // when the job was removed while waiting for the printer. Waits for the printer to report idle as long as it
 // answers otherwise, showing each answer.
-int sendfile(const char* host, const char* dataPath);
+// dataFd: the job's data file as the daemon's check opened it (sent from
+// its first byte at each attempt); -1 opens dataPath.
+int sendfile(const char* host, const char* dataPath, int dataFd = -1);
 // Writes all bytes to the socket: 0 when written, non-zero after an error
 // (then the socket is closed).
 int SendBuffer(int sock, const char* buffer, size_t length);
@@ -99,14 +104,15 @@ bool FlushInput(int sock, int seconds);
 // Device delivery: kSenderDelivered when every byte was written, else
 // kSenderRetry, or kSenderRetryReached once bytes were written (the reason
 // in the status file).
-int WriteFile(const char* device, const char* dataPath);
+int WriteFile(const char* device, const char* dataPath, int dataFd = -1);
 // 1 when written (or nothing more could be written), 0 after a write error.
 int WriteBuf(int fd, const char* buffer, size_t length);
-// The job the sender works on, for noticing its removal: the identity of its
-// control file when the sender started.
-void SetSenderJob(const char* ctrlPath);
-// True while the control file is still the one the sender started with.
-bool SenderJobQueued();
+// The job the sender works on, for noticing its removal (JobStillQueued):
+// while it waits for the printer, and within about a second while it sends,
+// waits for the acknowledgements or reads the replies; then the sender
+// closes the connection, removes nothing and ends with kSenderJobGone. An
+// empty ctrlName watches no job.
+void SetSenderJob(const std::string& printerDir, const std::string& ctrlName, const JobIdentity& job);
 
 // Ends the sender child with status, closing the printer connection.
 [[noreturn]] void ExitPrintFile(int status);

@@ -26,6 +26,7 @@ namespace {
 std::string pStatusFile;  // the status file PutStatus writes
 UniqueFd statusFd;        // that file, opened once and held for the job
 long lastLength = -1;     // length PutStatus last wrote there; -1 when unknown
+std::string lastText;     // the text PutStatus last wrote there
 
 // Writes the exchange's failure into the status file; always null, so a
 // failing step can return it directly.
@@ -95,8 +96,10 @@ char* GetStatus(const char* host, char buffer[kStatusReplySize]) {
   if (sendto(sock.get(), StatusCmdText, sizeof StatusCmdText, 0, reinterpret_cast<sockaddr*>(&printer),
              sizeof printer) != static_cast<ssize_t>(sizeof StatusCmdText))
     return StatusFailure(kSocketSendError);
-  if (!WaitReadable(sock.get(), ScaledMillis(kStatusTimeoutSeconds)))
-    return StatusFailure(kSocketTimeoutError);
+  if (!WaitReadable(sock.get(), ScaledMillis(kStatusTimeoutSeconds))) {
+    PutStatus(kMsgPrinterDoesNotAnswer, kNoStatusReply);  // a switched-off printer, said plainly
+    return nullptr;
+  }
   // One byte of the buffer stays zero, so the text is always terminated.
   if (recv(sock.get(), buffer, kStatusReplySize - 1, 0) < 0) return StatusFailure(kSocketReceiveError);
 
@@ -138,6 +141,11 @@ void PutStatus(const char* format, ...) {
 }
 
 void PutStatusText(const char* text, size_t length) {
+  // The same text again changes nothing a reader could see: the file (and
+  // its time stamp, a watching daemon's sign of progress) stays as it is.
+  std::string_view next(text, length);
+  if (lastLength >= 0 && next == lastText) return;
+  lastText.assign(next);
   long kept = static_cast<long>(length);
   bool mayBeLonger = lastLength < 0 || kept < lastLength;
   bool written = statusFd.valid() && OverwriteText(statusFd.get(), text, length, mayBeLonger);
@@ -146,6 +154,10 @@ void PutStatusText(const char* text, size_t length) {
 
 int WriteStatusText(const char* path, const char* text, size_t length) {
   return path && WriteOwnStatusFile(path, text, length) ? 1 : 0;
+}
+
+void TouchStatusFile() {
+  if (statusFd.valid()) futimens(statusFd.get(), nullptr);
 }
 
 }  // namespace vprint

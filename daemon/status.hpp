@@ -34,6 +34,7 @@ inline constexpr unsigned char StatusCmdText[10] = {0x40, 0x01, 0, 0, 0, 0, 0, 0
 inline constexpr const char* SocketErrorMsg[] = {kSocketOpenError, kSocketBindError, kSocketSendError,
                                                  kSocketTimeoutError, kSocketReceiveError};
 
+
 // Fills address for host (a host name or a dotted address, resolved by
 // the system's resolver) and port: 0 when filled, kAddressUnknown when the
 // name cannot be resolved or names the broadcast or unspecified address.
@@ -42,7 +43,8 @@ int GetAddress(sockaddr_in* address, const char* host, int family, int port);
 
 // Asks the printer for its state. Returns the status text inside buffer
 // (buffer + 20, carriage returns turned into blanks), or null on any
-// failure; failures of the exchange itself are written to the status file.
+// failure; failures of the exchange itself are written to the status file
+// (no answer in time as kMsgPrinterDoesNotAnswer).
 char* GetStatus(const char* host, char buffer[kStatusReplySize]);
 
 // True when the word after "status:" in the text is "idle".
@@ -57,12 +59,17 @@ const char* GetStatusFile();
 
 // Replaces the whole status file with the formatted text (at most 4,095
 // characters): one write at offset 0, after emptying the file only when the
-// previous text may have been longer.
+// previous text may have been longer. The text this process wrote last is
+// not written again.
 void PutStatus(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // PutStatus for a text already formatted (at most 4,095 characters), so a
 // caller that repeats one text need not format it again.
 void PutStatusText(const char* text, size_t length);
+
+// Marks the status file (of SetStatusFile) as touched now without changing
+// its text: the sender's sign of progress while its text stays the same.
+void TouchStatusFile();
 
 // Replaces the whole content of path with text the same way (through
 // WriteOwnStatusFile); 1 when written.

@@ -70,8 +70,27 @@ JobCheck CheckJob(const std::string& printerDir, const std::string& ctrlName,
   if (!MayRemove(printerDir, ctrlInfo) || !MayRemove(printerDir, dataInfo))
     return Verdict(std::move(check), JobVerdict::kSkipped,
                    "another user's job, left for a daemon run by root");
+  check.identity.ctrlDevice = ctrlInfo.st_dev;
+  check.identity.ctrlInode = ctrlInfo.st_ino;
+  check.identity.dataFd = data.get();
+  check.data = std::move(data);
   check.verdict = JobVerdict::kReady;
   return check;
+}
+
+bool JobStillQueued(const std::string& printerDir, const std::string& ctrlName, const JobIdentity& job) {
+  struct stat info;
+  std::string path = printerDir + "/" + ctrlName;
+  return job.ctrlInode != 0 && lstat(path.c_str(), &info) == 0 && info.st_dev == job.ctrlDevice &&
+         info.st_ino == job.ctrlInode;
+}
+
+bool ReadJobIdentity(const std::string& ctrlPath, JobIdentity& job) {
+  struct stat info;
+  if (lstat(ctrlPath.c_str(), &info) != 0) return false;
+  job.ctrlDevice = info.st_dev;
+  job.ctrlInode = info.st_ino;
+  return true;
 }
 
 }  // namespace vprint

@@ -11,9 +11,12 @@
 // jobs it can remove again once they are sent.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
+#include "common/uniquefd.hpp"
 #include "spool/printers.hpp"
 #include "spool/spool.hpp"
 
@@ -26,16 +29,41 @@ enum class JobVerdict {
              // list, not this daemon's to remove): reported, left in place
 };
 
+// What makes a job the same job while the daemon and its sender work on
+// it: the device and inode of its control file as it was checked (a job
+// removed and queued again under the same name is another job), and the
+// descriptor of its data file opened by that check, from which the job is
+// sent (never opened by name again); -1 when there is none.
+struct JobIdentity {
+  dev_t ctrlDevice = 0;
+  ino_t ctrlInode = 0;
+  int dataFd = -1;
+};
+
+// True while printerDir/ctrlName is still the control file the identity
+// was taken from; false when it is gone or replaced, or when no identity
+// was taken.
+bool JobStillQueued(const std::string& printerDir, const std::string& ctrlName, const JobIdentity& job);
+// The identity of the control file at ctrlPath as it is now (no data
+// descriptor); false when it cannot be seen.
+bool ReadJobIdentity(const std::string& ctrlPath, JobIdentity& job);
+
 struct JobCheck {
   JobVerdict verdict = JobVerdict::kSkipped;
   ControlRecord control;  // the words read, also when not ready
   std::string reason;     // why it is not ready
   bool unlisted = false;  // invalid only because no entry of the list given allows it
+  // When ready: the control file's device and inode, and the data file
+  // opened (read-only, close-on-exec), which data holds.
+  JobIdentity identity;
+  UniqueFd data;
 };
 
 // Checks the control file ctrlName (a name of printerDir beginning with C)
 // against the printer list entries; listRead is false when the list could
-// not be read, which holds every job back.
+// not be read, which holds every job back. Each file is opened once: the
+// control file is read through one descriptor, and a ready job's data file
+// stays open in the result.
 JobCheck CheckJob(const std::string& printerDir, const std::string& ctrlName,
                   const std::vector<PrinterEntry>& entries, bool listRead);
 

@@ -19,4 +19,12 @@ inline constexpr char kSocketSendError[] = "Send Error";
 inline constexpr char kSocketTimeoutError[] = "Time-out Error";
 inline constexpr char kSocketReceiveError[] = "Receive Error";
 
+// What the status file shows for a printer that is switched off or cannot
+// be reached, in words a user reads: kMsgPrinterDoesNotAnswer filled with
+// why (kNoStatusReply, or a refused or failed connection). A reader that
+// finds kPrinterDoesNotAnswer knows that jobs wait for such a printer.
+inline constexpr char kPrinterDoesNotAnswer[] = "the printer does not answer";
+inline constexpr char kMsgPrinterDoesNotAnswer[] = "ERROR: the printer does not answer (%s)\n";
+inline constexpr char kNoStatusReply[] = "no reply to the status query";
+
 }  // namespace vprint

@@ -186,7 +186,8 @@ void JobServer::Step(JobConnection& job, const pollfd& polled, TimePoint now) {
   }
   if (!job.done && (polled.revents & POLLOUT)) SendOutgoing(job);
   if (!job.done) Chat(job, now);
-  if (!job.done) CheckQuiet(job, now);
+  if (!job.done && job.clientEnded && job.answerAt != TimePoint{} && now >= job.answerAt) AnswerClientEnd(job);
+  if (!job.done && !job.clientEnded) CheckQuiet(job, now);
 }
 
 void JobServer::Chat(JobConnection& job, TimePoint now) {
@@ -198,9 +199,17 @@ void JobServer::Chat(JobConnection& job, TimePoint now) {
 
 // A client that half-closes has sent its whole job: the printer sends the
 // replies it still owes and then closes, as a printer that has finished the
-// job does.
-void JobServer::OnClientEnd(JobConnection& job) {
+// job does (after --hold-after-end-ms of silence).
+void JobServer::OnClientEnd(JobConnection& job, TimePoint now) {
   job.clientEnded = true;
+  if (job.received != job.logged) LogReceived(job);  // the job's total comes first
+  log_.Write(Event("client-end", job));
+  job.answerAt = now + std::chrono::milliseconds(options_.holdAfterEndMs);
+  if (options_.holdAfterEndMs <= 0) AnswerClientEnd(job);
+}
+
+void JobServer::AnswerClientEnd(JobConnection& job) {
+  job.answerAt = {};
   if (!job.repliesQueued && HasReplyPhase(job)) return QueueReplies(job);
   if (job.outgoing.empty()) Finish(job);
 }
@@ -223,7 +232,7 @@ void JobServer::ReadAvailable(JobConnection& job, TimePoint now) {
       job.drained = true;
       break;
     }
-    if (got == 0) return OnClientEnd(job);
+    if (got == 0) return OnClientEnd(job, now);
     if (got < 0) return Finish(job);  // the client reset the connection
     [[maybe_unused]] ssize_t stored = write(job.file.get(), readBuffer_.data(), static_cast<size_t>(got));
     job.received += got;

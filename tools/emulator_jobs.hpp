@@ -46,6 +46,7 @@ struct JobConnection {
   bool repliesQueued = false;
   bool clientEnded = false;  // the client half-closed: the replies go out, then the close
   TimePoint nextChat;        // a chatty printer's next status line is due
+  TimePoint answerAt;        // after the client's end: when the replies and the close are due
   std::deque<std::string> outgoing;  // reply pieces not yet fully sent
   size_t outOffset = 0;              // bytes of outgoing.front() already sent
   bool done = false;
@@ -82,7 +83,8 @@ class JobServer {
   void QueueReplies(JobConnection& job);
   void SendOutgoing(JobConnection& job);
   void Chat(JobConnection& job, TimePoint now);
-  void OnClientEnd(JobConnection& job);
+  void OnClientEnd(JobConnection& job, TimePoint now);
+  void AnswerClientEnd(JobConnection& job);
   void LogReceived(JobConnection& job);
   void Finish(JobConnection& job);
   bool ReachedCloseLimit(const JobConnection& job) const;

@@ -12,7 +12,7 @@ const char kEmulatorUsage[] =
     "  [--refuse-seconds S] [--refuse N] [--reply TEXT]... [--reply-bytes N] [--quiet-ms MS]\n"
     "  [--reply-close] [--close-after N] [--stall-after N] [--faulty-connections N]\n"
     "  [--random-faults SEED] [--fault-rate R] [--read-delay-ms MS] [--chatty-ms MS]\n"
-    "  [--lifetime S]\n";
+    "  [--hold-after-end-ms MS] [--lifetime S]\n";
 
 std::string DecodeEscapes(std::string_view text) {
   std::string out;
@@ -100,6 +100,7 @@ const std::map<std::string, ValueSetter>& ValueOptions() {
       {"--fault-rate", [](auto& o, auto& v) { return ParseSeconds(v, o.faultRate); }},
       {"--read-delay-ms", [](auto& o, auto& v) { return ParseNumber(v, o.readDelayMs); }},
       {"--chatty-ms", [](auto& o, auto& v) { return ParseNumber(v, o.chattyMs); }},
+      {"--hold-after-end-ms", [](auto& o, auto& v) { return ParseNumber(v, o.holdAfterEndMs); }},
       {"--lifetime", [](auto& o, auto& v) { return ParseSeconds(v, o.lifetimeSeconds); }},
   };
   return table;

@@ -35,6 +35,7 @@ struct EmulatorOptions {
   double faultRate = 0.3;            // share of connections and queries that get a random fault
   int readDelayMs = 0;               // pause between reads (slow printer)
   int chattyMs = 0;                  // a status line every this many ms while connected; 0 none
+  int holdAfterEndMs = 0;            // after the client's half-close, silent this long before replying
   double lifetimeSeconds = 120;      // the emulator ends by itself after this
 };
 

@@ -31,6 +31,7 @@ class FakePrinter {
   struct Options {
     std::string statusReply = StatusReply("status: idle");
     bool answerQueries = true;
+    int answerOnly = -1;  // only the first this many queries are answered; -1 all
     bool listen = true;
     std::string replies;  // sent once the job's data stops arriving
     bool closeAfterReplies = false;
@@ -114,7 +115,7 @@ class FakePrinter {
       ssize_t got = recvfrom(udp_, request, sizeof request, 0, reinterpret_cast<sockaddr*>(&from), &length);
       if (got != 10) continue;
       ++queries_;
-      if (!options_.answerQueries) continue;
+      if (!options_.answerQueries || (options_.answerOnly >= 0 && queries_ > options_.answerOnly)) continue;
       sendto(udp_, options_.statusReply.data(), options_.statusReply.size(), 0,
              reinterpret_cast<sockaddr*>(&from), length);
     }

@@ -110,32 +110,36 @@ TEST_F(SendFileTest, SendsTheFileUnchangedAndReportsProgress) {
   EXPECT_FALSE(FlushSeen());
 }
 
-TEST_F(SendFileTest, ReportsProgressAfterEveryChunk) {
+TEST_F(SendFileTest, ProgressIsShownWhenItsPercentChangesFromTheFirstBytesToTheLast) {
   std::string path = DataFile(std::string(4010, 'x'));
   FakePrinter printer(FakePrinter::Options{});
   std::vector<std::string> texts = StatusTextsDuring([&] { sendfile("127.0.0.1", path.c_str()); });
   std::string sending = "printing to 127.0.0.1\nsending file " + path + "\n";
-  EXPECT_EQ(texts,
-            (std::vector<std::string>{"printing to 127.0.0.1\nconnecting to 127.0.0.1\n", sending,
-                                      sending + "0% sent.", sending + "50% sent.", sending + "100% sent."}));
+  EXPECT_EQ(texts, (std::vector<std::string>{"printing to 127.0.0.1\nconnecting to 127.0.0.1\n", sending,
+                                             sending + "0% sent.", sending + "100% sent."}));
 }
 
-TEST_F(SendFileTest, ALargeJobGoesInTheSameChunksWithProgressAfterEach) {
-  // Several times the size the sender reads at once, ending in a short chunk.
+TEST_F(SendFileTest, ALargeJobArrivesWholeWithFewRisingProgressTexts) {
+  // Many times the size the sender reads at once, ending in a short block.
   std::string job;
-  for (int i = 0; i < 10 + 2000 * 100 + 1234; ++i) job += static_cast<char>(i * 7 % 253);
+  for (int i = 0; i < 10 + 65536 * 200 + 1234; ++i) job += static_cast<char>(i * 7 % 253);
   std::string path = DataFile(job);
   FakePrinter printer(FakePrinter::Options{});
+  auto start = std::chrono::steady_clock::now();
   std::vector<std::string> texts = StatusTextsDuring([&] { sendfile("127.0.0.1", path.c_str()); });
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_TRUE(Received(printer, job));
   std::string sending = "printing to 127.0.0.1\nsending file " + path + "\n";
-  std::vector<std::string> expected{"printing to 127.0.0.1\nconnecting to 127.0.0.1\n", sending};
-  long size = static_cast<long>(job.size());
-  for (long sent = 10;; sent = std::min(sent + 2000, size)) {
-    expected.push_back(sending + std::to_string(ProgressPercent(sent, size)) + "% sent.");
-    if (sent == size) break;
+  ASSERT_GE(texts.size(), 4u);
+  EXPECT_EQ(texts[2], sending + "0% sent.");
+  EXPECT_EQ(texts.back(), sending + "100% sent.");
+  // Each text a whole percent higher than the one before, and no more of
+  // them than ten a second (and the last) allow.
+  for (size_t i = 3; i < texts.size(); ++i) {
+    ASSERT_EQ(texts[i].rfind(sending, 0), 0u) << texts[i];
+    EXPECT_GT(std::atoi(texts[i].c_str() + sending.size()), std::atoi(texts[i - 1].c_str() + sending.size()));
   }
-  EXPECT_EQ(texts, expected);
+  EXPECT_LE(texts.size() - 4, static_cast<size_t>(seconds * 10) + 1);
 }
 
 TEST_F(SendFileTest, KeepsRepliesAndRecognisesTheFlushingMessage) {
@@ -250,6 +254,36 @@ class ChattyJobPort {
   std::thread thread_;
 };
 
+// A job port whose printer reads the whole job and then neither answers
+// nor closes.
+class MuteAfterDataJobPort {
+ public:
+  MuteAfterDataJobPort() {
+    fd_ = FakePrinter::Bind(SOCK_STREAM);
+    listen(fd_, 4);
+    setenv("VPRINT_DATA_PORT", std::to_string(FakePrinter::PortOf(fd_)).c_str(), 1);
+    ReloadSeams();
+    thread_ = std::thread([this] {
+      int job = accept(fd_, nullptr, nullptr);
+      char buffer[4096];
+      while (read(job, buffer, sizeof buffer) > 0) {
+      }
+      while (!stop_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      close(job);
+    });
+  }
+  ~MuteAfterDataJobPort() {
+    stop_ = true;
+    thread_.join();
+    close(fd_);
+  }
+
+ private:
+  int fd_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
 TEST_F(SendFileTest, NothingWaitsForEverInSilence) {
   std::string path = DataFile(std::string(16 << 20, 's'));  // more than the socket buffers hold
   {
@@ -270,18 +304,72 @@ TEST_F(SendFileTest, NothingWaitsForEverInSilence) {
   }
 }
 
-TEST_F(SendFileTest, ASenderWaitingForASilentPrinterNoticesItsJobWasRemoved) {
-  std::string control = dir_ + "/C1.job";
+// The job's control file, watched by the sender functions called next.
+JobIdentity WatchJob(const std::string& dir, const std::string& name) {
+  std::string control = dir + "/" + name;
   WriteFile(control, "127.0.0.1 NIS D1.job bob");
-  SetSenderJob(control.c_str());
+  JobIdentity job;
+  EXPECT_TRUE(ReadJobIdentity(control, job));
+  SetSenderJob(dir, name, job);
+  return job;
+}
+
+TEST_F(SendFileTest, ASenderWaitingForASilentPrinterNoticesItsJobWasRemoved) {
+  WatchJob(dir_, "C1.job");
   FakePrinter printer(FakePrinter::Options::Silent());
   std::atomic<int> outcome{-1};
   std::thread sender([&] { outcome = sendfile("127.0.0.1", DataFile("job").c_str()); });
-  ASSERT_TRUE(WaitFor([&] { return Status() == "ERROR: Time-out Error\n"; }));
-  unlink(control.c_str());
+  ASSERT_TRUE(WaitFor([&] { return printer.queries() > 0; }));
+  unlink((dir_ + "/C1.job").c_str());
   sender.join();
   EXPECT_EQ(outcome, kSenderJobGone);
-  SetSenderJob("");
+  SetSenderJob("", "", JobIdentity{});
+}
+
+TEST_F(SendFileTest, ASenderNoticesWithinASecondThatItsJobWasRemoved) {
+  test::SpoolSandbox slow{"1"};  // full-length waits: a minute's stall limit, a 10-second reply window
+  dir_ = slow.PrinterDir("p1");
+  SetStatusFile((dir_ + "/.status").c_str());
+  struct Case {
+    const char* phase;
+    std::function<void()> printer;  // sets up the printer for this phase
+    std::string data;
+  };
+  std::unique_ptr<FakePrinter> fake;
+  std::unique_ptr<StalledJobPort> stalled;
+  std::unique_ptr<MuteAfterDataJobPort> mute;
+  const Case cases[] = {
+      {"sending to a printer that stopped reading",
+       [&] {
+         fake = std::make_unique<FakePrinter>(FakePrinter::Options{});
+         stalled = std::make_unique<StalledJobPort>();
+       },
+       std::string(16 << 20, 's')},
+      {"waiting for the replies of a printer that stays connected and silent",
+       [&] {
+         fake = std::make_unique<FakePrinter>(FakePrinter::Options{});
+         mute = std::make_unique<MuteAfterDataJobPort>();
+       },
+       "job"},
+  };
+  for (const Case& c : cases) {
+    std::string control = dir_ + "/C1.job";
+    WatchJob(dir_, "C1.job");
+    c.printer();
+    std::string path = DataFile(c.data);
+    std::atomic<int> outcome{-1};
+    std::thread sender([&] { outcome = sendfile("127.0.0.1", path.c_str()); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // well into the phase
+    auto removed = std::chrono::steady_clock::now();
+    unlink(control.c_str());
+    sender.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - removed, std::chrono::milliseconds(1500)) << c.phase;
+    EXPECT_EQ(outcome, kSenderJobGone) << c.phase;
+    stalled.reset();
+    mute.reset();
+    fake.reset();
+  }
+  SetSenderJob("", "", JobIdentity{});
 }
 
 TEST_F(SendFileTest, FailedConnectionsAndResetsAreFailures) {
@@ -291,6 +379,15 @@ TEST_F(SendFileTest, FailedConnectionsAndResetsAreFailures) {
     FakePrinter printer(refusing);
     EXPECT_EQ(sendfile("127.0.0.1", DataFile("job").c_str()), kSenderRetry);
     EXPECT_EQ(Status(), "printing to 127.0.0.1\nconnecting to 127.0.0.1\nstatus: idle");
+  }
+  {
+    // Answers one query (idle), then is switched off: no answer, connection refused.
+    FakePrinter::Options off;
+    off.listen = false;
+    off.answerOnly = 1;
+    FakePrinter printer(off);
+    EXPECT_EQ(sendfile("127.0.0.1", DataFile("job").c_str()), kSenderRetry);
+    EXPECT_EQ(Status(), "ERROR: the printer does not answer (connection refused)\n");
   }
 }
 

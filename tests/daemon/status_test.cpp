@@ -79,7 +79,7 @@ TEST_F(GetStatusTest, NoAnswerIsATimeOut) {
   FakePrinter printer(FakePrinter::Options::Silent());
   char buffer[kStatusReplySize];
   EXPECT_EQ(GetStatus("127.0.0.1", buffer), nullptr);
-  EXPECT_EQ(StatusFile(), "ERROR: Time-out Error\n");
+  EXPECT_EQ(StatusFile(), "ERROR: the printer does not answer (no reply to the status query)\n");
   EXPECT_EQ(printer.queries(), 1);  // asked once, never repeated inside
 }
 

@@ -43,7 +43,8 @@ TEST(DaemonSpoolTest, StartUpCleansPrinterDirectoriesAndStartsTheWholeJob) {
   WriteFile(idle + "/.status", "stale text");
   ASSERT_TRUE(sandbox.StartDaemon());
 
-  EXPECT_TRUE(sandbox.StatusBecomes("p1", "ERROR: Time-out Error\n"));  // a sender works on C12.a
+  EXPECT_TRUE(sandbox.StatusBecomes("p1", "ERROR: the printer does not answer (no reply to the status query)\n"))
+      << "a sender works on C12.a";
   EXPECT_TRUE(WaitFor([&] { return ReadFile(idle + "/.status") == "idle"; }));
   EXPECT_EQ(ListDir(dir), (Names{".status", "C12.a", "D12.a", "D15.d"}));
   EXPECT_EQ(ListDir(other), (Names{"notes"}));
@@ -136,7 +137,7 @@ TEST(DaemonSpoolTest, ASecondDaemonEndsAtOnce) {
   ASSERT_EQ(before.size(), 1u);
   RunOptions options;
   options.env = sandbox.env();
-  RunResult second = test::Run({BinPath(kDaemonName)}, options);
+  RunResult second = test::Run({sandbox.root() + "/site/app/VPrintD"}, options);  // the same program
   EXPECT_EQ(second.status, 0);
   EXPECT_EQ(second.out + second.err, "");
   EXPECT_EQ(sandbox.Daemons(), before);
@@ -166,7 +167,7 @@ void OpenToNobody(DaemonSandbox& sandbox) {
     chmod(dir.c_str(), 0755);
 }
 
-TEST(SingleDaemonTest, ARootDaemonEndsWhileAUsersDaemonServes) {
+TEST(SingleDaemonTest, ARootDaemonTakesOverFromAUsersDaemon) {
   DaemonSandbox sandbox;
   Emulator& printer = sandbox.AddEmulator(2);
   OpenToNobody(sandbox);
@@ -179,7 +180,10 @@ TEST(SingleDaemonTest, ARootDaemonEndsWhileAUsersDaemonServes) {
   ASSERT_EQ(users.size(), 1u);
   ASSERT_TRUE(sandbox.StartDaemon({}, false));  // root, started second
   EXPECT_TRUE(WaitFor([&] { return FileExists(sandbox.SpoolRoot() + "/.VPrintD.lock"); }));
-  EXPECT_EQ(sandbox.ServingDaemons(), users);
+  EXPECT_TRUE(WaitFor([&] {
+    std::vector<pid_t> serving = sandbox.ServingDaemons();
+    return serving.size() == 1 && serving != users;
+  }));
   // One daemon serves, and every job goes out once. The first job is queued
   // while the pass that the new directory started may have read the printer
   // list before the printer's entry was added: it must still be sent.
@@ -200,12 +204,11 @@ TEST(SingleDaemonTest, ARootDaemonEndsWhileAUsersDaemonServes) {
   EXPECT_EQ(events.find("connect 4"), std::string::npos) << events;
 }
 
-// A root daemon started while a user's daemon serves without the lock must
-// not hold the lock even for a moment: the user's daemon gives way to a lock
-// holder before each pass, the starter ends because a daemon serves, and no
-// daemon would be left. New directories in the spool root wake the user's
-// daemon for a pass (and a look at the lock) again and again meanwhile.
-TEST(SingleDaemonTest, AStarterNeverHoldsTheLockBesideAServingDaemon) {
+// Root daemons started again and again while a user's daemon serves without
+// the lock: the first takes over, the later ones give way to it, and one
+// daemon, root's, is left serving. New directories in the spool root wake
+// the daemons for a pass (and a look at the lock) again and again meanwhile.
+TEST(SingleDaemonTest, RepeatedRootStartsBesideAUsersDaemonLeaveRootsDaemonAlone) {
   DaemonSandbox sandbox("0.001");
   Emulator& printer = sandbox.AddEmulator(2);
   OpenToNobody(sandbox);
@@ -227,7 +230,8 @@ TEST(SingleDaemonTest, AStarterNeverHoldsTheLockBesideAServingDaemon) {
   }
   starting = false;
   waker.join();
-  EXPECT_EQ(sandbox.ServingDaemons(), users);
+  ASSERT_TRUE(WaitFor([&] { return sandbox.ServingDaemons().size() == 1; }));
+  EXPECT_NE(sandbox.ServingDaemons(), users);
   std::string dir = sandbox.PrinterDir("p1");
   chmod(dir.c_str(), 0777);
   sandbox.QueueNetworkJob("p1", "1.a", "served", printer);

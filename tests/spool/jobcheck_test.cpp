@@ -123,6 +123,29 @@ TEST_F(JobCheckTest, OnlyTheListsDestinationAndTheJobsOwnDataFileMakeAJob) {
   EXPECT_EQ(CheckJob(dir_, "C1.a", entries_, false).verdict, JobVerdict::kSkipped);
 }
 
+TEST_F(JobCheckTest, AReadyJobCarriesItsOpenDataFileAndItsControlFilesIdentity) {
+  WriteFile(dir_ + "/D1.a", "%!PS\n");
+  WriteFile(dir_ + "/C1.a", "10.1.2.3 NIS D1.a alice");
+  JobCheck check = CheckJob(dir_, "C1.a", entries_, true);
+  ASSERT_EQ(check.verdict, JobVerdict::kReady);
+  ASSERT_TRUE(check.data.valid());
+  EXPECT_EQ(check.identity.dataFd, check.data.get());
+  unlink((dir_ + "/D1.a").c_str());  // the job is sent from the descriptor, not the name
+  char bytes[16] = {};
+  EXPECT_EQ(pread(check.data.get(), bytes, sizeof bytes, 0), 5);
+  EXPECT_STREQ(bytes, "%!PS\n");
+  EXPECT_TRUE(JobStillQueued(dir_, "C1.a", check.identity));
+  // Removed and queued again under the same name: another job.
+  WriteFile(dir_ + "/C1.b", "10.1.2.3 NIS D1.a alice");
+  ASSERT_EQ(rename((dir_ + "/C1.b").c_str(), (dir_ + "/C1.a").c_str()), 0);
+  EXPECT_FALSE(JobStillQueued(dir_, "C1.a", check.identity));
+  unlink((dir_ + "/C1.a").c_str());
+  EXPECT_FALSE(JobStillQueued(dir_, "C1.a", check.identity));
+  EXPECT_FALSE(JobStillQueued(dir_, "C1.a", JobIdentity{}));  // no identity taken
+  // A job that is not ready holds no descriptor.
+  EXPECT_FALSE(CheckJob(dir_, "C1.a", entries_, true).data.valid());
+}
+
 TEST_F(JobCheckTest, DataFilesMustBeTheControlFileWritersPlainFile) {
   WriteFile(dir_ + "/C1.a", "10.1.2.3 NIS D1.a alice");
   struct Case {

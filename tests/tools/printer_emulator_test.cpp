@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <memory>
 #include <sstream>
+#include <thread>
+#include <chrono>
 
 #include "tests/support/testsupport.hpp"
 #include "tools/emulator_jobs.hpp"
@@ -232,12 +234,13 @@ TEST(PrinterEmulatorTest, StoresEachConnectionByteExactInAcceptOrder) {
   EXPECT_EQ(emulator.Job(1), big);
   EXPECT_EQ(emulator.Job(2), "small job");
   // Each connection's own lines: connect first, then the total received
-  // right before close.
+  // right before the client's end and the close.
   for (const auto& [n, total] : {std::pair{1, "3000000"}, std::pair{2, "9"}}) {
     auto mine = LinesOfJob(emulator.LogLines(), n);
-    ASSERT_GE(mine.size(), 3u);
+    ASSERT_GE(mine.size(), 4u);
     EXPECT_EQ(mine.front(), "connect " + std::to_string(n));
-    EXPECT_EQ(mine[mine.size() - 2], "received " + std::to_string(n) + " " + total);
+    EXPECT_EQ(mine[mine.size() - 3], "received " + std::to_string(n) + " " + total);
+    EXPECT_EQ(mine[mine.size() - 2], "client-end " + std::to_string(n));
   }
 }
 
@@ -257,8 +260,8 @@ TEST(PrinterEmulatorTest, LogsReceivedWhenDataPausesAndEmptyJobOnClose) {
   empty.Reset();
   ASSERT_TRUE(emulator.WaitForLine("close 2 0"));
   auto lines = emulator.LogLines();
-  EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
-            (std::vector<std::string>{"connect 2", "received 2 0", "close 2 0"}));
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 4, lines.end()),
+            (std::vector<std::string>{"connect 2", "received 2 0", "client-end 2", "close 2 0"}));
   EXPECT_EQ(emulator.Job(2), "");
   EXPECT_TRUE(test::FileExists(emulator.dir() / "job-2"));
 }
@@ -286,6 +289,38 @@ TEST(PrinterEmulatorTest, SendsRepliesInOrderOnceDataStops) {
   // Without --reply-close the connection stays open for the client to end.
   pollfd readable{job.get(), POLLIN, 0};
   EXPECT_EQ(poll(&readable, 1, 200), 0);
+}
+
+TEST(PrinterEmulatorTest, AClientsHalfCloseGetsTheRepliesThenTheClose) {
+  struct Case {
+    std::vector<std::string> options;
+    std::string replies;  // what the client reads until the close
+    int atLeastMs;        // the close comes no sooner
+  };
+  const Case cases[] = {
+      {{"--reply", "done\\r\\n", "--quiet-ms", "5000"}, "done\r\n", 0},  // owed replies go at once
+      {{"--reply", "done", "--hold-after-end-ms", "300"}, "done", 300},
+      {{"--chatty-ms", "20"}, "", 0},  // a chatty printer talks until the end
+  };
+  for (const Case& c : cases) {
+    Emulator emulator(c.options);
+    ASSERT_TRUE(emulator.ready());
+    UniqueFd job = Connect(emulator.dataPort());
+    if (c.replies.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(SendAll(job.get(), "job"));
+    auto start = std::chrono::steady_clock::now();
+    shutdown(job.get(), SHUT_WR);
+    std::string read = ReadUntilClosed(job.get());
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(c.atLeastMs));
+    if (c.replies.empty()) {
+      EXPECT_GE(read.size(), 2 * std::string(kChattyLine).size()) << read;
+      EXPECT_EQ(read.find(kChattyLine), 0u) << read;
+    } else {
+      EXPECT_EQ(read, c.replies);
+    }
+    ASSERT_TRUE(emulator.WaitForLine("close 1 3"));
+    EXPECT_EQ(emulator.Job(1), "job");
+  }
 }
 
 TEST(PrinterEmulatorTest, ReplyCloseEndsTheConnectionAfterTheReplies) {
