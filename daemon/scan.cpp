@@ -61,9 +61,6 @@ inline constexpr char kSetAsidePrefix[] = ".invalid.";
 // doubling with every further failure, at most 10 minutes.
 inline constexpr double kFirstRetrySeconds = 30;
 inline constexpr double kLongestRetrySeconds = 600;
-// The sender's exit status for a failed attempt after bytes reached the
-// printer: only such failures, in a row, hold a job.
-inline constexpr int kSenderFailedAfterReaching = 4;
 inline constexpr char kReasonSentElsewhere[] = "another sender is delivering it; its printer waits";
 inline constexpr char kMsgSkippedControlFile[] = "skips control file of %s %s: %s";
 // A skipped entry is named again at most this often while it stays.
@@ -439,7 +436,7 @@ void ReapTask(PrintLink* record) {
     return FreeDeliveredTask(record, "");
   }
   std::string reason = FailureReason(record, exited, ended == record->Pid ? status : 0);
-  if (exited && WEXITSTATUS(status) == kSenderFailedAfterReaching && HoldWhenFailedTooOften(record, reason))
+  if (exited && WEXITSTATUS(status) == kSenderRetryReached && HoldWhenFailedTooOften(record, reason))
     return;
   ScheduleRetry(record, reason);
 }

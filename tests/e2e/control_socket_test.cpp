@@ -175,7 +175,8 @@ TEST_F(RealPaceControlSocketTest, RemovingTheJobBeingSentEndsItsSender) {
   EXPECT_EQ(removed.out, dir_ + "\nremoved 3.big\n");
   EXPECT_TRUE(sandbox_.JobGone("lab1", "3.big"));
   EXPECT_TRUE(WaitFor([&] { return sandbox_.Daemons().size() == 1; }));
-  EXPECT_EQ(AskAs(kNobody, "sending qlab1"), "ok\nend\n");
+  // The daemon forgets the task when it reaps the ended sender.
+  EXPECT_TRUE(WaitFor([&] { return AskAs(kNobody, "sending qlab1") == "ok\nend\n"; }));
   EXPECT_EQ(sandbox_.ServingDaemons().size(), 1u);
 }
 
