@@ -16,6 +16,7 @@
 
 #include "ipp/appstate.hpp"
 #include "ipp/choices.hpp"
+#include "ipp/followedjobs.hpp"
 #include "ipp/jobsettings.hpp"
 #include "ipp/rasterps.hpp"
 #include "ipp/submit.hpp"
@@ -144,7 +145,7 @@ void RemoveSuiteJob(const IppQueue& queue, const std::string& jobName) {
 
 // Follows the queued job until it leaves the queue or the IPP job is
 // canceled; true when the printer took it.
-bool FollowSuiteJob(pappl_job_t* job, const IppQueue& queue, const std::string& jobName, time_t queuedAt) {
+bool FollowUntilEnd(pappl_job_t* job, const IppQueue& queue, const std::string& jobName, time_t queuedAt) {
   std::string shown;
   int unrecorded = 0;
   papplJobSetReasons(job, PAPPL_JREASON_QUEUED_IN_DEVICE, PAPPL_JREASON_NONE);
@@ -159,6 +160,7 @@ bool FollowSuiteJob(pappl_job_t* job, const IppQueue& queue, const std::string& 
       papplJobSetMessage(job, "%s", view.message.c_str());
       shown = view.message;
     }
+    FollowHeld(job, view.state == SuiteJobState::Held);
     switch (view.state) {
       case SuiteJobState::Queued:
       case SuiteJobState::Held:
@@ -185,6 +187,16 @@ bool FollowSuiteJob(pappl_job_t* job, const IppQueue& queue, const std::string& 
     }
     std::this_thread::sleep_for(kFollowInterval);
   }
+}
+
+// Follows the queued job as FollowUntilEnd does, known meanwhile as a job
+// in the suite's queue so that a release of the IPP job reaches the
+// suite's hold.
+bool FollowSuiteJob(pappl_job_t* job, const IppQueue& queue, const std::string& jobName, time_t queuedAt) {
+  FollowStarted(job, queue.queue, jobName);
+  const bool delivered = FollowUntilEnd(job, queue, jobName, queuedAt);
+  FollowEnded(job);
+  return delivered;
 }
 
 // Queues document (a file of work, or one the account cannot read yet) for

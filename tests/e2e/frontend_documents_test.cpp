@@ -361,10 +361,8 @@ class AsNobody {
   explicit AsNobody(const FrontEndSandbox& box) : box_(box) {
     usable_ = test::Run({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "true"}).status == 0;
     test::Run({"chmod", "-R", "a+rX", box.root()});
-    for (std::string dir = box.root(); dir != "/" && !dir.empty(); dir = dir.substr(0, dir.rfind('/'))) {
-      chmod(dir.c_str(), 0755);
-      if (dir.rfind('/') == 0) break;
-    }
+    // The sandbox itself only: the machine's /tmp keeps its mode.
+    chmod(box.root().c_str(), 0755);
   }
   bool usable() const { return usable_; }
   RunResult Run(const std::vector<std::string>& args) const {
