@@ -40,13 +40,6 @@ TextMenu MainMenu{.TitleStyle = MenuTitleStyle::Centred,
                   .SaveFn = Print,
                   .RefreshFn = InitMainMenu,
                   .LoadedFn = ApplyLoadedSettings};
-int32_t Copies = 0;
-bool flHasPageSize = false;
-int32_t MenuFileType = 0;
-int32_t MenuTextFileMenu = 0;
-int32_t MenuFileName = 0;
-int32_t PrintItem = 0;
-int flGenSettings = 0;
 
 namespace {
 
@@ -61,7 +54,8 @@ constexpr char kMsgConflictInMenu[] = "%s cannot be chosen together; choose agai
 constexpr char kMsgConflictWarning[] = "%s cannot be printed together; the second is left out";
 constexpr float kFallbackMargin = 36.0f;  // half an inch, when two margins leave no room
 
-bool flMenusBuilt = false;  // InitMainMenu has built the menus of this process
+bool flMenusBuilt = false;         // InitMainMenu has built the menus of this process
+FeatureMenuState TheFeatureMenus;  // this process's feature menu state
 constexpr char kFileTypeChoices[] = "_Postscript,_Text,_PCL/Other";
 char FileTypeChoices[sizeof kFileTypeChoices] = "_Postscript,_Text,_PCL/Other";  // markers change
 constexpr int32_t kFileTypeCnt = 3;
@@ -140,7 +134,7 @@ void ReportUnsettled(const ConstraintOutcome& outcome) {
 // True for a feature the menus offer as a choice entry.
 bool IsOffered(const PpdRecord* record) {
   if (!IsChoiceKind(record->Kind)) return false;  // Text and Number features are not offered
-  return !(flHasPageSize && std::strcmp(record->pName, "PageRegion") == 0);
+  return !(TheFeatureMenus.flHasPageSize && std::strcmp(record->pName, "PageRegion") == 0);
 }
 
 // True when a group, or a group below it, holds a feature the menus offer:
@@ -172,12 +166,12 @@ int AddMember(TextMenu* menu, PpdRecord* member, int k) {
 void AppendMainMenuEnd(int k) {
   JobWriterState& writer = JobWriter();
   const int copiesIndex = k;
-  Copies = writer.FeatureI;
+  TheFeatureMenus.Copies = writer.FeatureI;
   NewFeature(nullptr, FeatureEntryKind::Copies, &MainMenu, k);
-  MenuFileType = k + 1;
-  MenuTextFileMenu = k + 2;
-  MenuFileName = k + 3;
-  PrintItem = k + 6;
+  TheFeatureMenus.MenuFileType = k + 1;
+  TheFeatureMenus.MenuTextFileMenu = k + 2;
+  TheFeatureMenus.MenuFileName = k + 3;
+  TheFeatureMenus.PrintItem = k + 6;
   for (const TextMenuItem& fixed : MainMenuEndItems) {
     TextMenuItem& entry = MainMenu.pItems[k];
     Feature* link = entry.pFeature;  // the copies entry keeps its feature
@@ -187,15 +181,15 @@ void AppendMainMenuEnd(int k) {
   }
   const int32_t copyCnt = Request().CopyCnt;
   MainMenu.pItems[copiesIndex].Default.i = copyCnt;
-  writer.features[Copies].Selection = copyCnt;
+  writer.features[TheFeatureMenus.Copies].Selection = copyCnt;
 }
 
 void SetMainMenuTitle() {
   const char* model = GetPpdValue("ModelName");
   char* title = SaveStr(kMainMenuTitle, model != nullptr ? model : kDefaultPrinterModel);
-  if (flGenSettings) {
+  if (TheFeatureMenus.flGenSettings) {
     MainMenu.pTitle = title;
-    MainMenu.pItems[PrintItem].ItemState = MenuItemState::Hidden;
+    MainMenu.pItems[TheFeatureMenus.PrintItem].ItemState = MenuItemState::Hidden;
     MainMenu.Flags = static_cast<uint16_t>((MainMenu.Flags & kMenuCompact) | kSettingsMenuFlags);
     return;
   }
@@ -263,7 +257,7 @@ void FitMargins(float& first, float& second, double extent) {
 void TakeTextLayout() {
   JobWriterState& writer = JobWriter();
   SetupAscIIParams();
-  const float weight = UnitWeight[MarginUnits];
+  const float weight = UnitWeight[MarginUnits()];
   writer.TextJobParams.TopMargin = TFMargin(kTFTopMargin) * weight;
   writer.TextJobParams.BottomMargin = TFMargin(kTFBottomMargin) * weight;
   writer.TextJobParams.LeftMargin = TFMargin(kTFLeftMargin) * weight;
@@ -342,7 +336,7 @@ int InitMainMenu(TextMenu*) {
   writer.features = GetMemOf<Feature>(CountFeatureEntries(pMainGroup) + 2);
   writer.FeatureI = 0;
   writer.FeatureCnt = 0;
-  flHasPageSize = FindPpdItem("PageSize") != nullptr;
+  TheFeatureMenus.flHasPageSize = FindPpdItem("PageSize") != nullptr;
   MainMenu.Flags = 0;
   InitAddGroup(nullptr, pMainGroup);
   SetupAscIIParams();
@@ -350,7 +344,7 @@ int InitMainMenu(TextMenu*) {
   SetMainMenuTitle();
   OfferHelp();
   ReportUnsettled(SettleConstraints(nullptr));
-  TextMenuItem& fileType = MainMenu.pItems[MenuFileType];
+  TextMenuItem& fileType = MainMenu.pItems[TheFeatureMenus.MenuFileType];
   fileType.Default.i = static_cast<int32_t>(writer.job_params.Type);
   fileType.Value.i = fileType.Default.i;
   if (writer.job_params.Type != DocumentType::Postscript) HideStateSelection(&fileType, 0);
@@ -362,7 +356,7 @@ int ApplyLoadedSettings(TextMenu*) {
   JobWriterState& writer = JobWriter();
   // A stored print-to-file name that was refused must not send the job to
   // the printer instead of the file: the job is cancelled.
-  if (SettingsRefusedValueOf(&MainMenu.pItems[MenuFileName])) {
+  if (SettingsRefusedValueOf(&MainMenu.pItems[TheFeatureMenus.MenuFileName])) {
     std::fputs(kMsgPrintFileRefused, stderr);
     FrontEnd().flCancel = 1;
   }
@@ -427,18 +421,19 @@ int Print(TextMenu*) {
       feature.Selection = EntryOf(feature).Value.i;
     }
   }
-  const char* printFile = MainMenu.pItems[MenuFileName].Value.pText;
+  const char* printFile = MainMenu.pItems[TheFeatureMenus.MenuFileName].Value.pText;
   // A relative name typed at the prompt is the user's (InUserDirectory).
   if (printFile != nullptr && printFile[0] != '\0' && !PrintToFile(InUserDirectory(printFile).c_str()))
     return 0;
-  writer.job_params.Type = static_cast<DocumentType>(MainMenu.pItems[MenuFileType].Value.i);
+  writer.job_params.Type = static_cast<DocumentType>(MainMenu.pItems[TheFeatureMenus.MenuFileType].Value.i);
   if (writer.job_params.Type == DocumentType::PclOther) {
     DropJobStreamContents();
     return 1;
   }
   TakeTextLayout();
   const RequestState& request = Request();
-  writer.job_params.NumCopies = request.flLpdCopyCnt ? request.CopyCnt : writer.features[Copies].Selection;
+  writer.job_params.NumCopies =
+      request.flLpdCopyCnt ? request.CopyCnt : writer.features[TheFeatureMenus.Copies].Selection;
   return 1;
 }
 
@@ -464,7 +459,7 @@ int MainDefaults(TextMenu* pMenu, TextMenuItem*) {
     ProcessStateFormat(pMenu, feature.ItemIndex);
   }
   ReportUnsettled(SettleConstraints(nullptr));
-  TextMenuItem& fileType = MainMenu.pItems[MenuFileType];
+  TextMenuItem& fileType = MainMenu.pItems[TheFeatureMenus.MenuFileType];
   fileType.Default.i = static_cast<int32_t>(writer.job_params.Type);
   fileType.Value.i = fileType.Default.i;
   return 1;
@@ -513,6 +508,10 @@ int CancelSubMenu(TextMenu* pMenu, TextMenuItem*) {
   return 1;
 }
 
+FeatureMenuState& FeatureMenus() {
+  return TheFeatureMenus;
+}
+
 void ResetFeatureMenus() {
   JobWriterState& writer = JobWriter();
   flMenusBuilt = false;
@@ -523,7 +522,7 @@ void ResetFeatureMenus() {
                       .SaveFn = Print,
                       .RefreshFn = InitMainMenu,
                       .LoadedFn = ApplyLoadedSettings};
-  flGenSettings = 0;
+  TheFeatureMenus.flGenSettings = 0;
   std::memcpy(FileTypeChoices, kFileTypeChoices, sizeof kFileTypeChoices);
   ResetTextOptions();
 }

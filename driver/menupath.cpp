@@ -114,7 +114,7 @@ void RunMenusForRequest(const Document& document) {
 // settings file cannot make PostScript into text.
 void DetectAgain(const Document& document) {
   LoadDocument(document);
-  flHasPageSize = PpdTable != nullptr && FindPpdItem("PageSize") != nullptr;
+  FeatureMenus().flHasPageSize = PpdTable != nullptr && FindPpdItem("PageSize") != nullptr;
   SetModelName();
 }
 
@@ -141,7 +141,7 @@ void PrintDocumentWithMenus(int index, const Document& document) {
 void RunSettingsMode(const char* ppdFile) {
   JobWriterState& writer = JobWriter();
   if (ppdFile == nullptr || *ppdFile == '\0') std::exit(0);
-  flGenSettings = 1;
+  FeatureMenus().flGenSettings = 1;
   Printer().pPPDFile.reset(SaveStr("%s", ppdFile));
   const int result = LoadPpdCountingWarnings(ppdFile);
   if (result != kPpdLoaded) {

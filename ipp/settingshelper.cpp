@@ -56,8 +56,9 @@ bool LoadMenus(const char* ppd, const char* stored) {
 // "index{" ... "}" at the main menu's level.
 std::string WithoutDocumentEntries(const std::string& settings) {
   JobWriterState& writer = JobWriter();
-  const int dropped[] = {writer.features != nullptr ? writer.features[Copies].ItemIndex : -1, MenuFileType,
-                         MenuTextFileMenu, MenuFileName};
+  const FeatureMenuState& menus = FeatureMenus();
+  const int dropped[] = {writer.features != nullptr ? writer.features[menus.Copies].ItemIndex : -1,
+                         menus.MenuFileType, menus.MenuTextFileMenu, menus.MenuFileName};
   std::string kept;
   int depth = 0;
   bool skipping = false;

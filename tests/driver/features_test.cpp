@@ -97,8 +97,8 @@ TEST_F(FeatureMenusTest, MainMenuOffersPpdFeaturesThenTheFixedEntries) {
   EXPECT_STREQ(MainMenu.pTitle,
                "Vantra Print Tool v1.00 for Lab Laser 9\nPRINTER: lab\tDOCUMENT: /home/ann/report.txt");
   EXPECT_EQ(MainMenu.Flags, 0x0D);
-  EXPECT_EQ(MenuFileType, 7);
-  EXPECT_EQ(PrintItem, 12);
+  EXPECT_EQ(FeatureMenus().MenuFileType, 7);
+  EXPECT_EQ(FeatureMenus().PrintItem, 12);
 
   // The table: depth-first, the group's entry before its sub-menu's
   // features, the copies entry last; PageRegion has none.
@@ -121,16 +121,16 @@ TEST_F(FeatureMenusTest, MainMenuOffersPpdFeaturesThenTheFixedEntries) {
 }
 
 TEST_F(FeatureMenusTest, TextDocumentCannotBeSwitchedToPostscriptAndOffersTextOptions) {
-  TextMenuItem& fileType = MainMenu.pItems[MenuFileType];
+  TextMenuItem& fileType = MainMenu.pItems[FeatureMenus().MenuFileType];
   EXPECT_EQ(fileType.Value.i, 1);
   EXPECT_EQ(fileType.pChoices[0], ' ');  // Postscript unavailable
-  EXPECT_EQ(ValidateMenu(&MainMenu, MenuTextFileMenu), &TFMenu);
+  EXPECT_EQ(ValidateMenu(&MainMenu, FeatureMenus().MenuTextFileMenu), &TFMenu);
   fileType.Value.i = 2;
-  EXPECT_EQ(ValidateMenu(&MainMenu, MenuTextFileMenu), nullptr);
+  EXPECT_EQ(ValidateMenu(&MainMenu, FeatureMenus().MenuTextFileMenu), nullptr);
 
   Load(test::FixturePath("menupath/menus.ppd"), DocumentType::Postscript);
-  EXPECT_EQ(MainMenu.pItems[MenuFileType].pChoices[0], '_');
-  EXPECT_EQ(ValidateMenu(&MainMenu, MenuTextFileMenu), nullptr);
+  EXPECT_EQ(MainMenu.pItems[FeatureMenus().MenuFileType].pChoices[0], '_');
+  EXPECT_EQ(ValidateMenu(&MainMenu, FeatureMenus().MenuTextFileMenu), nullptr);
 }
 
 TEST_F(FeatureMenusTest, ChoiceConstraintFollowsTheTriggeringFeature) {
@@ -160,7 +160,7 @@ TEST_F(FeatureMenusTest, GroupConstraintHidesTheGroupAndKeepsItsFeaturesOutOfThe
 }
 
 TEST_F(FeatureMenusTest, CopiesFromThePrintServiceWinOverTheEntry) {
-  MainMenu.pItems[JobWriter().features[Copies].ItemIndex].Value.i = 4;
+  MainMenu.pItems[JobWriter().features[FeatureMenus().Copies].ItemIndex].Value.i = 4;
   Print(&MainMenu);
   EXPECT_EQ(JobWriter().job_params.NumCopies, 4);
   Request().CopyCnt = 7;
@@ -202,7 +202,7 @@ TEST_F(FeatureMenusTest, PrintToFileRedirectsTheJobStream) {
   const std::string chosen = dir_ / "out.ps";
   JobWriter().pPrintOut = std::fopen(spool.c_str(), "a");
   FrontEnd().pPrintFile.reset(SaveStr("%s", spool.c_str()));
-  char* name = MainMenu.pItems[MenuFileName].Value.pText = GetMemOf<char>(kMenuTextSize);
+  char* name = MainMenu.pItems[FeatureMenus().MenuFileName].Value.pText = GetMemOf<char>(kMenuTextSize);
   std::snprintf(name, kMenuTextSize, "%s", chosen.c_str());
   Print(&MainMenu);
   EXPECT_EQ(FrontEnd().flPrintToFile, 1);
@@ -230,7 +230,7 @@ TEST_F(FeatureMenusTest, PrinterReadyDataDropsBannersAndWhatTheStreamHolds) {
   JobWriter().pPrintOut = std::fopen(spool.c_str(), "a");
   std::fputs("%!PS-Adobe-3.0 banner\n", JobWriter().pPrintOut);
   Printer().flBannerPage = 1;
-  MainMenu.pItems[MenuFileType].Value.i = 2;
+  MainMenu.pItems[FeatureMenus().MenuFileType].Value.i = 2;
   Print(&MainMenu);
   EXPECT_EQ(JobWriter().job_params.Type, DocumentType::PclOther);
   EXPECT_EQ(Printer().flBannerPage, 0);
@@ -281,7 +281,7 @@ TEST_F(FeatureMenusTest, MarginUnitsConvertInSinglePrecision) {
     units.Value.i = c.unit;
     TFUnits(&TFMenu, &units);
     EXPECT_NEAR(TFMargin(kTFTopMargin), c.expected, 1e-4) << c.unit;
-    EXPECT_EQ(MarginUnits, c.unit);
+    EXPECT_EQ(MarginUnits(), c.unit);
   }
   SaveTF(&TFMenu, nullptr);
   Print(&MainMenu);
@@ -292,7 +292,7 @@ TEST_F(FeatureMenusTest, MarginUnitsConvertInSinglePrecision) {
   units.Value.i = kUnitPoints;
   TFUnits(&TFMenu, &units);
   CancelTF(&TFMenu, nullptr);
-  EXPECT_EQ(MarginUnits, kUnitCentimeters);
+  EXPECT_EQ(MarginUnits(), kUnitCentimeters);
   EXPECT_NEAR(TFMargin(kTFTopMargin), 2.54f, 1e-4);
 }
 
@@ -386,12 +386,12 @@ TEST_F(FeatureMenusTest, LongMenusUseTheCompactLayoutAndSettingsModeHidesPrint) 
   testing::internal::CaptureStderr();
   ASSERT_EQ(LoadPpdFile((dir_ / "long.ppd").c_str()), kPpdLoaded);
   testing::internal::GetCapturedStderr();
-  flGenSettings = 1;
+  FeatureMenus().flGenSettings = 1;
   InitMainMenu(&MainMenu);
   EXPECT_EQ(MainMenu.Flags, 0x100 | 0x15 | 0x02);
   EXPECT_STREQ(pHelpFile, "/opt/app/help/lab.hlp");
   EXPECT_STREQ(MainMenu.pTitle, "Vantra Print Tool v1.00 for Vantra printer");
-  EXPECT_EQ(MainMenu.pItems[PrintItem].ItemState, MenuItemState::Hidden);
+  EXPECT_EQ(MainMenu.pItems[FeatureMenus().PrintItem].ItemState, MenuItemState::Hidden);
 }
 
 }  // namespace
