@@ -18,6 +18,7 @@
 #include "setup/dirprompt.hpp"
 #include "setup/disklist.hpp"
 #include "setup/installstate.hpp"
+#include "setup/ippservice.hpp"
 #include "setup/manifest.hpp"
 #include "setup/pkglist.hpp"
 #include "setup/platform.hpp"
@@ -157,7 +158,7 @@ std::string StartDaemon() {
   return "NOT started";
 }
 
-void PrintSummary(const std::string& daemonState) {
+void PrintSummary(const std::string& daemonState, const std::string& ippState) {
   const std::string base = Installer().AppDir.substr(0, Installer().AppDir.rfind("/Vantra/"));
   std::printf("\nThe print suite is installed.\n");
   std::printf("  programs          %s\n", Installer().AppDir.c_str());
@@ -165,6 +166,7 @@ void PrintSummary(const std::string& daemonState) {
   std::printf("  spool tree        %s/%s\n", SysPath(kSpoolRoot).c_str(), kProductDir);
   std::printf("  boot scripts      %s, %s\n", SysPath(kStartScript).c_str(), SysPath(kStopScript).c_str());
   std::printf("  print daemon      %s\n", daemonState.c_str());
+  if (!ippState.empty()) std::printf("  IPP printers      %s\n", ippState.c_str());
   for (const std::string& path : InstalledFiles()) std::printf("  installed         %s\n", path.c_str());
   std::printf("Add a printer (as root):\n  vpadmin add QUEUE --address HOST --ppd FILE.ppd --default\n");
   std::printf("Print (as any user):\n  vprint -PQUEUE FILE\n");
@@ -221,7 +223,8 @@ int InstallAction(TextMenu*, TextMenuItem*) {
   WriteBootScripts(Installer().AppDir);
   InstallManPages();
   WriteManifest(Installer().AppDir);
-  PrintSummary(StartDaemon());
+  const std::string daemonState = StartDaemon();
+  PrintSummary(daemonState, StartIppService(Installer().AppDir));
   flExitTextMenu = 1;
   return 1;
 }
