@@ -122,7 +122,8 @@ void RecordRemoval(const std::string& printerDir, const std::string& job, const 
     return RecordJobEnd(printerDir, record->szCtrlFile, kOutcomeRemoved, attempts, reason, "", &control);
   }
   HistoryEntry entry;
-  entry.queued = ctrlInfo.st_ctime;
+  entry.queued = ctrlInfo.st_ctim.tv_sec;
+  entry.queuedNanos = ctrlInfo.st_ctim.tv_nsec;
   entry.finished = std::time(nullptr);
   entry.owner = control.owner;
   entry.job = job;

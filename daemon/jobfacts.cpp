@@ -12,9 +12,12 @@ namespace {
 
 std::map<std::string, JobFacts> gFacts;  // printer directory -> its job in progress
 
-time_t ChangeTime(const std::string& path) {
+// When the control file was put in place, to the nanosecond (its change time).
+void NoteQueued(const std::string& path, JobFacts& facts) {
   struct stat info;
-  return lstat(path.c_str(), &info) == 0 ? info.st_ctime : 0;
+  if (lstat(path.c_str(), &info) != 0) return;
+  facts.queued = info.st_ctim.tv_sec;
+  facts.queuedNanos = info.st_ctim.tv_nsec;
 }
 
 unsigned long long SizeOf(const std::string& path) {
@@ -33,7 +36,7 @@ void RememberJob(const std::string& printerDir, const std::string& ctrlFile, con
   facts.ctrlFile = ctrlFile;
   facts.owner = control.owner;
   facts.title = TitleOf(control);
-  facts.queued = ChangeTime(printerDir + "/" + ctrlFile);
+  NoteQueued(printerDir + "/" + ctrlFile, facts);
   facts.bytes = SizeOf(printerDir + "/" + control.dataFile);
   gFacts[printerDir] = std::move(facts);
 }
@@ -63,11 +66,12 @@ void RecordJobEnd(const std::string& printerDir, const std::string& ctrlFile, co
   } else if (control) {
     facts.owner = control->owner;
     facts.title = TitleOf(*control);
-    facts.queued = ChangeTime(printerDir + "/" + ctrlFile);
+    NoteQueued(printerDir + "/" + ctrlFile, facts);
     facts.bytes = SizeOf(printerDir + "/" + control->dataFile);
   }
   HistoryEntry entry;
   entry.queued = facts.queued;
+  entry.queuedNanos = facts.queuedNanos;
   entry.firstAttempt = facts.firstAttempt;
   entry.finished = std::time(nullptr);
   entry.owner = facts.owner;

@@ -14,6 +14,7 @@ struct JobFacts {
   std::string ctrlFile;        // control file name, "C<job>"
   std::string owner, title;    // from the control file
   time_t queued = 0;           // the control file was put in place
+  long queuedNanos = -1;       // and the nanoseconds of that second; -1 unknown
   time_t firstAttempt = 0;     // the first sender started; 0 before
   unsigned long long bytes = 0;  // size of the data file when taken
   int reachedFailures = 0;     // failed attempts in a row that reached the printer

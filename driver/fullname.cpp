@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -19,14 +20,28 @@ namespace {
 
 char* pSourceDir = nullptr;  // pool copy of VPrintFileSourceDir, or null
 
-constexpr char kMsgNameTooLong[] = "file name too long (at most %d characters): %s\n";
+// The limit is on the completed name, directory included, so the message
+// says how long that came out and how much of it the user's own name may
+// take in this directory: the name as typed may be far shorter than the limit.
+constexpr char kMsgNameTooLong[] = "file name too long: %s is %d characters; a file name holds at most %d\n";
+constexpr char kMsgCompletedNameTooLong[] =
+    "file name too long: %s is %d characters with its directory %s; a file name "
+    "holds at most %d characters with its directory, so at most %d here\n";
 
 // Joins the parts into one pool string, refusing results that do not fit.
 char* JoinName(const char* original, const char* head, const char* separator, const char* tail) {
   char buffer[kFullNameSize];
   const int length = std::snprintf(buffer, sizeof buffer, "%s%s%s", head, separator, tail);
+  if (length >= kFullNameSize && *head == '\0') {
+    ErrorMsg(kLevelFatal, 1, kMsgNameTooLong, original, length, kFullNameSize - 1);
+  }
   if (length < 0 || length >= kFullNameSize) {
-    ErrorMsg(kLevelFatal, 1, kMsgNameTooLong, kFullNameSize - 1, original);
+    // What the user's name may have: the room the directory leaves, plus the
+    // part of the name that the completion dropped (the dot of "./x").
+    const int prefix = static_cast<int>(std::strlen(head) + std::strlen(separator));
+    const int dropped = static_cast<int>(std::strlen(original) - std::strlen(tail));
+    const int room = std::max(0, kFullNameSize - 1 - prefix + dropped);
+    ErrorMsg(kLevelFatal, 1, kMsgCompletedNameTooLong, original, length, head, kFullNameSize - 1, room);
   }
   return SaveStr("%s", buffer);
 }

@@ -14,6 +14,7 @@
 #include "driver/docsource.hpp"
 #include "driver/psquote.hpp"
 #include "driver/runstate.hpp"
+#include "driver/submit.hpp"
 #include "ppd/ppd.hpp"
 #include "ppd/ppdtext.hpp"
 
@@ -164,8 +165,7 @@ void LoadDocument(const Document& document) {
 
 void CannotWriteJob() {
   const int error = errno;
-  const char* output = FrontEnd().pPrintFile.get();
-  std::fprintf(stderr, kMsgStatusCantWrite, output != nullptr ? output : "the job");
+  std::fprintf(stderr, kMsgStatusCantWrite, JobStreamTarget().c_str());
   if (error != 0) std::fprintf(stderr, ": %s", std::strerror(error));
   std::fputc('\n', stderr);
   std::exit(0);

@@ -152,9 +152,13 @@ class EndingSignalsHeld {
   sigset_t saved_;
 };
 
-// Why the spool directory refused the job's files, naming the directory.
-std::string SpoolDirectoryProblem(const std::string& spoolDir, int error) {
-  return " (spool directory " + spoolDir + ": " + std::strerror(error) + ")";
+// A spool that refuses a job's file (full, missing, read-only) is the
+// site's problem: the message names the spool directory and the system's
+// reason, not the job file, whose name is made from the user's document.
+std::string SpoolDirectoryProblem(const std::string& jobFile, int error) {
+  const size_t slash = jobFile.rfind('/');
+  const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : jobFile.substr(0, slash);
+  return "in the spool directory " + directory + ": " + std::strerror(error);
 }
 
 // The descriptor the job stream is written through: the one from this run's
@@ -189,10 +193,8 @@ void NameNewJob() {
   const std::string spoolDir = PrinterSpoolDir(Printer().pPrinterPath.get());
   JobNames names;
   if (!NameJob(spoolDir, JobNameSource(), names)) {
-    const int error = errno;
-    const std::string wanted = spoolDir + "/D" + std::to_string(std::time(nullptr) % kJobCounterModulus) +
-                               "." + StripPath(JobNameSource()) + SpoolDirectoryProblem(spoolDir, error);
-    ErrorMsg(kLevelFatal, 0, kMsgTempOutput, wanted.c_str());
+    const std::string problem = SpoolDirectoryProblem(spoolDir + "/", errno);
+    ErrorMsg(kLevelFatal, 0, kMsgTempOutput, problem.c_str());
   }
   state.pDFile.reset(SaveStr("%s", names.dataFile.c_str()));
   state.pCFile.reset(SaveStr("%s", names.controlFile.c_str()));
@@ -213,7 +215,7 @@ void OpenJobStream() {
   // a left-over one; it ends when the stream is closed.
   if (pPrintOut != nullptr && !LockJobDataFile(fileno(pPrintOut))) CloseQuietly();
   if (pPrintOut == nullptr) {
-    const std::string problem = std::string(state.pPrintFile.get()) + ": " + std::strerror(errno);
+    const std::string problem = SpoolDirectoryProblem(state.pPrintFile.get(), errno);
     ErrorMsg(kLevelFatal, 0, kMsgTempOutput, problem.c_str());
   }
 }
@@ -280,6 +282,17 @@ void RemoveSpoolDataFile() {
   if (state.flPrintToFile) RemoveJobFile(state.pDFile.get());
 }
 
+std::string JobStreamTarget() {
+  const FrontEndState& state = FrontEnd();
+  const char* output = state.pPrintFile.get();
+  if (output == nullptr) return "the job";
+  const char* spoolFile = state.pDFile.get();
+  if (state.flPrintToFile || spoolFile == nullptr || std::strcmp(output, spoolFile) != 0) return output;
+  const std::string path(output);
+  const size_t slash = path.rfind('/');
+  return "the spool directory " + (slash == std::string::npos ? std::string(".") : path.substr(0, slash));
+}
+
 bool JobQueued() {
   return flJobQueued;
 }
@@ -298,7 +311,8 @@ int GenCDFiles(const char* controlFile) {
     const EndingSignalsHeld held;
     if (!WriteControlFile(controlFile, printer.pPrinterName.get(), printer.pConnType.get(),
                           state.pPrintFile.get(), Request().pPerson.get(), JobTitle().c_str())) {
-      ErrorMsg(kLevelFatal, 0, kMsgTempControl, controlFile);
+      const std::string problem = SpoolDirectoryProblem(controlFile, errno);
+      ErrorMsg(kLevelFatal, 0, kMsgTempControl, problem.c_str());
     }
     KeepJobFiles();
     flJobQueued = true;

@@ -57,6 +57,11 @@ void RemoveSpoolDataFile();
 // reported and ends the process, exit status 0. Returns 1.
 int GenCDFiles(const char* controlFile);
 
+// What a failed write of the job stream names: the spool directory when the
+// stream is the spool data file (a full spool is the site's, and the data
+// file's name is made from the user's document), else the file the user
+// chose to print to.
+std::string JobStreamTarget();
 // True once this run has queued its job (the control file is written); a
 // caller that runs the front end in its own process (the print-service
 // backend) reads it when the process ends. QueuedJobName is that job's name

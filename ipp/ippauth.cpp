@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "ipp/followedjobs.hpp"
+
 namespace vprint {
 
 namespace {
@@ -57,29 +59,9 @@ void TakeRequestingUser(pappl_client_t* client) {
   if (text != nullptr && *text != '\0' && std::strlen(text) < 256) papplClientSetUsername(client, text);
 }
 
-}  // namespace
-
-void SetAuthentication(const std::string& pamService, const std::string& adminGroup) {
-  gPamService = pamService;
-  gAdminGroup = adminGroup;
-}
-
-bool CheckPassword(const std::string& user, const std::string& password) {
-  Credentials credentials{user.c_str(), password.c_str()};
-  const pam_conv conversation{Converse, &credentials};
-  pam_handle_t* handle = nullptr;
-  int result = pam_start(gPamService.c_str(), user.c_str(), &conversation, &handle);
-  if (result == PAM_SUCCESS) result = pam_authenticate(handle, PAM_SILENT);
-  if (result == PAM_SUCCESS) result = pam_acct_mgmt(handle, PAM_SILENT);
-  if (handle != nullptr) pam_end(handle, result);
-  return result == PAM_SUCCESS;
-}
-
-http_status_t AuthorizeClient(pappl_client_t* client, const char* group, gid_t groupid, void*) {
-  if (group == nullptr || *group == '\0' || gAdminGroup != group) {
-    TakeRequestingUser(client);
-    return HTTP_STATUS_CONTINUE;
-  }
+// Checks the Basic credentials of the request with PAM and that the user
+// is in the group groupid.
+http_status_t AuthenticateAdministrator(pappl_client_t* client, gid_t groupid) {
   const char* header = httpGetField(papplClientGetHTTP(client), HTTP_FIELD_AUTHORIZATION);
   if (header == nullptr || std::strncmp(header, "Basic ", 6) != 0) return HTTP_STATUS_UNAUTHORIZED;
   char decoded[512];
@@ -100,6 +82,43 @@ http_status_t AuthorizeClient(pappl_client_t* client, const char* group, gid_t g
   }
   papplClientSetUsername(client, user.c_str());
   return HTTP_STATUS_CONTINUE;
+}
+
+// The administrators' group id, -1 when the group does not exist.
+gid_t AdminGroupId() {
+  const group* found = getgrnam(gAdminGroup.c_str());
+  return found != nullptr ? found->gr_gid : static_cast<gid_t>(-1);
+}
+
+}  // namespace
+
+void SetAuthentication(const std::string& pamService, const std::string& adminGroup) {
+  gPamService = pamService;
+  gAdminGroup = adminGroup;
+}
+
+bool CheckPassword(const std::string& user, const std::string& password) {
+  Credentials credentials{user.c_str(), password.c_str()};
+  const pam_conv conversation{Converse, &credentials};
+  pam_handle_t* handle = nullptr;
+  int result = pam_start(gPamService.c_str(), user.c_str(), &conversation, &handle);
+  if (result == PAM_SUCCESS) result = pam_authenticate(handle, PAM_SILENT);
+  if (result == PAM_SUCCESS) result = pam_acct_mgmt(handle, PAM_SILENT);
+  if (handle != nullptr) pam_end(handle, result);
+  return result == PAM_SUCCESS;
+}
+
+http_status_t AuthorizeClient(pappl_client_t* client, const char* group, gid_t groupid, void*) {
+  const bool asAdministrator = group != nullptr && *group != '\0' && gAdminGroup == group;
+  // Releasing a job the suite holds sends it to a printer that failed on it
+  // again: an administrator's act, whoever owns the job.
+  if (!asAdministrator && RequestReleasesSuiteHold(client))
+    return AuthenticateAdministrator(client, AdminGroupId());
+  if (!asAdministrator) {
+    TakeRequestingUser(client);
+    return HTTP_STATUS_CONTINUE;
+  }
+  return AuthenticateAdministrator(client, groupid);
 }
 
 }  // namespace vprint

@@ -16,6 +16,7 @@
 
 #include "ipp/appstate.hpp"
 #include "ipp/choices.hpp"
+#include "ipp/followedjobs.hpp"
 #include "ipp/jobsettings.hpp"
 #include "ipp/rasterps.hpp"
 #include "ipp/submit.hpp"
@@ -144,7 +145,7 @@ void RemoveSuiteJob(const IppQueue& queue, const std::string& jobName) {
 
 // Follows the queued job until it leaves the queue or the IPP job is
 // canceled; true when the printer took it.
-bool FollowSuiteJob(pappl_job_t* job, const IppQueue& queue, const std::string& jobName, time_t queuedAt) {
+bool FollowUntilEnd(pappl_job_t* job, const IppQueue& queue, const std::string& jobName, const timespec& queuedAt) {
   std::string shown;
   int unrecorded = 0;
   papplJobSetReasons(job, PAPPL_JREASON_QUEUED_IN_DEVICE, PAPPL_JREASON_NONE);
@@ -159,6 +160,7 @@ bool FollowSuiteJob(pappl_job_t* job, const IppQueue& queue, const std::string& 
       papplJobSetMessage(job, "%s", view.message.c_str());
       shown = view.message;
     }
+    FollowHeld(job, view.state == SuiteJobState::Held);
     switch (view.state) {
       case SuiteJobState::Queued:
       case SuiteJobState::Held:
@@ -185,6 +187,16 @@ bool FollowSuiteJob(pappl_job_t* job, const IppQueue& queue, const std::string& 
     }
     std::this_thread::sleep_for(kFollowInterval);
   }
+}
+
+// Follows the queued job as FollowUntilEnd does, known meanwhile as a job
+// in the suite's queue so that a release of the IPP job reaches the
+// suite's hold.
+bool FollowSuiteJob(pappl_job_t* job, const IppQueue& queue, const std::string& jobName, const timespec& queuedAt) {
+  FollowStarted(job, queue.queue, jobName);
+  const bool delivered = FollowUntilEnd(job, queue, jobName, queuedAt);
+  FollowEnded(job);
+  return delivered;
 }
 
 // Queues document (a file of work, or one the account cannot read yet) for
@@ -229,7 +241,10 @@ bool QueueDocument(pappl_job_t* job, const pappl_pr_options_t* options, const st
   }
   request.settings = work / "settings";
   papplJobSetMessage(job, "handing the document to the queue %s", queue.queue.c_str());
-  const time_t queuedAt = time(nullptr);
+  // The clock file change times come from, so this job's own history line
+  // is never older than this mark.
+  timespec queuedAt{};
+  clock_gettime(CLOCK_REALTIME_COARSE, &queuedAt);
   const SubmitResult result = SubmitDocument(request, app.account);
   if (!result.queued) {
     papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Not queued: %s", result.message.c_str());

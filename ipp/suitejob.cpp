@@ -57,6 +57,10 @@ std::string MessageText(const std::string& text) {
 }
 
 SuiteJobView LookAtSuiteJob(const std::string& spoolDir, const std::string& jobName, time_t queuedAt) {
+  return LookAtSuiteJob(spoolDir, jobName, timespec{queuedAt, 0});
+}
+
+SuiteJobView LookAtSuiteJob(const std::string& spoolDir, const std::string& jobName, const timespec& queuedAt) {
   const std::string control = "C" + jobName;
   if (Exists(spoolDir + "/" + control)) {
     HoldInfo hold;

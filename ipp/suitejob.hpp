@@ -29,6 +29,10 @@ struct SuiteJobView {
 // history (written by the daemon as it takes the job out, so a reader may
 // see the control file gone a moment before the line is there).
 SuiteJobView LookAtSuiteJob(const std::string& spoolDir, const std::string& jobName, time_t queuedAt);
+// The same with queuedAt to the nanosecond (CLOCK_REALTIME_COARSE, taken
+// before the job was queued): a job of the same name that left the queue
+// earlier in that second is not taken for this one.
+SuiteJobView LookAtSuiteJob(const std::string& spoolDir, const std::string& jobName, const timespec& queuedAt);
 
 // Text of a status or history field made fit for an IPP message: control
 // bytes become blanks, runs of blanks one blank, at most 255 bytes.

@@ -5,10 +5,10 @@
 
 #include "common/errors.hpp"
 #include "common/files.hpp"
-#include "menu/menuscreen.hpp"
 #include "common/seams.hpp"
 #include "common/textfile.hpp"
-#include "setup/installer.hpp"
+#include "menu/menuscreen.hpp"
+#include "setup/installstate.hpp"
 #include "setup/platform.hpp"
 #include "setup/setuptexts.hpp"
 
@@ -20,12 +20,12 @@ namespace {
 int OfferExisting() {
   const char* line = FileSearch(SysPath(kStartScript).c_str(), "/VPrintD", kLevelQuiet);
   if (!line) return 0;
-  Name = InstallBaseFromLine(line);
-  if (Name.empty()) return 0;
-  std::printf(kMsgExistingDir, Name.c_str());
-  if (PromptYN(kAskUseDir, Name.c_str())) return 1;
-  std::printf(kMsgAnotherDirWarning, Name.c_str());
-  return PromptYN(kAskUseDir, Name.c_str());
+  Installer().Name = InstallBaseFromLine(line);
+  if (Installer().Name.empty()) return 0;
+  std::printf(kMsgExistingDir, Installer().Name.c_str());
+  if (PromptYN(kAskUseDir, Installer().Name.c_str())) return 1;
+  std::printf(kMsgAnotherDirWarning, Installer().Name.c_str());
+  return PromptYN(kAskUseDir, Installer().Name.c_str());
 }
 
 // A typed directory is taken when it is a full path that fits Name.
@@ -45,18 +45,18 @@ std::string InstallBaseFromLine(std::string_view line) {
 
 int ChooseDirectory(const std::vector<const char*>& infoLines, const std::string& defaultDir,
                     bool lookForExisting) {
-  Name.clear();
+  Installer().Name.clear();
   if (lookForExisting && OfferExisting()) return 1;
-  if (Name.empty()) Name = defaultDir;
+  if (Installer().Name.empty()) Installer().Name = defaultDir;
   std::fputs("\n", stdout);
   for (const char* info : infoLines) std::printf("%s\n", info);
   for (;;) {
-    std::printf(kMsgEnterDir, Name.c_str());
+    std::printf(kMsgEnterDir, Installer().Name.c_str());
     std::fflush(stdout);
     ReadAnswerLine();
-    if (LineBuf[0] == '\0') return PromptYN(kAskUseDir, Name.c_str());
+    if (LineBuf[0] == '\0') return PromptYN(kAskUseDir, Installer().Name.c_str());
     if (IsAcceptedDirectory(LineBuf)) {
-      Name = LineBuf;
+      Installer().Name = LineBuf;
       continue;
     }
     std::fputs(kMsgFullPathNeeded, stdout);

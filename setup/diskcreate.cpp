@@ -7,7 +7,7 @@
 #include "common/seams.hpp"
 #include "common/textfile.hpp"
 #include "setup/disklist.hpp"
-#include "setup/installer.hpp"
+#include "setup/installstate.hpp"
 #include "setup/platform.hpp"
 #include "setup/setuptexts.hpp"
 #include "setup/source.hpp"
@@ -17,7 +17,7 @@ namespace vprint {
 namespace {
 
 void MarkAsDisketteSet() {
-  const std::string path = pVantraInstallDir + "/" + kInstallFromFile;
+  const std::string path = Installer().pVantraInstallDir + "/" + kInstallFromFile;
   WriteTextFile(path, kInstallFromDiskette);
 }
 
@@ -32,7 +32,7 @@ void FillDiskette(const std::string& floppy, const DiskLine& line) {
   SysCmd(-kCmdVolcheck, kCmdQuiet, " ");
   SysCmd(-kCmdRm, kCmdQuiet, "%s/*", floppy.c_str());
   for (const std::string& name : PlainNames(line)) {
-    const std::string source = pVantraInstallDir + "/" + name;
+    const std::string source = Installer().pVantraInstallDir + "/" + name;
     RunFatal(kCmdCp, "%s %s", source.c_str(), floppy.c_str());
   }
 }
@@ -40,10 +40,11 @@ void FillDiskette(const std::string& floppy, const DiskLine& line) {
 }  // namespace
 
 int CreateDiskettesAction(TextMenu*, TextMenuItem*) {
-  Name.clear();
-  ChangeDir(pTmpDir);
+  Installer().Name.clear();
+  ChangeDir(Installer().pTmpDir);
   MarkAsDisketteSet();
-  const std::string list = ReadDiskList(pVantraInstallDir, std::string(kWorkAreaName) + "/" + kDisksFile);
+  const std::string list =
+      ReadDiskList(Installer().pVantraInstallDir, std::string(kWorkAreaName) + "/" + kDisksFile);
   const std::string floppy = SysPath(kFloppyDir);
   int diskette = 0;
   for (const DiskLine& line : ParseDiskList(list, false)) {

@@ -17,7 +17,8 @@
 #include "menu/menu.hpp"
 #include "setup/dirprompt.hpp"
 #include "setup/disklist.hpp"
-#include "setup/installer.hpp"
+#include "setup/installstate.hpp"
+#include "setup/ippservice.hpp"
 #include "setup/manifest.hpp"
 #include "setup/pkglist.hpp"
 #include "setup/platform.hpp"
@@ -42,21 +43,21 @@ bool IsRootUser() {
 
 void UnpackArchive() {
   const std::string tar = std::string(kPackageName) + ".tar";
-  const std::string compressed = pVantraInstallDir + "/" + tar + ".Z";
-  DeleteFile(pVantraInstallDir.c_str(), tar.c_str());
+  const std::string compressed = Installer().pVantraInstallDir + "/" + tar + ".Z";
+  DeleteFile(Installer().pVantraInstallDir.c_str(), tar.c_str());
   RunFatal(kCmdUncompress, "%s", compressed.c_str());
-  ChangeDir(pVantraInstallDir);
+  ChangeDir(Installer().pVantraInstallDir);
   RunFatal(kCmdTarExtract, "%s", tar.c_str());
-  DeleteFile(pVantraInstallDir.c_str(), tar.c_str());
+  DeleteFile(Installer().pVantraInstallDir.c_str(), tar.c_str());
 }
 
 void CreateAppAndSpoolDirs() {
   const std::string spoolRoot = SysPath(kSpoolRoot);
   const std::string productSpool = spoolRoot + "/" + kProductDir;
-  CreateFile(AppDir.c_str(), nullptr, "775", nullptr, nullptr);
+  CreateFile(Installer().AppDir.c_str(), nullptr, "775", nullptr, nullptr);
   // Nothing of the suite writes the application's error file as another
   // user, so only root may write it; it stays because the layout names it.
-  CreateFile(AppDir.c_str(), kAppErrorFile, "644", nullptr, nullptr);
+  CreateFile(Installer().AppDir.c_str(), kAppErrorFile, "644", nullptr, nullptr);
   CreateFile(spoolRoot.c_str(), nullptr, "775", nullptr, nullptr);
   CreateFile(productSpool.c_str(), nullptr, "775", nullptr, nullptr);
 }
@@ -64,8 +65,8 @@ void CreateAppAndSpoolDirs() {
 // Copies the entry from the package into AppDir: a directory with
 // everything in it into the directory that holds its target.
 void CopyPackageEntry(const PackageEntry& entry) {
-  const std::string source = pVantraInstallDir + "/pkg/" + entry.FileName;
-  const std::string target = AppDir + "/" + entry.FileName;
+  const std::string source = Installer().pVantraInstallDir + "/pkg/" + entry.FileName;
+  const std::string target = Installer().AppDir + "/" + entry.FileName;
   if (entry.IsDir) {
     const std::string parent = target.substr(0, target.rfind('/'));
     RunFatal(kCmdCpRecursive, "%s %s", source.c_str(), parent.c_str());
@@ -94,9 +95,9 @@ void ApplyPackagePair(const PackageEntry& entry, const std::string& key, const s
     ErrorMsg(kLevelWarning, 0, kMsgUnsafeValue, entry.FileName.c_str(), value.c_str());
     return;
   }
-  const std::string target = AppDir + "/" + entry.FileName;
+  const std::string target = Installer().AppDir + "/" + entry.FileName;
   if (key == "mode") RunFatal(kCmdChmod, "%s %s", value.c_str(), target.c_str());
-  if (key == "bat") WriteWrapper(AppDir, value, entry.FileName);
+  if (key == "bat") WriteWrapper(Installer().AppDir, value, entry.FileName);
   if (key == "owner") RunFatal(kCmdChown, "%s %s", value.c_str(), target.c_str());
   if (key == "group") RunFatal(kCmdChgrp, "%s %s", value.c_str(), target.c_str());
 }
@@ -114,7 +115,7 @@ void InstallPackageLine(const std::string& line) {
 
 // The manual pages of the package (its folder "man") go where man finds them.
 void InstallManPages() {
-  const std::string folder = AppDir + "/man";
+  const std::string folder = Installer().AppDir + "/man";
   std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.c_str()), closedir);
   if (!dir) return;
   while (const dirent* entry = readdir(dir.get())) {
@@ -133,7 +134,7 @@ void InstallManPages() {
 // Where systemd runs, the daemon becomes its service; elsewhere the boot
 // script starts it now as it will at every boot.
 std::string StartDaemon() {
-  if (IsDirectory(SysPath(kSystemdRunDir)) && WriteServiceUnit(AppDir)) {
+  if (IsDirectory(SysPath(kSystemdRunDir)) && WriteServiceUnit(Installer().AppDir)) {
     bool ok = SysCmd(kCmdRaw, kCmdWarning, "systemctl daemon-reload") == 0 &&
               SysCmd(kCmdRaw, kCmdWarning, "systemctl enable %s", kServiceName) == 0 &&
               SysCmd(kCmdRaw, kCmdWarning, "systemctl restart %s", kServiceName) == 0;
@@ -147,7 +148,7 @@ std::string StartDaemon() {
   const std::string script = SysPath(kStartScript);
   // A daemon of an earlier installation still runs its old program: it is
   // stopped, so the one started now serves with the new one.
-  const std::string stop = AppDir + "/VPrintDStop";
+  const std::string stop = Installer().AppDir + "/VPrintDStop";
   if (FindFile(stop.c_str(), nullptr)) SysCmd(kCmdRaw, kCmdQuiet, "%s >/dev/null 2>&1", stop.c_str());
   if (SysCmd(kCmdRaw, kCmdWarning, "sh %s start </dev/null >/dev/null 2>&1", script.c_str()) == 0) {
     std::printf(kMsgDaemonStarted, script.c_str());
@@ -157,14 +158,15 @@ std::string StartDaemon() {
   return "NOT started";
 }
 
-void PrintSummary(const std::string& daemonState) {
-  const std::string base = AppDir.substr(0, AppDir.rfind("/Vantra/"));
+void PrintSummary(const std::string& daemonState, const std::string& ippState) {
+  const std::string base = Installer().AppDir.substr(0, Installer().AppDir.rfind("/Vantra/"));
   std::printf("\nThe print suite is installed.\n");
-  std::printf("  programs          %s\n", AppDir.c_str());
+  std::printf("  programs          %s\n", Installer().AppDir.c_str());
   std::printf("  printer list      %s/Vantra/M6zzprinters\n", base.c_str());
   std::printf("  spool tree        %s/%s\n", SysPath(kSpoolRoot).c_str(), kProductDir);
   std::printf("  boot scripts      %s, %s\n", SysPath(kStartScript).c_str(), SysPath(kStopScript).c_str());
   std::printf("  print daemon      %s\n", daemonState.c_str());
+  if (!ippState.empty()) std::printf("  IPP printers      %s\n", ippState.c_str());
   for (const std::string& path : InstalledFiles()) std::printf("  installed         %s\n", path.c_str());
   std::printf("Add a printer (as root):\n  vpadmin add QUEUE --address HOST --ppd FILE.ppd --default\n");
   std::printf("Print (as any user):\n  vprint -PQUEUE FILE\n");
@@ -172,27 +174,27 @@ void PrintSummary(const std::string& daemonState) {
 }
 
 void RunPackageAdministration() {
-  ChangeDir(AppDir);
-  SysCmd(kCmdRaw, kCmdQuiet, "%s/vpadmin update", AppDir.c_str());
-  ChangeDir(pVantraInstallDir);
+  ChangeDir(Installer().AppDir);
+  SysCmd(kCmdRaw, kCmdQuiet, "%s/vpadmin update", Installer().AppDir.c_str());
+  ChangeDir(Installer().pVantraInstallDir);
 }
 
 }  // namespace
 
 void RebuildArchive() {
-  ChangeDir(pTmpDir);
-  const std::string list = ReadDiskList(pVantraInstallDir, WorkAreaListName());
+  ChangeDir(Installer().pTmpDir);
+  const std::string list = ReadDiskList(Installer().pVantraInstallDir, WorkAreaListName());
   const std::string archive = std::string(kPackageName) + ".tar.Z";
-  DeleteFile(pVantraInstallDir.c_str(), archive.c_str());
+  DeleteFile(Installer().pVantraInstallDir.c_str(), archive.c_str());
   for (const std::string& piece : ParseArchivePieces(list)) {
     if (!IsPlainFileName(piece)) continue;
-    RunFatal(kCmdCat, "%s/%s >> %s/%s.tar.Z", pVantraInstallDir.c_str(), piece.c_str(),
-             pVantraInstallDir.c_str(), kPackageName);
+    RunFatal(kCmdCat, "%s/%s >> %s/%s.tar.Z", Installer().pVantraInstallDir.c_str(), piece.c_str(),
+             Installer().pVantraInstallDir.c_str(), kPackageName);
   }
 }
 
 void InstallPackageFiles() {
-  const std::string list = pVantraInstallDir + "/" + kPackageList;
+  const std::string list = Installer().pVantraInstallDir + "/" + kPackageList;
   OpenInputFile(list.c_str(), kLevelFatal);
   while (GetFileLine()) {
     std::string line = LineBuf;
@@ -212,16 +214,17 @@ int InstallAction(TextMenu*, TextMenuItem*) {
   if (!ChooseDirectory({std::begin(kInstallDirInfo), std::end(kInstallDirInfo)}, SysPath(kDefaultBaseDir),
                        true))
     return 0;
-  AppDir = Name + "/Vantra/" + kProductDir;
+  Installer().AppDir = Installer().Name + "/Vantra/" + kProductDir;
   CreateAppAndSpoolDirs();
   InstallPackageFiles();
-  WriteInterfaceScript(AppDir);
-  LinkCupsBackend(AppDir);  // the CUPS backend, when CUPS is installed
+  WriteInterfaceScript(Installer().AppDir);
+  LinkCupsBackend(Installer().AppDir);  // the CUPS backend, when CUPS is installed
   RunPackageAdministration();
-  WriteBootScripts(AppDir);
+  WriteBootScripts(Installer().AppDir);
   InstallManPages();
-  WriteManifest(AppDir);
-  PrintSummary(StartDaemon());
+  WriteManifest(Installer().AppDir);
+  const std::string daemonState = StartDaemon();
+  PrintSummary(daemonState, StartIppService(Installer().AppDir));
   flExitTextMenu = 1;
   return 1;
 }

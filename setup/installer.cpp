@@ -17,6 +17,7 @@
 #include "menu/menuscreen.hpp"
 #include "setup/diskcreate.hpp"
 #include "setup/installaction.hpp"
+#include "setup/installstate.hpp"
 #include "setup/platform.hpp"
 #include "setup/removal.hpp"
 #include "setup/setuptexts.hpp"
@@ -24,13 +25,6 @@
 #include "setup/source.hpp"
 
 namespace vprint {
-
-std::string pTmpDir;
-std::string pVantraInstallDir;
-std::string pToolPath;
-std::string Name;
-std::string AppDir;
-bool flManual = false;
 
 namespace {
 
@@ -52,8 +46,8 @@ TextMenu SetupMenu = {
 };
 
 void SetWorkDir(const std::string& directory) {
-  pTmpDir = directory;
-  pVantraInstallDir = pTmpDir + "/" + kWorkAreaName;
+  Installer().pTmpDir = directory;
+  Installer().pVantraInstallDir = Installer().pTmpDir + "/" + kWorkAreaName;
 }
 
 // Keeps the program's name for its reports and log for the whole run.
@@ -66,7 +60,7 @@ void StartUp(int argc, char** argv) {
   pHelpFile = kHelpFileName;
   SetLogPath(SysPath(kDefaultWorkDir).c_str());
   PoolStr toolPath(GetToolPath(argc > 0 ? argv[0] : kSetupProgram));
-  pToolPath = toolPath ? toolPath.get() : ".";
+  Installer().pToolPath = toolPath ? toolPath.get() : ".";
   SetProgramName(argc > 0 ? argv[0] : kSetupProgram);
   InitSysCmdList();
   UseDirectCommands();
@@ -75,7 +69,7 @@ void StartUp(int argc, char** argv) {
 }  // namespace
 
 void ReadSetupArguments(const std::vector<std::string>& arguments) {
-  flManual = false;
+  Installer().flManual = false;
   SetWorkDir(SysPath(kDefaultWorkDir));
   for (const std::string& argument : arguments) {
     if (!argument.empty() && argument.front() == '-') {
@@ -84,7 +78,7 @@ void ReadSetupArguments(const std::vector<std::string>& arguments) {
       std::exit(asked ? 0 : kExitUsage);
     }
     if (argument == kManualArgument) {
-      flManual = true;
+      Installer().flManual = true;
       continue;
     }
     if (!IsDirectory(argument)) {
@@ -98,8 +92,9 @@ void ReadSetupArguments(const std::vector<std::string>& arguments) {
 
 void CheckWorkSpace() {
   uint32_t bytes = 0;
-  if (!GetDiskSpace(pTmpDir.c_str(), &bytes) || bytes >= static_cast<uint32_t>(kWorkAreaMinBytes)) return;
-  std::printf(kMsgNoSpace, pTmpDir.c_str(), kWorkAreaMinBytes);
+  if (!GetDiskSpace(Installer().pTmpDir.c_str(), &bytes) || bytes >= static_cast<uint32_t>(kWorkAreaMinBytes))
+    return;
+  std::printf(kMsgNoSpace, Installer().pTmpDir.c_str(), kWorkAreaMinBytes);
   std::fflush(stdout);
   std::exit(kExitNoSpace);
 }
@@ -113,11 +108,11 @@ void RunMainMenu() {
 }
 
 void CleanUpWorkDir() {
-  ChangeDir(pTmpDir);
+  ChangeDir(Installer().pTmpDir);
   const std::string archive = std::string(kPackageName) + ".tar.Z";
   for (const std::string& name :
        {std::string(kWorkAreaName), std::string(kSetupProgram), std::string(kHelpFileName), archive}) {
-    DeleteFile(pTmpDir.c_str(), name.c_str());
+    DeleteFile(Installer().pTmpDir.c_str(), name.c_str());
   }
 }
 
@@ -140,7 +135,8 @@ int SetupMain(int argc, char** argv) {
   } else {
     ReadDiskettes();
   }
-  if (!flManual) CleanUpWorkDir();
+  RunMainMenu();
+  if (!Installer().flManual) CleanUpWorkDir();
   std::fputs("\n", stdout);
   std::fflush(stdout);
   CloseLogFile();

@@ -15,14 +15,6 @@ namespace vprint {
 
 struct TextMenu;
 
-// Process-wide state of the installer.
-extern std::string pTmpDir;            // work directory ("/tmp" or the argument), absolute
-extern std::string pVantraInstallDir;  // work area: the work directory + "/VantraInstall"
-extern std::string pToolPath;          // directory of the running setup: the site it reads
-extern std::string Name;               // base directory chosen by the user
-extern std::string AppDir;             // application directory: Name + "/Vantra/vpxx"
-extern bool flManual;                  // "manual": keep the work files at the end
-
 // Exit statuses of the argument and space checks.
 inline constexpr int kExitNoWorkDir = 2;
 inline constexpr int kExitNoSpace = 1;
@@ -32,8 +24,8 @@ inline constexpr int kExitUsage = 2;  // an option the installer does not know
 // 0), any other argument starting with "-" prints it and ends with status
 // 2; "manual" keeps the work files, any other names the
 // work directory (the last one wins) and must be an existing directory,
-// else "ERROR: can't locate file, %s\n" and exit status 2. Sets pTmpDir and
-// pVantraInstallDir.
+// else "ERROR: can't locate file, %s\n" and exit status 2. Sets the
+// installer state's pTmpDir and pVantraInstallDir (installstate.hpp).
 void ReadSetupArguments(const std::vector<std::string>& arguments);
 
 // Ends the process with status 1 when the work directory's free space

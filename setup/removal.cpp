@@ -17,6 +17,7 @@
 #include "menu/menu.hpp"
 #include "menu/menuscreen.hpp"
 #include "setup/dirprompt.hpp"
+#include "setup/ippservice.hpp"
 #include "setup/manifest.hpp"
 #include "setup/platform.hpp"
 #include "setup/printservice.hpp"
@@ -103,6 +104,7 @@ void RemoveData(const std::string& appDir, bool keepData) {
   DeleteFile(vantra.c_str(), ".M6zzprinters.lock");
   rmdir(vantra.c_str());
   Remove(spool);
+  if (IsDirectory(SysPath(kIppStateDir))) Remove(SysPath(kIppStateDir));
   rmdir(SysPath(kSpoolRoot).c_str());
 }
 
@@ -116,6 +118,7 @@ int RemoveInstallation(bool keepData) {
     return 1;
   }
   std::printf(kMsgRemoving, appDir.c_str());
+  RemoveIppService(appDir);
   StopDaemon(appDir);
   // With the daemon stopped its lock file is of no use; a daemon of a later
   // installation makes its own.

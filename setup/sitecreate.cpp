@@ -10,7 +10,7 @@
 #include "common/textfile.hpp"
 #include "setup/dirprompt.hpp"
 #include "setup/disklist.hpp"
-#include "setup/installer.hpp"
+#include "setup/installstate.hpp"
 #include "setup/platform.hpp"
 #include "setup/setuptexts.hpp"
 
@@ -23,16 +23,17 @@ namespace {
 void CopyInstallerFiles(const std::string& site) {
   const std::string archive = std::string(kPackageName) + ".tar.Z";
   for (const std::string& name : {archive, std::string(kSetupProgram), std::string(kHelpFileName)}) {
-    const std::string source = pTmpDir + "/" + name;
+    const std::string source = Installer().pTmpDir + "/" + name;
     SysCmd(kCmdCp, kCmdWarning, "%s %s", source.c_str(), site.c_str());
   }
 }
 
 void CopyListedFiles(const std::string& site) {
-  const std::string list = ReadDiskList(pVantraInstallDir, std::string(kWorkAreaName) + "/" + kDisksFile);
+  const std::string list =
+      ReadDiskList(Installer().pVantraInstallDir, std::string(kWorkAreaName) + "/" + kDisksFile);
   for (const DiskLine& line : ParseDiskList(list, false)) {
     for (const std::string& name : PlainNames(line)) {
-      const std::string source = pVantraInstallDir + "/" + name;
+      const std::string source = Installer().pVantraInstallDir + "/" + name;
       RunFatal(kCmdCp, "%s %s", source.c_str(), site.c_str());
     }
   }
@@ -50,11 +51,11 @@ std::string SitePath(const std::string& base) {
 }
 
 int CreateSiteAction(TextMenu*, TextMenuItem*) {
-  Name.clear();
-  ChangeDir(pTmpDir);
+  Installer().Name.clear();
+  ChangeDir(Installer().pTmpDir);
   if (!ChooseDirectory({std::begin(kSiteDirInfo), std::end(kSiteDirInfo)}, SysPath(kDefaultBaseDir), false))
     return 0;
-  const std::string site = SitePath(Name);
+  const std::string site = SitePath(Installer().Name);
   std::printf(kMsgSitePath, site.c_str());
   // Root installs from the site later: only its maker may change it.
   CreateFile(site.c_str(), nullptr, "755", nullptr, nullptr);

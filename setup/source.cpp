@@ -16,7 +16,7 @@
 #include "common/seams.hpp"
 #include "common/textfile.hpp"
 #include "setup/disklist.hpp"
-#include "setup/installer.hpp"
+#include "setup/installstate.hpp"
 #include "setup/platform.hpp"
 #include "setup/setuptexts.hpp"
 
@@ -35,7 +35,7 @@ std::string PieceName(int diskette) {
 // afresh with mode 700. A symbolic link, or a directory of another user, in
 // its place ends the run instead of being used or followed.
 void RenewWorkArea() {
-  const char* path = pVantraInstallDir.c_str();
+  const char* path = Installer().pVantraInstallDir.c_str();
   struct stat info {};
   if (lstat(path, &info) == 0) {
     if (S_ISLNK(info.st_mode)) ErrorMsg(kLevelFatal, 1, kMsgWorkAreaLink, path);
@@ -66,11 +66,11 @@ void CopyNamed(const std::string& fromDir, const DiskLine& line, const std::stri
 }  // namespace
 
 bool IsSiteSource() {
-  return GetFileContent(pToolPath.c_str(), kInstallFromFile) && LineBuf[0] != 'd';
+  return GetFileContent(Installer().pToolPath.c_str(), kInstallFromFile) && LineBuf[0] != 'd';
 }
 
 void EjectDiskette() {
-  const std::string messages = pVantraInstallDir + "/" + kEjectMsgFile;
+  const std::string messages = Installer().pVantraInstallDir + "/" + kEjectMsgFile;
   while (SysCmd(kCmdEjectForce, kCmdQuiet, " >> %s", messages.c_str()) != 0) {
     std::fputs(kMsgUnableToEject, stdout);
     WaitForEnter();
@@ -79,35 +79,34 @@ void EjectDiskette() {
 
 void ReadDiskettes() {
   const std::string floppy = SysPath(kFloppyDir);
-  ChangeDir(pTmpDir);
+  ChangeDir(Installer().pTmpDir);
   if (!FindFile(floppy.c_str(), kDisksFile)) {
     std::fflush(stdout);
     std::fputs(kMsgNoInstallDiskette, stderr);
     std::exit(1);
   }
   const std::string help = floppy + "/" + kHelpFileName;
-  RunFatal(kCmdCp, "%s %s", help.c_str(), pTmpDir.c_str());
+  RunFatal(kCmdCp, "%s %s", help.c_str(), Installer().pTmpDir.c_str());
   RenewWorkArea();
   const std::string list = ReadDiskList(floppy, floppy + "/" + kDisksFile);
   int diskette = 0;
   for (const DiskLine& line : ParseDiskList(list, false)) {
     std::printf(kMsgReadingDiskette, ++diskette);
     WaitForDiskette(floppy, diskette);
-    CopyNamed(floppy, line, pVantraInstallDir);
+    CopyNamed(floppy, line, Installer().pVantraInstallDir);
   }
   EjectDiskette();
-  RunMainMenu();
 }
 
 void ReadSite() {
   RenewWorkArea();
   for (const char* name : {kSetupProgram, kHelpFileName}) {
-    const std::string copy = pTmpDir + "/" + name;
-    if (FindFile(pTmpDir.c_str(), name)) SysCmd(kCmdRm, kCmdQuiet, "%s", copy.c_str());
+    const std::string copy = Installer().pTmpDir + "/" + name;
+    if (FindFile(Installer().pTmpDir.c_str(), name)) SysCmd(kCmdRm, kCmdQuiet, "%s", copy.c_str());
   }
-  const std::string list = ReadDiskList(pToolPath, pToolPath + "/" + kDisksFile);
-  for (const DiskLine& line : ParseDiskList(list, true)) CopyNamed(pToolPath, line, pVantraInstallDir);
-  RunMainMenu();
+  const std::string list = ReadDiskList(Installer().pToolPath, Installer().pToolPath + "/" + kDisksFile);
+  for (const DiskLine& line : ParseDiskList(list, true))
+    CopyNamed(Installer().pToolPath, line, Installer().pVantraInstallDir);
 }
 
 }  // namespace vprint

@@ -13,10 +13,9 @@ namespace vprint {
 bool IsSiteSource();
 
 // Copies the installation files of every diskette into the work area,
-// asking for each diskette in turn, then runs the main menu.
+// asking for each diskette in turn, and ejects the last one.
 void ReadDiskettes();
-// Copies the files named in the site's list into the work area, then runs
-// the main menu.
+// Copies the files named in the site's list into the work area.
 void ReadSite();
 
 // Ejects the diskette (eject -f, output appended to the work area's "Msg"),

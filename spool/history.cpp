@@ -14,7 +14,9 @@ namespace vprint {
 
 namespace {
 
-constexpr size_t kFieldCount = 11;
+constexpr size_t kFieldCount = 12;
+constexpr size_t kFieldCountWithoutNanos = 11;  // lines written before queued_ns existed
+constexpr long kNanosPerSecond = 1000000000;
 // Longest text kept per field, so one entry stays one short line.
 constexpr size_t kShortFieldMax = 256;   // owner, job, title
 constexpr size_t kLongFieldMax = 2048;   // reason, replies
@@ -143,6 +145,7 @@ std::string FormatHistoryLine(const HistoryEntry& entry) {
       EscapeHistoryField(Cut(entry.outcome, kShortFieldMax)),
       EscapeHistoryField(Cut(entry.reason, kLongFieldMax)),
       EscapeHistoryField(Cut(entry.replies, kLongFieldMax)),
+      std::to_string(entry.queuedNanos >= 0 && entry.queuedNanos < kNanosPerSecond ? entry.queuedNanos : 0),
   };
   std::string line;
   for (const std::string& field : fields) {
@@ -154,7 +157,7 @@ std::string FormatHistoryLine(const HistoryEntry& entry) {
 
 std::optional<HistoryEntry> ParseHistoryLine(std::string_view line) {
   std::vector<std::string_view> fields = SplitFields(line);
-  if (fields.size() != kFieldCount) return std::nullopt;
+  if (fields.size() != kFieldCount && fields.size() != kFieldCountWithoutNanos) return std::nullopt;
   unsigned long long numbers[5];
   const size_t numberFields[5] = {0, 1, 2, 6, 7};
   for (size_t i = 0; i < 5; ++i)
@@ -171,6 +174,11 @@ std::optional<HistoryEntry> ParseHistoryLine(std::string_view line) {
   entry.outcome = UnescapeHistoryField(fields[8]);
   entry.reason = UnescapeHistoryField(fields[9]);
   entry.replies = UnescapeHistoryField(fields[10]);
+  unsigned long long nanos = 0;
+  if (fields.size() == kFieldCount) {
+    if (!ParseNumber(fields[11], nanos) || nanos >= kNanosPerSecond) return std::nullopt;
+    entry.queuedNanos = static_cast<long>(nanos);
+  }
   return entry;
 }
 
@@ -202,9 +210,18 @@ std::vector<HistoryEntry> ReadHistory(const std::string& printerDir, size_t maxE
 
 std::optional<HistoryEntry> FindHistory(const std::string& printerDir, const std::string& job,
                                         time_t queuedNotBefore) {
+  return FindHistory(printerDir, job, timespec{queuedNotBefore, 0});
+}
+
+std::optional<HistoryEntry> FindHistory(const std::string& printerDir, const std::string& job,
+                                        const timespec& queuedNotBefore) {
   std::optional<HistoryEntry> found;
   ForEachNewestFirst(printerDir, [&](HistoryEntry entry) {
-    if (entry.job != job || entry.queued < queuedNotBefore) return true;
+    // An entry without nanoseconds is as fine as its second.
+    const bool early = entry.queued < queuedNotBefore.tv_sec ||
+                       (entry.queued == queuedNotBefore.tv_sec && entry.queuedNanos >= 0 &&
+                        entry.queuedNanos < queuedNotBefore.tv_nsec);
+    if (entry.job != job || early) return true;
     found = std::move(entry);
     return false;
   });

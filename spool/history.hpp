@@ -9,9 +9,13 @@
 // owned by root or by themselves, so a planted file never tells anyone a
 // job's outcome.
 //
-// A line holds eleven fields separated by one TAB:
-//   queued first_attempt finished owner job title bytes attempts outcome reason replies
-// Times are seconds since the epoch ("0" when unknown); job is the job name
+// A line holds twelve fields separated by one TAB:
+//   queued first_attempt finished owner job title bytes attempts outcome reason replies queued_ns
+// Times are seconds since the epoch ("0" when unknown); queued_ns is the
+// nanoseconds of the queued second (the control file's change time), so a
+// reader tells apart two jobs of one name queued within the same second.
+// It comes last so that readers of the first eleven fields are unaffected;
+// lines without it (written before it existed) are read too. job is the job name
 // "<n>.<base>"; outcome is delivered, held, removed or invalid. Text fields
 // escape backslash, TAB, line feed and every other control byte as "\\",
 // "\t", "\n" and "\xHH", so one line is always one entry.
@@ -49,6 +53,7 @@ struct HistoryEntry {
   std::string outcome;      // one of the outcomes above
   std::string reason;       // the last failure or removal reason, "" when none
   std::string replies;      // what the printer answered, "" when nothing
+  long queuedNanos = -1;    // nanoseconds of the queued second, -1 when not recorded
 };
 
 // One field made safe for a TAB-separated line, and back.
@@ -71,5 +76,11 @@ std::vector<HistoryEntry> ReadHistory(const std::string& printerDir, size_t maxE
 // The newest entry of job whose queued time is queuedNotBefore or later.
 std::optional<HistoryEntry> FindHistory(const std::string& printerDir, const std::string& job,
                                         time_t queuedNotBefore);
+// The same to the nanosecond: a job of the same name queued earlier in the
+// same second is not taken for it. Take queuedNotBefore from
+// CLOCK_REALTIME_COARSE before the job is queued: file change times come
+// from that clock, which can lag the fine one.
+std::optional<HistoryEntry> FindHistory(const std::string& printerDir, const std::string& job,
+                                        const timespec& queuedNotBefore);
 
 }  // namespace vprint

@@ -35,11 +35,22 @@ std::string GeneratedReply(long size) {
 }
 
 // The faults a connection may draw with --random-faults.
-enum class RandomFault { kReset, kHangUp, kStall, kFlush, kLongReply, kCount };
+enum class RandomFault { kReset, kHangUp, kStall, kFlush, kLongReply, kDrip, kGarbage, kHalfClose, kCount };
 constexpr long kMidJobBytes = 40000;  // hang-ups and stalls come within these first bytes
 constexpr long kLongReplyBytes = 3000;
 constexpr char kFlushingReply[] = "%%[ Flushing: rest of job (to end-of-file) will be ignored ]%%\r\n";
-constexpr const char* kFaultNames[] = {"reset", "hangup", "stall", "flush", "long-reply"};
+constexpr long kGarbageReplyBytes = 600;
+constexpr int kDripDelayMs = 2;  // a slow drip: 512 bytes every 2 ms
+constexpr const char* kFaultNames[] = {"reset", "hangup",  "stall", "flush", "long-reply",
+                                       "drip",  "garbage", "half-close"};
+
+// Reply bytes of any value (NUL, control bytes, bytes above 127), as a
+// printer with a broken back channel sends.
+std::string GarbageReply(std::mt19937& random, long size) {
+  std::string text(static_cast<size_t>(size), '\0');
+  for (char& c : text) c = static_cast<char>(random() % 256);
+  return text;
+}
 
 bool JobServer::ChooseFaults(JobConnection& job) {
   bool listed = options_.faultyConnections < 0 || accepted_ < options_.faultyConnections;
@@ -49,6 +60,7 @@ bool JobServer::ChooseFaults(JobConnection& job) {
   }
   job.replies = options_.replies;
   job.replyBytes = options_.replyBytes;
+  job.readDelayMs = options_.readDelayMs;
   if (options_.randomFaults < 0) return true;
   if (std::uniform_real_distribution<double>(0, 1)(random_) >= options_.faultRate) return true;
   auto fault = static_cast<RandomFault>(random_() % static_cast<unsigned>(RandomFault::kCount));
@@ -67,6 +79,17 @@ bool JobServer::ChooseFaults(JobConnection& job) {
       break;
     case RandomFault::kLongReply:
       job.replyBytes = kLongReplyBytes;
+      break;
+    case RandomFault::kDrip:
+      job.readDelayMs = kDripDelayMs;
+      break;
+    case RandomFault::kGarbage:
+      job.replies.push_back(GarbageReply(random_, kGarbageReplyBytes));
+      break;
+    case RandomFault::kHalfClose:
+      job.halfClose = true;  // and so it has no replies to send
+      job.replies.clear();
+      job.replyBytes = 0;
       break;
     case RandomFault::kCount:
       break;
@@ -105,7 +128,7 @@ void JobServer::AddPollFds(std::vector<pollfd>& fds, TimePoint now) const {
       events |= POLLRDHUP;  // reads nothing more, but notices the client's end
     else if (job->clientEnded)
       ;  // nothing more to read: only the replies go out
-    else if (options_.readDelayMs == 0 || now >= job->nextRead)
+    else if (job->readDelayMs == 0 || now >= job->nextRead)
       events |= POLLIN;
     if (!job->outgoing.empty()) events |= POLLOUT;
     fds.push_back({job->socket.get(), events, 0});
@@ -142,6 +165,13 @@ void JobServer::AcceptAll(TimePoint now) {
     job->number = ++accepted_;
     if (job->fault) log_.Write(Event("fault", *job) + " " + job->fault);
     job->socket.Reset(fd);
+    if (job->readDelayMs > 0 && options_.readDelayMs == 0) {
+      int size = kSlowReceiveBuffer;  // a drip drawn at random: a small buffer too
+      setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    }
+    // A printer that shuts its sending side at once: it sends nothing on
+    // this connection and still takes the whole job.
+    if (job->halfClose) shutdown(fd, SHUT_WR);
     std::string path = options_.dir + "/job-" + std::to_string(job->number);
     job->file.Reset(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     job->lastData = job->nextRead = job->nextChat = now;
@@ -191,7 +221,7 @@ void JobServer::Step(JobConnection& job, const pollfd& polled, TimePoint now) {
 }
 
 void JobServer::Chat(JobConnection& job, TimePoint now) {
-  if (options_.chattyMs <= 0 || job.clientEnded || now < job.nextChat) return;
+  if (options_.chattyMs <= 0 || job.halfClose || job.clientEnded || now < job.nextChat) return;
   job.nextChat = now + std::chrono::milliseconds(options_.chattyMs);
   job.outgoing.push_back(kChattyLine);
   SendOutgoing(job);
@@ -219,7 +249,7 @@ bool JobServer::ReachedCloseLimit(const JobConnection& job) const {
 }
 
 void JobServer::ReadAvailable(JobConnection& job, TimePoint now) {
-  bool slow = options_.readDelayMs > 0;
+  bool slow = job.readDelayMs > 0;
   size_t readSize = slow ? kSlowReadSize : readBuffer_.size();
   for (int reads = 0; reads < (slow ? 1 : kFastReadsPerTick); ++reads) {
     size_t want = readSize;
@@ -240,7 +270,7 @@ void JobServer::ReadAvailable(JobConnection& job, TimePoint now) {
     job.drained = false;
     if (ReachedCloseLimit(job)) return Finish(job);
   }
-  if (slow) job.nextRead = now + std::chrono::milliseconds(options_.readDelayMs);
+  if (slow) job.nextRead = now + std::chrono::milliseconds(job.readDelayMs);
 }
 
 bool JobServer::HasReplyPhase(const JobConnection& job) const {

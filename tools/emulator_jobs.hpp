@@ -55,6 +55,8 @@ struct JobConnection {
   long stallAfter = kNoLimit;        // stop reading once this many bytes arrived
   std::vector<std::string> replies;  // back-channel texts
   long replyBytes = 0;               // generated reply text
+  int readDelayMs = 0;               // slow printer: pause between reads of kSlowReadSize
+  bool halfClose = false;            // the printer shuts its sending side at the connect
   const char* fault = nullptr;       // the name of a fault drawn at random, or null
   bool stalled() const { return stallAfter != kNoLimit && received >= stallAfter; }
 };

@@ -70,10 +70,25 @@ TEST_F(FullNameTest, NameBeyondTheBufferIsRefusedNotCut) {
   const std::string fits(245, 'f');
   PoolStr full(GenFullName(fits.c_str()));
   EXPECT_EQ(std::string(full.get()).size(), 255u);
-  const std::string tooLong(246, 'f');
-  EXPECT_EXIT(GenFullName(tooLong.c_str()), ::testing::ExitedWithCode(1), "file name too long");
-  const std::string absolute = "/" + std::string(255, 'a');
-  EXPECT_EXIT(GenFullName(absolute.c_str()), ::testing::ExitedWithCode(1), "file name too long");
+  EXPECT_EQ(std::string(PoolStr(GenFullName(("./" + fits).c_str())).get()).size(), 255u);
+  // The message gives the limit of the completed name and what it leaves the
+  // name as typed in this directory.
+  struct Case {
+    std::string name;
+    std::string message;
+  };
+  const Case cases[] = {
+      {std::string(246, 'f'),
+       "is 256 characters with its directory /home/ann; a file name holds at most 255 characters with its "
+       "directory, so at most 245 here"},
+      {"./" + std::string(246, 'f'), "is 256 characters with its directory /home/ann; .* so at most 247 here"},
+      {"~/" + std::string(250, 'f'), "is 261 characters with its directory /users/ann; .* so at most 246 here"},
+      {"/" + std::string(255, 'a'), "is 256 characters; a file name holds at most 255\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EXIT(GenFullName(c.name.c_str()), ::testing::ExitedWithCode(1), "file name too long: .*" + c.message)
+        << c.name;
+  }
 }
 
 // argv built from strings, as the system passes it (entries may be replaced).

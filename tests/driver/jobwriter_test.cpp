@@ -227,6 +227,12 @@ TEST_F(JobWriterTest, FailedWriteEndsTheProcessWithStatusZero) {
   // The message names the file that receives the job, with the reason.
   EXPECT_EXIT(WriteFile(document), testing::ExitedWithCode(0),
               "ERROR: Can't write to /dev/full: No space left on device");
+  // When the stream is the spool's data file, whose name is made from the
+  // user's document, the message names the spool directory instead.
+  FrontEnd().pDFile.reset(SaveStr("%s", "/dev/full"));
+  EXPECT_EXIT(WriteFile(document), testing::ExitedWithCode(0),
+              "ERROR: Can't write to the spool directory /dev: No space left on device");
+  FrontEnd().pDFile.reset();
   FrontEnd().pPrintFile.reset();
 }
 

@@ -162,8 +162,10 @@ TEST(DaemonSpoolTest, DaemonsStartedAtTheSameMomentLeaveExactlyOne) {
 }
 
 // Lets the unprivileged user nobody walk to (not write) the spool tree.
+// Only the sandbox's directories change (the sandbox itself is 0755); the
+// machine's /tmp keeps its mode.
 void OpenToNobody(DaemonSandbox& sandbox) {
-  for (std::string dir = sandbox.SpoolRoot(); dir.size() > 1; dir = dir.substr(0, dir.rfind('/')))
+  for (std::string dir = sandbox.SpoolRoot(); dir.size() > sandbox.root().size(); dir = dir.substr(0, dir.rfind('/')))
     chmod(dir.c_str(), 0755);
 }
 

@@ -139,7 +139,9 @@ TEST_F(FrontEndCliTest, UnusableSpoolDirectoryIsReported) {
   WriteFile(box_.spoolDir("lab1"), "not a directory");
   const RunResult run = box_.RunAsUser({"-Plab1", "report.txt"});
   EXPECT_EQ(run.status, 2);
-  EXPECT_TRUE(Holds(run.err, "ERROR: Can't open temporary output file " + box_.spoolDir("lab1") + "/D"));
+  EXPECT_TRUE(Holds(run.err, "ERROR: Can't open temporary output file in the spool directory " +
+                                 box_.spoolDir("lab1") + ": Not a directory"));
+  EXPECT_FALSE(Holds(run.err, "report.txt"));
 }
 
 TEST_F(FrontEndCliTest, FileNamesWithShellCharactersArePrintedAndNothingRuns) {

@@ -361,10 +361,8 @@ class AsNobody {
   explicit AsNobody(const FrontEndSandbox& box) : box_(box) {
     usable_ = test::Run({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "true"}).status == 0;
     test::Run({"chmod", "-R", "a+rX", box.root()});
-    for (std::string dir = box.root(); dir != "/" && !dir.empty(); dir = dir.substr(0, dir.rfind('/'))) {
-      chmod(dir.c_str(), 0755);
-      if (dir.rfind('/') == 0) break;
-    }
+    // The sandbox itself only: the machine's /tmp keeps its mode.
+    chmod(box.root().c_str(), 0755);
   }
   bool usable() const { return usable_; }
   RunResult Run(const std::vector<std::string>& args) const {
@@ -398,8 +396,31 @@ TEST_F(FrontEndDocumentsTest, MessagesNameTheFileAndTheReason) {
   test::Run({"rm", "-rf", box_.spoolDir("plain")});
   const RunResult missing = box_.RunAsUser({"-Pplain", "a.txt"});
   EXPECT_EQ(missing.status, 2);
-  EXPECT_TRUE(Has(missing.err, "(spool directory " + box_.spoolDir("plain") + ": No such file or directory)"))
+  EXPECT_TRUE(Has(missing.err, "ERROR: Can't open temporary output file in the spool directory " +
+                                    box_.spoolDir("plain") + ": No such file or directory"))
       << missing.err;
+  MakeDirs(box_.spoolDir("plain"));
+  // A full spool: the message names the spool directory and the reason,
+  // never the job file made from the user's document. The spool directory
+  // is a small file system of its own, filled up, in a private mount
+  // namespace.
+  WriteFile(User("report.txt"), std::string(20000, 'r'));
+  RunOptions options = box_.Options();
+  options.env["VPrintFileSourceDir"] = box_.userDir();
+  const RunResult full =
+      test::Run({"unshare", "-m", "--propagation", "private", "sh", "-c",
+                 "mount -t tmpfs -o size=16k tmpfs \"$0\" && { cat /dev/zero > \"$0/.fill\"; exec \"$@\"; }",
+                 box_.spoolDir("plain"), box_.app() + "/vprvpxxtty", "-Pplain", "report.txt"},
+                options);
+  if (Has(full.err, "mount:") || Has(full.err, "unshare:")) {
+    std::cout << "full spool case skipped: no private mount namespace here (" << full.err << ")\n";
+  } else {
+    EXPECT_EQ(full.status, 2);
+    EXPECT_TRUE(Has(full.err, "ERROR: Can't write to the spool directory " + box_.spoolDir("plain") +
+                                  ": No space left on device"))
+        << full.err;
+    EXPECT_FALSE(Has(full.err, "report.txt")) << full.err;
+  }
 
   const AsNobody nobody(box_);
   if (!nobody.usable()) GTEST_SKIP() << "setpriv cannot run commands as nobody here";
@@ -409,7 +430,7 @@ TEST_F(FrontEndDocumentsTest, MessagesNameTheFileAndTheReason) {
   chmod(box_.spoolDir("plain").c_str(), 0555);
   const RunResult readOnly = nobody.Run({"-Pplain", "a.txt"});
   EXPECT_EQ(readOnly.status, 2);
-  EXPECT_TRUE(Has(readOnly.err, "(spool directory " + box_.spoolDir("plain") + ": Permission denied)"))
+  EXPECT_TRUE(Has(readOnly.err, "in the spool directory " + box_.spoolDir("plain") + ": Permission denied"))
       << readOnly.err;
   chmod(box_.spoolDir("plain").c_str(), 0777);
   WriteFile(User("secret.txt"), "secret\n");

@@ -21,14 +21,16 @@ namespace vprint::test {
 
 class IppSandbox {
  public:
-  // address: the emulator's loopback address; ppds: fixture names under
-  // tests/fixtures/ipp, one queue each ("q1", "q2", ... unless named).
-  IppSandbox(const std::string& address, int statusPort, int dataPort)
+  // address: the emulator's loopback address; emulatorOptions: how the
+  // printer there misbehaves (see tools/README.md).
+  IppSandbox(const std::string& address, int statusPort, int dataPort,
+             const std::vector<std::string>& emulatorOptions = {})
       : address_(address), statusPort_(statusPort), dataPort_(dataPort) {
     MakeDirs(box_.sysroot() + "/var/spool/Vantra/vpxx");
     MakeDirs(box_.app() + "/ppd");
-    emulator_ = std::make_unique<Emulator>(box_.root() + "/printer", address, statusPort, dataPort,
-                                           std::vector<std::string>{"--lifetime", "280"});
+    std::vector<std::string> options{"--lifetime", "280"};
+    options.insert(options.end(), emulatorOptions.begin(), emulatorOptions.end());
+    emulator_ = std::make_unique<Emulator>(box_.root() + "/printer", address, statusPort, dataPort, options);
   }
   ~IppSandbox() {
     server_.reset();
@@ -44,6 +46,14 @@ class IppSandbox {
     return "ipp://localhost:" + std::to_string(port_) + "/ipp/print/" + queue;
   }
   std::string LogPath() const { return box_.root() + "/vprint-ipp.log"; }
+  // The same printer through the server's local socket, where the
+  // sub-commands (and so the machine's own administrators) reach it.
+  std::string LocalUri(const std::string& queue) const {
+    std::string socket = box_.sysroot() + "/var/spool/Vantra/vprint-ipp/vprint-ipp.sock";
+    std::string encoded;
+    for (char c : socket) encoded += c == '/' ? std::string("%2F") : std::string(1, c);
+    return "ipp://" + encoded + "/ipp/print/" + queue;
+  }
 
   // Printer list lines "QUEUE PPD" for fixture PPDs; every spool directory
   // may be written by everybody, as vpadmin makes them.
@@ -101,12 +111,13 @@ class IppSandbox {
   }
   bool Running() { return server_ != nullptr && server_->Running(); }
 
-  // Runs ipptool against a queue's printer in the directory dir.
-  RunResult Ipp(const std::vector<std::string>& args, const std::string& queue,
-                const std::string& dir = "") const {
+  // Runs ipptool against a queue's printer in the directory dir (through
+  // the local socket when local is set).
+  RunResult Ipp(const std::vector<std::string>& args, const std::string& queue, const std::string& dir = "",
+                bool local = false) const {
     std::vector<std::string> argv{"ipptool", "-T", "20"};
     argv.insert(argv.end(), args.begin(), args.end());
-    argv.insert(argv.end() - 1, Uri(queue));
+    argv.insert(argv.end() - 1, local ? LocalUri(queue) : Uri(queue));
     // The URI goes before the test file, which is the last argument.
     RunOptions options;
     options.cwd = dir;

@@ -189,9 +189,6 @@ TEST(MenuTerminalTest, ActionMessagesStayUntilReturn) {
 // dot leaders after a label in UTF-8 end where the others do; an option
 // typed at the page prompt is taken.
 TEST(MenuTerminalTest, MenuLongerThanTheScreenIsPagedUnderItsTitle) {
-  // Known fault: a "c" typed at the page prompt is sometimes not acted on, so
-  // the run never ends; skipped until the page prompt's reading is mended.
-  GTEST_SKIP() << "cancel at the page prompt is not always taken (known fault)";
   if (!TmuxPresent()) GTEST_SKIP() << "tmux is not installed";
   test::FrontEndSandbox box;
   const std::string ppd = box.app() + "/long.ppd";
@@ -212,7 +209,7 @@ TEST(MenuTerminalTest, MenuLongerThanTheScreenIsPagedUnderItsTitle) {
   command += " VPrintFileSourceDir=" + box.userDir() + " LC_ALL=C.UTF-8 " + box.app() + "/vprvpxxtty -Plong a.ps";
   Tmux tmux("paged");
   ASSERT_EQ(tmux.Do({"new-session", "-d", "-s", "demo", "-c", box.app(), "-x", "80", "-y", "24",
-                     command + " 2>" + box.root() + "/err"})
+                     command + " 2>" + box.root() + "/err; echo $? >" + box.root() + "/status"})
                 .status,
             0);
   tmux.Do({"set-option", "-t", "demo", "remain-on-exit", "on"});
@@ -235,8 +232,14 @@ TEST(MenuTerminalTest, MenuLongerThanTheScreenIsPagedUnderItsTitle) {
   ASSERT_TRUE(tmux.WaitForText("-- more:")) << tmux.Screen();
   ASSERT_TRUE(tmux.WaitForText(" 1) Feature 1 ............. [2. B]")) << tmux.Screen();
   tmux.Type("c");  // Cancel, typed at the page prompt too
-  ASSERT_TRUE(test::WaitFor([&] { return tmux.Screen().find("Pane is dead") != std::string::npos; }))
-      << tmux.Screen();
+  // The pane's shell writes the front end's exit status once it has ended:
+  // tmux itself is no witness, as it can miss the pane's end (the shell's
+  // SIGCHLD may arrive while tmux updates the login records).
+  ASSERT_TRUE(test::WaitFor([&] { return !test::ReadFile(box.root() + "/status").empty(); }))
+      << tmux.Screen() << test::ReadFile(box.root() + "/err");
+  // A request cancelled in the menus ends with 2 and queues nothing.
+  EXPECT_EQ(test::ReadFile(box.root() + "/status"), "2\n") << test::ReadFile(box.root() + "/err");
+  EXPECT_TRUE(box.SpoolEmpty("long"));
 }
 
 }  // namespace

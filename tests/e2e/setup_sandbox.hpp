@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/testsupport.hpp"
@@ -41,10 +42,12 @@ inline constexpr char kDisksList[] =
 
 class SetupSandbox {
  public:
-  SetupSandbox() {
+  // extraPrograms: stand-in programs (name and script) added to the
+  // fixture package, each listed with mode 755.
+  explicit SetupSandbox(const std::vector<std::pair<std::string, std::string>>& extraPrograms = {}) {
     for (const char* dir : {"sys/tmp", "sys/etc/rc2.d", "sys/usr/bin", "sys/floppy/floppy0", "drive"})
       MakeDirs(root_ / dir);
-    BuildPieces();
+    BuildPieces(extraPrograms);
   }
 
   const std::string& root() const { return root_.path(); }
@@ -170,12 +173,16 @@ class SetupSandbox {
   void CopyProgram(const std::string& to) const { WriteFile(to, ReadFile(BinPath("setup")), 0755); }
 
   // tar + compress of the fixture package, cut into two pieces.
-  void BuildPieces() {
+  void BuildPieces(const std::vector<std::pair<std::string, std::string>>& extraPrograms) {
     const std::string build = root_ / "build";
     MakeDirs(build);
     RunOptions options;
     options.cwd = build;
     ASSERT_EQ(Run({"/bin/cp", "-pr", FixturePath("setup/pkg"), build + "/pkg"}, options).status, 0);
+    for (const auto& [name, script] : extraPrograms) {
+      WriteFile(build + "/pkg/" + name, script, 0755);
+      WriteFile(build + "/pkg/pkg.list", ReadFile(build + "/pkg/pkg.list") + name + " mode 755\n");
+    }
     ASSERT_EQ(Run({"tar", "cf", "X86PagerraVpxx.tar", "pkg"}, options).status, 0);
     const RunResult compressed = Run({"compress", "-f", "X86PagerraVpxx.tar"}, options);
     ASSERT_EQ(compressed.status, 0) << "compress (package ncompress) is needed: " << compressed.err;

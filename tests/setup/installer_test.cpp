@@ -12,6 +12,7 @@
 #include "common/cmdrun.hpp"
 #include "common/seams.hpp"
 #include "setup/dirprompt.hpp"
+#include "setup/installstate.hpp"
 #include "setup/setuptexts.hpp"
 #include "setup/sitecreate.hpp"
 #include "tests/support/testsupport.hpp"
@@ -39,7 +40,8 @@ class SetupStartTest : public ::testing::Test {
   RunResult Arguments(const std::vector<std::string>& arguments) {
     return RunInChild([&] {
       ReadSetupArguments(arguments);
-      std::printf("%s|%s|%d", pTmpDir.c_str(), pVantraInstallDir.c_str(), flManual ? 1 : 0);
+      std::printf("%s|%s|%d", Installer().pTmpDir.c_str(), Installer().pVantraInstallDir.c_str(),
+                  Installer().flManual ? 1 : 0);
     });
   }
   TempDir root_;
@@ -67,7 +69,7 @@ TEST_F(SetupStartTest, RelativeWorkDirectoryIsKeptAbsolute) {
   const RunResult run = RunInChild([&] {
     if (chdir(root_.path().c_str()) != 0) std::exit(9);
     ReadSetupArguments({"work"});
-    std::printf("%s", pTmpDir.c_str());
+    std::printf("%s", Installer().pTmpDir.c_str());
   });
   EXPECT_EQ(run.out, root_ / "work");
 }
@@ -134,7 +136,7 @@ class ChooseDirectoryTest : public SetupStartTest {
     return RunInChild(
         [&] {
           const int chosen = ChooseDirectory({"info one", "info two"}, "/opt", lookForExisting);
-          std::printf("\n=> %d %s\n", chosen, Name.c_str());
+          std::printf("\n=> %d %s\n", chosen, Installer().Name.c_str());
         },
         input);
   }

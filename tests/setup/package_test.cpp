@@ -10,7 +10,7 @@
 #include "common/logfile.hpp"
 #include "common/seams.hpp"
 #include "setup/installaction.hpp"
-#include "setup/installer.hpp"
+#include "setup/installstate.hpp"
 #include "setup/platform.hpp"
 #include "tests/support/testsupport.hpp"
 
@@ -51,9 +51,9 @@ class PackageInstallTest : public ::testing::Test {
       InitSysCmdList();
       SetLogPath(root_.path().c_str());  // the commands' log stays in the sandbox
       UseDirectCommands();
-      pTmpDir = root_ / "work";
-      pVantraInstallDir = root_ / "work/VantraInstall";
-      AppDir = root_ / "app";
+      Installer().pTmpDir = root_ / "work";
+      Installer().pVantraInstallDir = root_ / "work/VantraInstall";
+      Installer().AppDir = root_ / "app";
       InstallPackageFiles();
     });
   }

@@ -41,7 +41,7 @@ TEST(HistoryTest, HostileTextStaysOneLineAndComesBackUnchanged) {
   entry.replies = std::string("nul\0byte", 8);
   std::string line = FormatHistoryLine(entry);
   ASSERT_EQ(line.find('\n'), line.size() - 1);
-  EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 10);
+  EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 11);
   EXPECT_EQ(line.find('\x1b'), std::string::npos);
   auto back = ParseHistoryLine(std::string_view(line).substr(0, line.size() - 1));
   ASSERT_TRUE(back);
@@ -86,6 +86,42 @@ TEST(HistoryTest, NewestFirstAcrossRotationAndFindByJob) {
   EXPECT_EQ(FindHistory(dir.path(), "3.big", 0)->queued, 3);  // found in the old copy
   EXPECT_FALSE(FindHistory(dir.path(), "3.big", 4));          // an older job of the same name
   EXPECT_FALSE(FindHistory(dir.path(), "none", 0));
+}
+
+// A job name can come back within one second (the earlier job was delivered
+// and its name is free again): a reader that knows when its own job was
+// queued, to the nanosecond, never takes the earlier job's line for it.
+TEST(HistoryTest, AJobNameReusedWithinASecondIsToldApart) {
+  TempDir dir;
+  HistoryEntry earlier = Entry("7.report", 500);
+  earlier.queuedNanos = 100000000;
+  earlier.replies = "earlier";
+  ASSERT_TRUE(AppendHistory(dir.path(), earlier));
+  // The later job's reader marked the time before its job was queued.
+  const timespec laterMark{500, 600000000};
+  EXPECT_FALSE(FindHistory(dir.path(), "7.report", laterMark));
+  EXPECT_EQ(FindHistory(dir.path(), "7.report", 500)->replies, "earlier");  // a mark in whole seconds cannot
+  HistoryEntry later = Entry("7.report", 500);
+  later.queuedNanos = 600000001;
+  later.replies = "later";
+  ASSERT_TRUE(AppendHistory(dir.path(), later));
+  auto found = FindHistory(dir.path(), "7.report", laterMark);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->replies, "later");
+  EXPECT_EQ(found->queuedNanos, 600000001);
+  EXPECT_EQ(FindHistory(dir.path(), "7.report", timespec{500, 0})->replies, "later");  // the newest
+
+  // A line written before the nanoseconds were recorded is read and
+  // matched by its second.
+  WriteFile(dir / kHistoryFileName, "500\t0\t0\tann\t8.old\tt\t1\t1\tdelivered\t\told\n");
+  chmod((dir / kHistoryFileName).c_str(), kHistoryFileMode);
+  found = FindHistory(dir.path(), "8.old", laterMark);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->queuedNanos, -1);
+  EXPECT_FALSE(FindHistory(dir.path(), "8.old", timespec{501, 0}));
+  // The nanoseconds must be a number below one second.
+  EXPECT_FALSE(ParseHistoryLine("1\t0\t0\to\tj\tt\t0\t0\tdelivered\t\t\t1000000000"));
+  EXPECT_TRUE(ParseHistoryLine("1\t0\t0\to\tj\tt\t0\t0\tdelivered\t\t\t999999999"));
 }
 
 TEST(HistoryTest, PlantedFilesAreNeverWrittenThroughOrBelieved) {
