@@ -26,6 +26,7 @@
 #include "common/files.hpp"
 #include "common/paths.hpp"
 #include "common/pool.hpp"
+#include "common/seams.hpp"
 #include "common/token.hpp"
 #include "spool/printers.hpp"
 
@@ -35,6 +36,7 @@ namespace {
 
 constexpr char kFrontEndName[] = "vprvpxxtty";
 constexpr char kSettingsDir[] = "settings";
+constexpr char kInstalledAppDir[] = "/opt/Vantra/vpxx";  // where the Debian package installs the suite
 constexpr int kDiscoveryArgc = 1;
 constexpr int kJobArgc = 6;          // program, job id, user, title, copies, options
 constexpr int kJobWithFileArgc = 7;  // ... and the document's file
@@ -198,9 +200,12 @@ int ReportEnd(const FollowedJob& job, const FollowResult& result) {
     case JobEnd::kUnrecorded:
       break;
   }
-  return Fail(BackendStatus::kFailed, "Job " + name +
-                                          " left the suite's queue without a recorded outcome "
-                                          "(see the daemon's log VPrintD.log in the spool root)");
+  // Nothing says the printer has it: the job was removed past the daemon
+  // (its files unlinked by hand or by their owner), so CUPS lets it go too.
+  return Fail(BackendStatus::kCancel, "Job " + name +
+                                          " left the suite's queue without a recorded outcome: it was removed "
+                                          "from the spool directly, or see the daemon's log VPrintD.log in the "
+                                          "spool root");
 }
 
 // Queues the document through the front end in a child and stays with the
@@ -253,11 +258,14 @@ JobArgs TakeJobArgs(int argc, char** argv) {
 
 std::string BackendAppDir() {
   char resolved[PATH_MAX];
-  if (realpath("/proc/self/exe", resolved) == nullptr) return "";
-  std::string dir(resolved);
-  dir.erase(dir.rfind('/'));
-  if (access((dir + "/" + kFrontEndName).c_str(), X_OK) != 0) return "";
-  return dir;
+  if (realpath("/proc/self/exe", resolved) != nullptr) {
+    std::string dir(resolved);
+    dir.erase(dir.rfind('/'));
+    if (access((dir + "/" + kFrontEndName).c_str(), X_OK) == 0) return dir;
+  }
+  const std::string installed = SysPath(kInstalledAppDir);
+  if (access((installed + "/" + kFrontEndName).c_str(), X_OK) == 0) return installed;
+  return "";
 }
 
 int RunBackend(int argc, char** argv) {
@@ -270,8 +278,8 @@ int RunBackend(int argc, char** argv) {
   const std::string appDir = BackendAppDir();
   if (appDir.empty())
     return Fail(BackendStatus::kFailed,
-                std::string("Cannot find the suite's installation: this program must be (a link to) the ") +
-                    kDeviceScheme + " program beside " + kFrontEndName);
+                std::string("Cannot find the suite's installation: the front end ") + kFrontEndName +
+                    " is neither beside this program nor in " + SysPath(kInstalledAppDir));
   if (argc == kDiscoveryArgc) return ListDevices(appDir);
   const char* deviceUri = std::getenv("DEVICE_URI");
   return SubmitJob(appDir, deviceUri != nullptr ? deviceUri : argv[0], TakeJobArgs(argc, argv));

@@ -25,9 +25,11 @@
 namespace vprint {
 
 // The installation directory: the directory of the running program with
-// every link resolved (the installed backend is a link to the program in
-// the installation directory), when the front end vprvpxxtty is there too;
-// "" otherwise.
+// every link resolved, when the front end vprvpxxtty is there too (the
+// program in the installation directory, or a link to it in CUPS's backend
+// folder); else /opt/Vantra/vpxx, where the Debian package installs the
+// suite and from where its copy in CUPS's backend folder takes it, when the
+// front end is there; "" otherwise.
 std::string BackendAppDir();
 
 // The whole run; returns the exit status (a submitted job ends the process

@@ -11,6 +11,7 @@
 #include "backend/joboutcome.hpp"
 #include "common/seams.hpp"
 #include "daemon/instance.hpp"
+#include "spool/controlclient.hpp"
 #include "spool/queueorder.hpp"
 #include "spool/spool.hpp"
 #include "spool/spoolfile.hpp"
@@ -23,8 +24,13 @@ namespace {
 
 volatile sig_atomic_t gCancelled = 0;
 
-constexpr long kPollMillis = 100;
-constexpr int kPollsPerPlaceCheck = 10;  // the place in the queue is looked up once a second
+// The control file and the history are looked at every 25 ms, so the
+// print service hears of a delivered job at once; the status, the held
+// marker and the daemon's lock every 100 ms, the place in the queue once a
+// second.
+constexpr long kPollMillis = 25;
+constexpr int kPollsPerStatusCheck = 4;
+constexpr int kPollsPerPlaceCheck = 40;
 constexpr double kLeastWaitSeconds = 2;
 constexpr size_t kStatusReadMax = 4095;
 constexpr std::string_view kDoneWord = kStatusDoneWord;
@@ -80,6 +86,15 @@ size_t JobsAhead(const FollowedJob& job) {
   return place == order.end() ? 0 : static_cast<size_t>(place - order.begin());
 }
 
+// True when a daemon serves the spool: some process holds the daemon's
+// lock, or a daemon answers on the control socket (the lock may be out of
+// this user's sight).
+bool DaemonServes(const FollowedJob& job) {
+  constexpr int kAnswerMillis = 1000;
+  return DaemonLockInUse() ||
+         AskDaemon(std::string(kControlSending) + " " + job.queue, kAnswerMillis).result != ControlResult::kNoDaemon;
+}
+
 // What the suite says about the job now, one line.
 std::string Progress(const FollowedJob& job, size_t ahead, const std::string& status) {
   bool ours = false;
@@ -109,13 +124,11 @@ FollowResult FromHistory(const JobOutcome& entry) {
   return result;
 }
 
-// The job has left the queue: its history line says how. A daemon that
-// keeps no history (the directory has no history file) removes a job only
-// once delivered or when someone removes it; there the job counts as
-// delivered when it was seen being sent or "done" follows it, and as
-// unrecorded otherwise.
+// The job has left the queue: its history line says how. Where no line
+// comes within the wait (a daemon that cannot write its history), the job
+// counts as delivered when it was seen being sent or "done" followed it,
+// and as unrecorded otherwise.
 FollowResult AwaitOutcome(const FollowedJob& job, bool lastStatusOurs, bool seenSending) {
-  const std::string history = job.spoolDir + "/.history";
   std::string doneText;
   for (long waited = 0;; waited += kPollMillis) {
     if (auto entry = FindJobOutcome(job.spoolDir, job.jobName, job.queuedAt - 1)) return FromHistory(*entry);
@@ -126,12 +139,9 @@ FollowResult AwaitOutcome(const FollowedJob& job, bool lastStatusOurs, bool seen
     } else if (NamesDataFile(status, job.jobName, &ours) && !ours) {
       lastStatusOurs = false;  // the printer went on with another job
     }
-    const bool sent = seenSending || !doneText.empty();
-    struct stat info;
-    const bool keepsHistory = lstat(history.c_str(), &info) == 0;
-    if (!keepsHistory || waited >= WaitMillis(kOutcomeWaitSeconds)) {
+    if (waited >= WaitMillis(kOutcomeWaitSeconds)) {
       FollowResult result;
-      result.end = sent ? JobEnd::kDelivered : JobEnd::kUnrecorded;
+      result.end = seenSending || !doneText.empty() ? JobEnd::kDelivered : JobEnd::kUnrecorded;
       result.reason = doneText;
       return result;
     }
@@ -171,6 +181,10 @@ FollowResult FollowJob(const FollowedJob& job, const std::function<void(const st
       return {JobEnd::kCancelled, "", 0};
     }
     if (!StillQueued(job)) return AwaitOutcome(job, lastStatusOurs || ahead == 0, seenSending);
+    if (poll % kPollsPerStatusCheck != 0) {
+      Pause(kPollMillis);
+      continue;
+    }
     JobOutcome held;
     if (JobHeldBySuite(job.spoolDir, job.jobName, &held))
       return {JobEnd::kHeld, VisibleText(held.reason), held.attempts};
@@ -180,7 +194,7 @@ FollowResult FollowJob(const FollowedJob& job, const std::function<void(const st
     lastStatusOurs = now == status;
     seenSending = seenSending || (lastStatusOurs && status.find("/D" + job.jobName) != std::string::npos);
     if (now != said) progress(said = now);
-    noDaemonFor = DaemonLockInUse() ? 0 : noDaemonFor + kPollMillis;
+    noDaemonFor = DaemonServes(job) ? 0 : noDaemonFor + kPollMillis * kPollsPerStatusCheck;
     if (noDaemonFor >= WaitMillis(kDaemonWaitSeconds)) return {JobEnd::kNoDaemon, "", 0};
     Pause(kPollMillis);
   }

@@ -52,7 +52,7 @@ bool CancelRequested();
 // kNoDaemon, and for the history line once the job has left the queue
 // (both scaled with the suite's time scale, at least two seconds).
 inline constexpr double kDaemonWaitSeconds = 60;
-inline constexpr double kOutcomeWaitSeconds = 40;
+inline constexpr double kOutcomeWaitSeconds = 20;
 
 // Watches the job until it leaves the suite's queue, is held, is cancelled
 // or no daemon serves; progress gets one line of text for every change of

@@ -1,21 +1,13 @@
-// What became of a job that the backend handed to the suite: the daemon's
-// record of each job that left a queue (the printer directory's history
-// file, newest copy and one rotated copy) and the marker of a job that the
-// daemon holds after failed attempts.
-//
-// Speaks the history's line format: one line per job, fields separated by
-// one TAB (queued, first attempt, finished, owner, job, title, bytes,
-// attempts, outcome, reason, replies), text fields escaped as "\\", "\t",
-// "\n" and "\xHH". Trusts: the daemon writes both files, but the directory
-// is writable by every user, so they are read as spool files (no link
-// followed, regular files with one link only) and only the job's own line
-// counts.
+// What became of a job that a print service handed to the suite, in the
+// terms the backend and the lpd filter report: the daemon's history line of
+// the job once it has left its queue, or the held marker while the daemon
+// holds it. Both are read through the spool's own readers, which believe
+// only files of the daemon's making.
 #pragma once
 
 #include <ctime>
 #include <optional>
 #include <string>
-#include <string_view>
 
 namespace vprint {
 
@@ -31,12 +23,7 @@ struct JobOutcome {
 std::optional<JobOutcome> FindJobOutcome(const std::string& printerDir, const std::string& job,
                                          time_t notBefore);
 
-// Parses one history line; none when it has too few fields. job is the
-// fifth field, outcome.* the rest; queued the first.
-std::optional<JobOutcome> ParseHistoryLine(std::string_view line, std::string* job, time_t* queued);
-
-// True when the daemon holds the job (its control file "C<job>" has a held
-// marker); attempts and reason from the marker.
+// True when the daemon holds the job; attempts and reason from its marker.
 bool JobHeldBySuite(const std::string& printerDir, const std::string& job, JobOutcome* held);
 
 }  // namespace vprint

@@ -143,7 +143,10 @@ echo "direct printer 'front' (with menus and a banner page) on the FIFO $sandbox
 watch_status laser >"$sandbox/laser-status.log" &
 started+=($!)
 
-say "Printing as user ann"
+# The front end names the job's owner (and the banner page's user) after the
+# user who runs it, so the heading does too.
+user=$(id -un)
+say "Printing as user $user"
 cd "$sandbox/home/ann"
 cat >letter.ps <<'EOF'
 %!PS-Adobe-3.0
@@ -170,9 +173,23 @@ printf 'Printed from a pipe\n' | "$sandbox/usr/bin/vprvpxxtty" -Plaser
 echo "\$ vprvpxxtty -Pfront -n letter.ps 'list of things.txt' report.pdf"
 "$sandbox/usr/bin/vprvpxxtty" -Pfront -n letter.ps 'list of things.txt' report.pdf
 cd "$repo"
-echo "queued:"
-ls -l "$spool/laser" "$spool/front" | sed 's/^/  /'
-echo "control file of the laser job: $(cat "$spool"/laser/C* 2>/dev/null || true)"
+# The daemon may send a job before it can be listed: the listing is taken
+# once, now, and says which printers' jobs were already sent.
+for printer in laser front; do
+  listing=$(ls -l "$spool/$printer" 2>/dev/null | grep ' [CD][0-9]' || true)
+  if [ -n "$listing" ]; then
+    echo "queued for '$printer' (control files C..., data files D...):"
+    printf '%s\n' "$listing" | sed 's/^/  /'
+    control=$(ls "$spool/$printer"/C* 2>/dev/null | head -1 || true)
+    if [ -n "$control" ] && text=$(cat "$control" 2>/dev/null) && [ -n "$text" ]; then
+      echo "  control file $(basename "$control"): $text"
+    elif [ -n "$control" ]; then
+      echo "  ($(basename "$control") was sent while it was listed)"
+    fi
+  else
+    echo "queued for '$printer': nothing left; the daemon has already sent these jobs"
+  fi
+done
 
 if [ -z "$(sandbox_daemons)" ]; then
   echo "VPrintD is not running (another one serves this spool tree): jobs stay queued"
@@ -207,6 +224,7 @@ fi
 
 say "vpq and vprm at work on 'held'"
 cd "$sandbox/home/ann"
+echo "\$ vprvpxxtty -Pheld letter.ps   ('held' answers no status query, so the job stays queued)"
 "$sandbox/usr/bin/vprvpxxtty" -Pheld letter.ps >/dev/null
 cd "$app"
 echo "\$ vpq held"

@@ -51,12 +51,13 @@ for program in "${programs[@]}"; do [ "$program" = setup ] || cp "$bin/$program"
 cp docs/man/*.[18] "$pkg/man/"
 # The print-service glue: the CUPS backend vprint (setup links it into CUPS's
 # backend directory) and the lpd input filter.
+# (docs/man/vprint.1 leads to the front end's page: man vprint opens it.)
 cp "$repo/backend/VantraPrintvpxxLpd" "$pkg/"
 # One line per file: mode, command wrapper in /usr/bin, owner, group.
 cat >"$pkg/pkg.list" <<'LIST'
 vprvpxxtty mode 755 bat vprint owner root group root
-VPrintD mode 755 owner root group root
-VPrintDStop mode 755 owner root group root
+VPrintD mode 755 sbin VPrintD owner root group root
+VPrintDStop mode 755 sbin VPrintDStop owner root group root
 vprm mode 755 bat vprm owner root group root
 vpq mode 755 bat vpq owner root group root
 vpoptions mode 755 bat vpoptions owner root group root
@@ -85,20 +86,46 @@ arch=$(dpkg --print-architecture)
 deb=$base/vprint-suite_${version}_${arch}.deb
 root=$work/deb
 app=/opt/Vantra/vpxx
-mkdir -p "$root$app" "$root/usr/bin" "$root/usr/share/man/man1" "$root/usr/share/man/man8" \
-  "$root/lib/systemd/system" "$root/etc/init.d" "$root/DEBIAN"
+doc=/usr/share/doc/vprint-suite
+mkdir -p "$root$app" "$root/usr/bin" "$root/usr/sbin" "$root/usr/share/man/man1" "$root/usr/share/man/man8" \
+  "$root/usr/lib/cups/backend" "$root$doc" "$root/lib/systemd/system" "$root/etc/init.d" "$root/DEBIAN"
 for program in "${programs[@]}"; do [ "$program" = setup ] || install -m 755 "$bin/$program" "$root$app/"; done
 install -m 755 "$repo/backend/VantraPrintvpxxLpd" "$root$app/"
 install -d -m 755 "$root$app/ppd" "$root$app/settings"
+# The CUPS backend is a file of the package at CUPS's backend path, so a
+# CUPS installed later finds it; it takes the suite from /opt/Vantra/vpxx.
+install -m 755 "$bin/vprint" "$root/usr/lib/cups/backend/vprint"
+# Manual pages of what the package ships (setup is not part of it); the
+# page of the command users type, vprint, is the front end's.
 for page in docs/man/*.1; do install -m 644 "$page" "$root/usr/share/man/man1/"; done
-for page in docs/man/*.8; do install -m 644 "$page" "$root/usr/share/man/man8/"; done
+for page in docs/man/*.8; do [ "$(basename "$page")" = setup.8 ] || install -m 644 "$page" "$root/usr/share/man/man8/"; done
+rm -f "$root/usr/share/man/man1/vprint.1"
 gzip -9n "$root"/usr/share/man/man*/*
-# The command wrappers setup writes: the caller's directory, then the program.
-for pair in vprint:vprvpxxtty vprm:vprm vpq:vpq vpoptions:vpoptions vpadmin:vpadmin; do
+ln -s vprvpxxtty.1.gz "$root/usr/share/man/man1/vprint.1.gz"
+# The command wrappers setup writes: the caller's directory, then the program;
+# the daemon's start and stop commands where administrators look for them.
+for pair in bin/vprint:vprvpxxtty bin/vprm:vprm bin/vpq:vpq bin/vpoptions:vpoptions bin/vpadmin:vpadmin \
+  sbin/VPrintD:VPrintD sbin/VPrintDStop:VPrintDStop; do
   printf '#!/bin/sh\n\nVPrintFileSourceDir=`pwd`\nexport VPrintFileSourceDir\ncd %s\n%s/%s "$@"\n' \
-    "$app" "$app" "${pair#*:}" >"$root/usr/bin/${pair%%:*}"
-  chmod 755 "$root/usr/bin/${pair%%:*}"
+    "$app" "$app" "${pair#*:}" >"$root/usr/${pair%%:*}"
+  chmod 755 "$root/usr/${pair%%:*}"
 done
+# Documentation every Debian package carries.
+released=$(git log -1 --format=%cD 2>/dev/null || date -R)
+cat >"$root$doc/copyright" <<COPYRIGHT
+Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: vprint-suite
+Upstream-Contact: vprint maintainers <root@localhost>
+
+Files: *
+Copyright: the vprint maintainers
+License: unstated
+ The source tree states no license; ask the maintainers before you
+ redistribute it.
+COPYRIGHT
+printf 'vprint-suite (%s) unstable; urgency=medium\n\n  * Release %s: spool daemon, front end, queue tools, CUPS backend and lpd\n    filter.\n\n -- vprint maintainers <root@localhost>  %s\n' \
+  "$version" "$version" "$released" | gzip -9n >"$root$doc/changelog.gz"
+chmod 644 "$root$doc/copyright" "$root$doc/changelog.gz"
 cat >"$root/lib/systemd/system/vprintd.service" <<UNIT
 [Unit]
 Description=Vantra print daemon VPrintD
@@ -152,14 +179,20 @@ Architecture: $arch
 Maintainer: vprint maintainers <root@localhost>
 Section: misc
 Priority: optional
-Depends: libc6, libstdc++6, libpappl1
+Depends: libc6, libstdc++6, libpappl1, init-system-helpers
+Recommends: ghostscript
+Suggests: cups
 Description: printer-support suite: spool daemon, front end and queue tools
  The print daemon VPrintD delivers queued jobs to network printers, devices
  and print-service queues; vprvpxxtty (command vprint) prepares jobs from
  PPD files; vprm, vpq, vpoptions and vpadmin manage queues and printers.
+ The CUPS backend vprint and an lpd input filter hand print-service jobs to
+ the suite. Ghostscript converts PDF documents.
 CONTROL
-# After unpacking: the spool tree, the error file, the printer list and the
-# service, as setup makes them.
+# The service is started and stopped only through invoke-rc.d and
+# deb-systemd-invoke, so a policy-rc.d (chroots, image builds) decides
+# whether it runs; enabling it at boot goes through update-rc.d and
+# deb-systemd-helper.
 cat >"$root/DEBIAN/postinst" <<POSTINST
 #!/bin/sh
 set -e
@@ -167,52 +200,63 @@ if [ "\$1" = configure ]; then
   install -d -m 775 /var/spool/Vantra /var/spool/Vantra/vpxx
   [ -e $app/.PrintError ] || install -m 644 /dev/null $app/.PrintError
   (cd $app && ./vpadmin update)
-  # Print-service glue: CUPS finds the backend vprint in its backend folder.
-  if [ -d /usr/lib/cups/backend ]; then
-    ln -sfn $app/vprint /usr/lib/cups/backend/vprint
+  if [ -x /usr/bin/deb-systemd-helper ]; then
+    for unit in vprintd.service vprint-ipp.service; do
+      deb-systemd-helper unmask \$unit >/dev/null || true
+      deb-systemd-helper enable \$unit >/dev/null || true
+    done
   fi
   if command -v update-rc.d >/dev/null 2>&1; then
     update-rc.d vprintd defaults >/dev/null
     update-rc.d vprint-ipp defaults >/dev/null
   fi
   if [ -d /run/systemd/system ]; then
-    systemctl daemon-reload
-    systemctl enable vprintd.service
-    systemctl restart vprintd.service
-    systemctl enable vprint-ipp.service
-    systemctl restart vprint-ipp.service
-    echo "The print daemon runs as the service vprintd.service, the IPP printers as vprint-ipp.service."
-  else
-    $app/VPrintD </dev/null >/dev/null 2>&1 || true
-    /etc/init.d/vprint-ipp start || true
-    echo "The print daemon is started; /etc/init.d/vprintd starts it at boot."
+    systemctl --system daemon-reload >/dev/null || true
+    deb-systemd-invoke restart vprintd.service vprint-ipp.service >/dev/null || true
+  elif command -v invoke-rc.d >/dev/null 2>&1; then
+    invoke-rc.d vprintd restart || true
+    invoke-rc.d vprint-ipp restart || true
   fi
+  echo "The print daemon runs as the service vprintd, the IPP printers as vprint-ipp (unless this system's policy-rc.d forbids starting them)."
   echo "Add a printer: vpadmin add QUEUE --address HOST --ppd FILE.ppd --default"
 fi
 POSTINST
 cat >"$root/DEBIAN/prerm" <<PRERM
 #!/bin/sh
 set -e
-if [ -d /run/systemd/system ] && [ -e /lib/systemd/system/vprintd.service ]; then
-  systemctl disable --now vprintd.service || true
-  systemctl disable --now vprint-ipp.service || true
-elif [ -x /etc/init.d/vprint-ipp ]; then
-  /etc/init.d/vprint-ipp stop || true
-fi
-[ -x $app/VPrintDStop ] && $app/VPrintDStop >/dev/null 2>&1 || true
+case "\$1" in
+  remove|upgrade|deconfigure)
+    if [ -d /run/systemd/system ]; then
+      deb-systemd-invoke stop vprint-ipp.service vprintd.service >/dev/null || true
+    elif command -v invoke-rc.d >/dev/null 2>&1; then
+      invoke-rc.d vprint-ipp stop || true
+      invoke-rc.d vprintd stop || true
+    fi ;;
+esac
 PRERM
-# Purging removes the administrator's data too; removing keeps it.
+# Removing keeps the queued jobs, the printer list, PPD files and settings;
+# purging also removes them, the daemon's log and lock and every other file
+# the suite made.
 cat >"$root/DEBIAN/postrm" <<POSTRM
 #!/bin/sh
 set -e
-[ -d /run/systemd/system ] && systemctl daemon-reload || true
-if [ "\$1" = remove ] || [ "\$1" = purge ]; then
-  [ "\$(readlink /usr/lib/cups/backend/vprint)" = $app/vprint ] && rm -f /usr/lib/cups/backend/vprint || true
+[ -d /run/systemd/system ] && systemctl --system daemon-reload >/dev/null 2>&1 || true
+if [ "\$1" = remove ] && [ -x /usr/bin/deb-systemd-helper ]; then
+  deb-systemd-helper mask vprintd.service vprint-ipp.service >/dev/null || true
 fi
 if [ "\$1" = purge ]; then
-  command -v update-rc.d >/dev/null 2>&1 && update-rc.d vprintd remove >/dev/null || true
-  command -v update-rc.d >/dev/null 2>&1 && update-rc.d vprint-ipp remove >/dev/null || true
-  rm -rf /var/spool/Vantra/vpxx /opt/Vantra/M6zzprinters /opt/Vantra/.M6zzprinters.lock $app
+  if command -v update-rc.d >/dev/null 2>&1; then
+    update-rc.d vprintd remove >/dev/null || true
+    update-rc.d vprint-ipp remove >/dev/null || true
+  fi
+  if [ -x /usr/bin/deb-systemd-helper ]; then
+    deb-systemd-helper purge vprintd.service vprint-ipp.service >/dev/null || true
+    deb-systemd-helper unmask vprintd.service vprint-ipp.service >/dev/null || true
+  fi
+  rm -rf /var/spool/Vantra/vpxx $app
+  rm -f /var/spool/Vantra/VPrintD.log /var/spool/Vantra/VPrintD.log.old /var/spool/Vantra/.VPrintD.lock \\
+    /var/spool/Vantra/.VPrintD.sock /opt/Vantra/M6zzprinters /opt/Vantra/.M6zzprinters.lock
+  rm -f /opt/Vantra/.M6zzprinters.* /opt/Vantra/M6zzprinters.* /opt/Vantra/M6zzholdafter*
   rmdir /var/spool/Vantra /opt/Vantra 2>/dev/null || true
 fi
 POSTRM

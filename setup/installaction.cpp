@@ -85,19 +85,20 @@ void CopyPackageEntry(const PackageEntry& entry) {
 }
 
 bool IsPackageKey(const std::string& key) {
-  return key == "mode" || key == "bat" || key == "owner" || key == "group";
+  return key == "mode" || key == "bat" || key == "sbin" || key == "owner" || key == "group";
 }
 
 // Gives the installed file what one pair asks for; other keys are ignored.
 void ApplyPackagePair(const PackageEntry& entry, const std::string& key, const std::string& value) {
   if (!IsPackageKey(key)) return;
-  if (key == "bat" ? !IsPlainFileName(value) : !IsCommandValue(value)) {
+  if (key == "bat" || key == "sbin" ? !IsPlainFileName(value) : !IsCommandValue(value)) {
     ErrorMsg(kLevelWarning, 0, kMsgUnsafeValue, entry.FileName.c_str(), value.c_str());
     return;
   }
   const std::string target = Installer().AppDir + "/" + entry.FileName;
   if (key == "mode") RunFatal(kCmdChmod, "%s %s", value.c_str(), target.c_str());
   if (key == "bat") WriteWrapper(Installer().AppDir, value, entry.FileName);
+  if (key == "sbin") WriteWrapper(Installer().AppDir, value, entry.FileName, kAdminWrapperDir);
   if (key == "owner") RunFatal(kCmdChown, "%s %s", value.c_str(), target.c_str());
   if (key == "group") RunFatal(kCmdChgrp, "%s %s", value.c_str(), target.c_str());
 }

@@ -1,7 +1,7 @@
 // The suite's place in the CUPS print service: the backend directory gets
 // "vprint", a link to the backend program in the application directory. The
 // backend finds the installation through that link, and CUPS runs it as its
-// unprivileged user because the program is mode 0755 (see docs/man/vprint.8).
+// unprivileged user because the program is mode 0755 (see docs/man/vprint-backend.8).
 #pragma once
 
 #include <string>

@@ -47,7 +47,7 @@ void Remove(const std::string& path) {
 
 // A path of the record is removed only where an installation writes.
 bool IsInstalledSystemFile(const std::string& path) {
-  for (const char* fixed : {kWrapperDir, kManDir, kCupsBackendDir}) {
+  for (const char* fixed : {kWrapperDir, kAdminWrapperDir, kManDir, kCupsBackendDir}) {
     const std::string dir = SysPath(fixed) + "/";
     if (path.compare(0, dir.size(), dir) == 0 && path.find("/../") == std::string::npos) return true;
   }

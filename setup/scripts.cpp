@@ -129,8 +129,8 @@ std::string InterfaceScriptPath(const std::string& appDir) {
   return appDir + "/" + kInterfaceName + "Tty";
 }
 
-std::string WrapperPath(const std::string& wrapperName) {
-  return SysPath(kWrapperDir) + "/" + wrapperName;
+std::string WrapperPath(const std::string& wrapperName, const char* dir) {
+  return SysPath(dir) + "/" + wrapperName;
 }
 
 void WriteInterfaceScript(const std::string& appDir) {
@@ -141,9 +141,10 @@ void WriteInterfaceScript(const std::string& appDir) {
   SysCmd(kCmdChmod, kCmdWarning, "755 %s", path.c_str());
 }
 
-void WriteWrapper(const std::string& appDir, const std::string& wrapperName, const std::string& fileName) {
-  const std::string path = WrapperPath(wrapperName);
-  EnsureSystemDirectory(kWrapperDir);
+void WriteWrapper(const std::string& appDir, const std::string& wrapperName, const std::string& fileName,
+                  const char* dir) {
+  const std::string path = WrapperPath(wrapperName, dir);
+  EnsureSystemDirectory(dir);
   if (!WriteScript(path, WrapperText(appDir, fileName), kLevelWarning)) ExitInstallFailed(path);
   SysCmd(kCmdChmod, kCmdQuiet, "755 %s", path.c_str());
   NoteInstalled(path);

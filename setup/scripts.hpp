@@ -10,6 +10,8 @@
 
 #include <string>
 
+#include "setup/setuptexts.hpp"
+
 namespace vprint {
 
 // Text of the interface script: exports the request's fields, changes to
@@ -32,15 +34,17 @@ std::string ServiceUnitText(const std::string& appDir);
 
 // The paths of the written files.
 std::string InterfaceScriptPath(const std::string& appDir);
-std::string WrapperPath(const std::string& wrapperName);
+std::string WrapperPath(const std::string& wrapperName, const char* dir = kWrapperDir);
 
 // Writes the interface script and makes it mode 755; a script that cannot
 // be written ends the process (SysError).
 void WriteInterfaceScript(const std::string& appDir);
-// Writes the wrapper into the wrapper directory with mode 755, creating the
+// Writes the wrapper into the wrapper directory dir (/usr/bin for users'
+// commands, /usr/sbin for the daemon's) with mode 755, creating the
 // directory when it is missing; a wrapper that cannot be written ends the
 // installation (status 1).
-void WriteWrapper(const std::string& appDir, const std::string& wrapperName, const std::string& fileName);
+void WriteWrapper(const std::string& appDir, const std::string& wrapperName, const std::string& fileName,
+                  const char* dir = kWrapperDir);
 // Writes the start and the stop script with mode 744, creating the boot
 // script directory when it is missing; a script that cannot be written
 // ends the installation (status 1).

@@ -23,6 +23,7 @@ inline constexpr char kBootDir[] = "/etc/rc2.d";           // boot scripts
 inline constexpr char kStartScript[] = "/etc/rc2.d/SVantraPrintD";
 inline constexpr char kStopScript[] = "/etc/rc2.d/KVantraPrintD";
 inline constexpr char kWrapperDir[] = "/usr/bin";                // command wrappers
+inline constexpr char kAdminWrapperDir[] = "/usr/sbin";          // the daemon's start and stop commands
 inline constexpr char kSystemdRunDir[] = "/run/systemd/system";  // present where systemd runs
 inline constexpr char kUnitDir[] = "/etc/systemd/system";        // the service unit
 inline constexpr char kServiceName[] = "vprintd.service";

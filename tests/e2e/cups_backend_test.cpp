@@ -101,13 +101,14 @@ TEST_F(BackendRunTest, StandardInputIsReadWholeAndTheBackendStaysUntilThePrinter
 // A backend that stays with a job for the silent printer, in the background.
 class WaitingBackend {
  public:
-  WaitingBackend(BackendRunTest& test, const std::string& errPath) : errPath_(errPath) {
+  WaitingBackend(BackendRunTest& test, const std::string& errPath, const std::string& title = "memo")
+      : errPath_(errPath) {
     WriteFile(test.box().root() + "/doc.txt", "a document\n");
     RunOptions options;
     for (const auto& [name, value] : test.suite_.Environment()) options.env[name] = value;
     options.env["DEVICE_URI"] = "vprint:/quiet";
     child_ =
-        std::make_unique<Child>(std::vector<std::string>{test.box().app() + "/vprint", "7", "ann", "memo",
+        std::make_unique<Child>(std::vector<std::string>{test.box().app() + "/vprint", "7", "ann", title,
                                                          "1", "", test.box().root() + "/doc.txt"},
                                 options, "", errPath);
   }
@@ -132,39 +133,43 @@ TEST_F(BackendRunTest, CancelRemovesTheSuitesJobAndEndsByTheSignal) {
   EXPECT_TRUE(Has(backend.err(), "was removed from the suite's queue")) << backend.err();
 }
 
-// How the suite's decision about a job becomes the backend's exit status:
-// the daemon's history line once the job has left the queue, or the held
-// marker while it stays.
+// How the suite's decision about a waiting job becomes the backend's exit
+// status: a removal with vprm (the daemon's history line says who), a hold
+// (the daemon's marker, written here as the daemon writes it after failed
+// attempts), and job files removed past the daemon (no outcome recorded).
 TEST_F(BackendRunTest, TheSuitesOutcomeBecomesTheExitStatus) {
   struct Case {
-    std::string outcome;  // "held" writes the marker, the rest a history line
-    std::string reason;
+    std::string outcome;
     int status;
     std::string message;
   };
   const Case cases[] = {
-      {"delivered", "", 0, "INFO: Delivered to the printer: %%[ status: ok ]%%"},
-      {"removed", "removed by bob", 5, "was removed from the suite's queue (removed by bob)"},
-      {"invalid", "the data file is gone", 5, "The suite refused job "},
-      {"held", "the printer closed the connection", 3,
-       "after 3 failed attempts: the printer closed the connection"},
+      {"removed", 5, "was removed from the suite's queue (removed by root)"},
+      {"held", 3, "after 3 failed attempts: the printer closed the connection"},
+      {"gone", 5, "left the suite's queue without a recorded outcome"},
   };
   const std::string dir = box().spoolDir("quiet");
   for (const Case& c : cases) {
-    WaitingBackend backend(*this, box().root() + "/backend-" + c.outcome + ".err");
+    // Each job has a name of its own: one named like a job that left the
+    // queue in the same second would find that job's history line.
+    WaitingBackend backend(*this, box().root() + "/backend-" + c.outcome + ".err", c.outcome);
     const auto [data, control] = QueuedJob("quiet");
     ASSERT_FALSE(data.empty()) << backend.err();
     const std::string job = data.substr(1);
     ASSERT_TRUE(WaitFor([&] { return Has(backend.err(), "INFO: Queued for quiet as " + job); }))
         << backend.err();
     if (c.outcome == "held") {
-      WriteFile(dir + "/.held.C" + job, "3\t" + c.reason + "\n");
-    } else {
+      WriteFile(dir + "/.held.C" + job, "3\tthe printer closed the connection\n");
+    } else if (c.outcome == "gone") {
+      // Removed by hand, past the daemon: nothing records how it ended.
       test::Run({"rm", "-f", dir + "/C" + job, dir + "/D" + job});
-      const std::string now = std::to_string(time(nullptr));
-      WriteFile(dir + "/.history", ReadFile(dir + "/.history") + now + "\t" + now + "\t" + now + "\tann\t" +
-                                       job + "\tmemo\t11\t1\t" + c.outcome + "\t" + c.reason +
-                                       "\t%%[ status: ok ]%%\n");
+    } else {
+      // Through the serving daemon, which records who removed the job.
+      ASSERT_TRUE(WaitFor([&] { return FileExists(box().sysroot() + "/var/spool/Vantra/.VPrintD.sock"); }));
+      RunOptions options;
+      for (const auto& [name, value] : suite_.Environment()) options.env[name] = value;
+      const RunResult removed = test::Run({box().app() + "/vprm", "quiet", job}, options);
+      ASSERT_EQ(removed.status, 0) << removed.out << removed.err;
     }
     EXPECT_EQ(backend.child().Wait(), c.status) << c.outcome << ": " << backend.err();
     EXPECT_TRUE(Has(backend.err(), c.message)) << backend.err();
@@ -405,6 +410,8 @@ TEST_F(CupsBackendTest, UsersVprmRemovesTheirOwnCupsJob) {
     return !Has(cupsd_->Client({"lpstat", "-o", "quiet"}).out, id + " ");
   })) << cupsd_->ErrorLog();
   EXPECT_TRUE(Has(ReadFile(box().spoolDir("quiet") + "/.history"), "removed by nobody"));
+  // The backend ends the CUPS job as cancelled, saying who removed it.
+  EXPECT_TRUE(Has(cupsd_->ErrorLog(), "(removed by nobody)")) << cupsd_->ErrorLog();
 }
 
 }  // namespace

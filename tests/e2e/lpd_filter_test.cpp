@@ -59,13 +59,14 @@ class PrivateLpd {
     return "";
   }
 
-  // Runs lpr for the queue inside lpd's namespace.
-  RunResult Lpr(const std::vector<std::string>& args) const {
-    std::vector<std::string> argv{"nsenter", "-t",  std::to_string(holder_->pid()),
-                                  "-m",      "lpr", std::string("-P") + kQueue};
+  // Runs lpr, lpq or lprm for the queue inside lpd's namespace.
+  RunResult Client(const std::string& program, const std::vector<std::string>& args) const {
+    std::vector<std::string> argv{"nsenter", "-t",    std::to_string(holder_->pid()),
+                                  "-m",      program, std::string("-P") + kQueue};
     argv.insert(argv.end(), args.begin(), args.end());
     return Run(argv);
   }
+  RunResult Lpr(const std::vector<std::string>& args) const { return Client("lpr", args); }
   std::string Log() const { return ReadFile(dir_ + "/ns/spool/" + kQueue + "/log"); }
 
  private:
@@ -95,7 +96,8 @@ class LpdFilterTest : public ::testing::Test {
 
   FrontEndSandbox& box() { return suite_.box(); }
 
-  SuiteSandbox suite_{kAddress, kStatusPort, kDataPort};
+  // The printer answers "busy" a few times first, so a job waits a moment.
+  SuiteSandbox suite_{kAddress, kStatusPort, kDataPort, {"--busy", "6"}};
   std::unique_ptr<PrivateLpd> lpd_;
 };
 
@@ -121,6 +123,40 @@ TEST_F(LpdFilterTest, ThreeFileRequestReachesThePrinterAsOneJob) {
   EXPECT_TRUE(
       WaitFor([&] { return box().JobFiles("lab1", 'C').empty() && box().JobFiles("lab1", 'D').empty(); }));
   EXPECT_EQ(suite_.ReceivedJobs().size(), 1u);
+}
+
+TEST_F(LpdFilterTest, LpqShowsTheRequestUntilThePrinterHasIt) {
+  WriteFile(box().root() + "/memo.txt", "memo\n");
+  const RunResult queued = lpd_->Lpr({"-J", "memo", box().root() + "/memo.txt"});
+  ASSERT_EQ(queued.status, 0) << queued.err;
+  // Each time lpq no longer lists the request, the printer must have it.
+  int listed = 0;
+  const bool received = WaitFor(
+      [&] {
+        const bool shown = Has(lpd_->Client("lpq", {}).out, "memo");
+        const bool has = !suite_.ReceivedJobs().empty();
+        if (shown) ++listed;
+        EXPECT_TRUE(shown || has) << "lpd let the request go before the printer had it";
+        return has && !shown;
+      },
+      std::chrono::seconds(30));
+  ASSERT_TRUE(received) << "lpd's log: " << lpd_->Log();
+  EXPECT_GT(listed, 0);
+  EXPECT_EQ(suite_.ReceivedJobs()[0], "memo\n");
+}
+
+TEST_F(LpdFilterTest, LprmOfAWaitingRequestRemovesTheSuitesJob) {
+  // No printer answers at the queue's address: the job waits.
+  suite_.WritePrinterList({"lab1 127.0.0.79,lab1 /opt/Vantra/vpxx/ppd/m.ppd LOCAL_NET NoGui"});
+  WriteFile(box().root() + "/memo.txt", "memo\n");
+  ASSERT_EQ(lpd_->Lpr({"-J", "memo", box().root() + "/memo.txt"}).status, 0);
+  ASSERT_TRUE(WaitFor([&] { return !box().JobFiles("lab1", 'C').empty(); })) << lpd_->Log();
+  EXPECT_TRUE(Has(lpd_->Client("lpq", {}).out, "memo"));
+  const RunResult removed = lpd_->Client("lprm", {"-"});
+  ASSERT_EQ(removed.status, 0) << removed.err;
+  EXPECT_TRUE(WaitFor([&] { return box().JobFiles("lab1", 'C').empty() && box().JobFiles("lab1", 'D').empty(); }))
+      << lpd_->Log();
+  EXPECT_TRUE(WaitFor([&] { return !Has(lpd_->Client("lpq", {}).out, "memo"); }));
 }
 
 }  // namespace

@@ -55,11 +55,11 @@ class SuiteSandbox {
   const std::string& address() const { return address_; }
   std::string printer() const { return box_.root() + "/printer"; }
 
-  // Writes the printer list; every spool directory is writable by everybody,
-  // as the installed suite has them.
+  // Writes the printer list; every spool directory is writable by everybody
+  // and sticky (only a file's owner removes it), as vpadmin makes them.
   void WritePrinterList(const std::vector<std::string>& entries) {
     box_.WritePrinterList(entries);
-    Run({"sh", "-c", "chmod 777 \"$0\"/*", box_.sysroot() + "/var/spool/Vantra/vpxx"});
+    Run({"sh", "-c", "chmod 1777 \"$0\"/*", box_.sysroot() + "/var/spool/Vantra/vpxx"});
   }
 
   // The environment the suite's programs need in the sandbox.
@@ -81,7 +81,7 @@ class SuiteSandbox {
   }
 
  private:
-  FrontEndSandbox box_{{"vprvpxxtty", "VPrintD", "vprint"}};
+  FrontEndSandbox box_{{"vprvpxxtty", "VPrintD", "vprint", "vprm"}};
   std::string address_, statusPort_, dataPort_;
   std::unique_ptr<Child> emulator_;
   bool emulatorReady_ = false;
