@@ -245,11 +245,12 @@ void AppendBlanks(int32_t count) {
   }
 }
 
-// The characters that the first length bytes of OB print: an escape is
-// a backslash and three octal digits, or a backslash and one character.
-int32_t ColumnsOf(int32_t length) {
+// The characters that the bytes of OB from from to OBI print, from must
+// start a character: an escape is a backslash and three octal digits, or a
+// backslash and one character.
+int32_t ColumnsFrom(int32_t from) {
   int32_t columns = 0;
-  for (int32_t at = 0; at < length; ++columns) {
+  for (int32_t at = from; at < OBI; ++columns) {
     if (OB[at] != '\\') {
       ++at;
     } else {
@@ -282,8 +283,11 @@ int32_t BreakLine(int32_t at) {
     AppendEscaped(IB[at]);
     return at;
   }
-  OBI = static_cast<int32_t>(static_cast<const unsigned char*>(blank) - OB);
-  Col = ColumnsOf(OBI);
+  // A blank is never part of an escape, so the characters after it are
+  // counted from it; the broken word is short, the line before it is not.
+  const auto blankAt = static_cast<int32_t>(static_cast<const unsigned char*>(blank) - OB);
+  Col -= ColumnsFrom(blankAt);
+  OBI = blankAt;
   int32_t written = OBI;
   PutLine();
   int32_t indent = Indentation(written);

@@ -334,7 +334,7 @@ TEST_F(SettlingTest, ChoicesByKeywordBecomeSettingsThatSettleLikeTheMenus) {
 
 TEST_F(SettlingTest, RealPpdStoredWithFeederAndCassetteTwoKeepsIt) {
   const std::string dir = test::SharedPpdDir();
-  if (dir.empty()) GTEST_SKIP() << "no shared PPD folder beside the checkout";
+  if (dir.empty()) GTEST_SKIP() << "no shared PPD folder beside the checkout, and VPRINT_SHARED_PPD names none";
   const std::string ppd = dir + "/Kyocera__fr__Kyocera_FS-C5020N_fr.ppd";
   Build(ppd);
   ASSERT_TRUE(Choose("Option20", "One"));
@@ -349,7 +349,7 @@ TEST_F(SettlingTest, RealPpdStoredWithFeederAndCassetteTwoKeepsIt) {
 // same job.
 TEST_F(SettlingTest, RandomMenuChoicesOnRealPpdsGiveAllowedJobsThatStoredSettingsRepeat) {
   const std::string dir = test::SharedPpdDir();
-  if (dir.empty()) GTEST_SKIP() << "no shared PPD folder beside the checkout";
+  if (dir.empty()) GTEST_SKIP() << "no shared PPD folder beside the checkout, and VPRINT_SHARED_PPD names none";
   std::vector<std::string> ppds;
   for (const auto& file : std::filesystem::directory_iterator(dir)) {
     if (file.path().extension() == ".ppd") ppds.push_back(file.path().string());

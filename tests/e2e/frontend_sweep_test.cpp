@@ -57,7 +57,7 @@ class FrontEndSweepTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const std::string dir = SharedPpdDir();
-    if (dir.empty()) GTEST_SKIP() << "no shared PPD folder beside the checkout";
+    if (dir.empty()) GTEST_SKIP() << "no shared PPD folder beside the checkout, and VPRINT_SHARED_PPD names none";
     for (const std::string& name : ListDir(dir)) {
       if (name.size() > 4 && name.substr(name.size() - 4) == ".ppd") ppds_.push_back(dir + "/" + name);
     }

@@ -82,7 +82,7 @@ std::vector<const PpdItem*> TreeFeatures() {
 
 TEST(PpdCorpusTest, EveryRealPpdLoadsAsItsLinesDescribe) {
   std::vector<std::string> files = CorpusFiles();
-  if (files.empty()) GTEST_SKIP() << "no shared PPD folder beside the checkout";
+  if (files.empty()) GTEST_SKIP() << "no shared PPD folder beside the checkout, and VPRINT_SHARED_PPD names none";
   for (const std::string& path : files) {
     SCOPED_TRACE(path);
     testing::internal::CaptureStderr();
