@@ -12,34 +12,17 @@
 # this machine's loopback address 127.0.9.2 and two free ports.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/sandbox.sh
 builds=("$@")
 [ ${#builds[@]} -eq 0 ] && builds=(build-release)
-private=()
-if [ "$(id -u)" = 0 ] && unshare -p -f --mount-proc true 2> /dev/null; then
-  private=(unshare -p -f --mount-proc)
-fi
 for build in "${builds[@]}"; do
-"${private[@]}" python3 - "$build" "${JOBS:-6}" << 'PY'
-import os, random, shutil, signal, statistics, subprocess, sys, tempfile, time
-
-build, jobs = os.path.abspath(sys.argv[1]), int(sys.argv[2])
-root = tempfile.mkdtemp(prefix="vprint-back-to-back-")
-port = random.randint(46000, 50000)
-app, sysroot = f"{root}/opt/Vantra/vpxx", f"{root}/sys"
-spool = f"{sysroot}/var/spool/Vantra/vpxx/lab1"
-env = dict(os.environ, VPRINT_SYSROOT=sysroot, VPRINT_TIME_SCALE="1",
-           VPRINT_STATUS_PORT=str(port), VPRINT_DATA_PORT=str(port + 1))
-os.makedirs(f"{app}/ppd")
-os.makedirs(spool)
-shutil.copy(f"{build}/bin/VPrintD", app)
-with open(f"{root}/opt/Vantra/M6zzprinters", "w") as entries:
-    entries.write(f"lab1 127.0.9.2,lab1 {app}/ppd/lab1.ppd NIS NoGui Default\n")
-emu_dir = f"{root}/printer"
-emulator = subprocess.Popen([f"{build}/bin/printer_emulator", "--dir", emu_dir, "--address", "127.0.9.2",
-                             "--reply-close", "--quiet-ms", "50", "--lifetime", "600"], env=env)
+bench_python "$build" "${JOBS:-6}" << 'PY'
+jobs = int(sys.argv[2])
+box = Sandbox(sys.argv[1], "vprint-back-to-back-", "127.0.9.2", 46000, 1)
+spool = box.spool("lab1")
+box.add_printers(["lab1"])
 try:
-    while not os.path.exists(f"{emu_dir}/ready"):
-        time.sleep(0.01)
+    box.start_emulator("--reply-close", "--quiet-ms", "50")
     for n in range(1, jobs + 1):
         with open(f"{spool}/D{n}.bench", "w") as data:
             data.write("%!PS\nshowpage\n" * 100)
@@ -47,15 +30,15 @@ try:
             control.write(f"127.0.9.2 NIS D{n}.bench bench")
         os.rename(f"{spool}/.C{n}.bench", f"{spool}/C{n}.bench")
         time.sleep(0.02)  # queue order by the moment each control file is put in place
-    subprocess.run([f"{app}/VPrintD"], env=env, check=True)
+    box.start_daemon()
     gone, first = {}, {}
     deadline = time.monotonic() + 60 * jobs
     while len(first) < jobs or len(gone) < jobs:
         now = time.monotonic()
         if now > deadline:
-            sys.exit(f"{build}: not all jobs delivered: {sorted(os.listdir(spool))}")
+            sys.exit(f"{sys.argv[1]}: not all jobs delivered: {sorted(os.listdir(spool))}")
         for n in range(1, jobs + 1):
-            received = f"{emu_dir}/job-{n}"
+            received = f"{box.emu_dir}/job-{n}"
             if n not in first and os.path.exists(received) and os.path.getsize(received) > 0:
                 first[n] = now
             if n not in gone and n in first and not os.path.exists(f"{spool}/C{n}.bench"):
@@ -65,14 +48,6 @@ try:
     print("| %s: previous job delivered to next job's first byte, scale 1 | %d gaps | median %.0f ms | %.0f to %.0f ms |"
           % (sys.argv[1], len(gaps), statistics.median(gaps), min(gaps), max(gaps)))
 finally:
-    for pid in subprocess.run(["pgrep", "-x", "VPrintD"], capture_output=True, text=True).stdout.split():
-        try:
-            if f"VPRINT_SYSROOT={sysroot}".encode() in open(f"/proc/{pid}/environ", "rb").read():
-                os.kill(int(pid), signal.SIGKILL)
-        except OSError:
-            pass
-    emulator.terminate()
-    emulator.wait()
-    shutil.rmtree(root, ignore_errors=True)
+    box.close()
 PY
 done

@@ -13,32 +13,15 @@
 # this machine's loopback address 127.0.9.3 and two free ports.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/sandbox.sh
 builds=("$@")
 [ ${#builds[@]} -eq 0 ] && builds=(build-release)
-private=()
-if [ "$(id -u)" = 0 ] && unshare -p -f --mount-proc true 2> /dev/null; then
-  private=(unshare -p -f --mount-proc)
-fi
 for build in "${builds[@]}"; do
-"${private[@]}" python3 - "$build" "${JOBS:-10000}" "${STOP:-0}" << 'PY'
-import os, random, shutil, signal, subprocess, sys, tempfile, time
-
+bench_python "$build" "${JOBS:-10000}" "${STOP:-0}" << 'PY'
 build, jobs, stop = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]) or int(sys.argv[2])
-root = tempfile.mkdtemp(prefix="vprint-long-queue-")
-port = random.randint(50000, 54000)
-app, sysroot = f"{root}/opt/Vantra/vpxx", f"{root}/sys"
-spool = f"{sysroot}/var/spool/Vantra/vpxx/lab1"
-env = dict(os.environ, VPRINT_SYSROOT=sysroot, VPRINT_TIME_SCALE="0.001",
-           VPRINT_STATUS_PORT=str(port), VPRINT_DATA_PORT=str(port + 1))
-os.makedirs(f"{app}/ppd")
-os.makedirs(spool)
-shutil.copy(f"{build}/bin/VPrintD", app)
-with open(f"{root}/opt/Vantra/M6zzprinters", "w") as entries:
-    entries.write(f"lab1 127.0.9.3,lab1 {app}/ppd/lab1.ppd NIS NoGui Default\n")
-emu_dir = f"{root}/printer"
-emulator = subprocess.Popen([f"{build}/bin/printer_emulator", "--dir", emu_dir, "--address", "127.0.9.3",
-                             "--reply-close", "--quiet-ms", "50", "--lifetime", "7200"], env=env,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+box = Sandbox(build, "vprint-long-queue-", "127.0.9.3", 50000, 0.001)
+spool = box.spool("lab1")
+box.add_printers(["lab1"])
 ticks = os.sysconf("SC_CLK_TCK")
 
 def cpu_seconds(pid):
@@ -46,8 +29,7 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / ticks
 
 try:
-    while not os.path.exists(f"{emu_dir}/ready"):
-        time.sleep(0.01)
+    box.start_emulator("--reply-close", "--quiet-ms", "50", lifetime=7200, quiet=True)
     for n in range(jobs):
         job = "%05d.q" % n
         with open(f"{spool}/D{job}", "w") as data:
@@ -56,7 +38,7 @@ try:
             control.write(f"127.0.9.3 NIS D{job} bench")
         os.rename(f"{spool}/.C{job}", f"{spool}/C{job}")
     started = time.monotonic()
-    subprocess.run([f"{app}/VPrintD"], env=env, check=True)
+    box.start_daemon()
     daemon = None
     while daemon is None:
         for pid in subprocess.run(["pgrep", "-x", "VPrintD"], capture_output=True, text=True).stdout.split():
@@ -82,8 +64,8 @@ try:
             sys.exit(f"{build}: only {delivered} delivered after an hour")
         time.sleep(0.2)
     wall = time.monotonic() - started
-    received = sorted((f for f in os.listdir(emu_dir) if f.startswith("job-")), key=lambda f: int(f[4:]))
-    texts = [t for t in (open(f"{emu_dir}/{f}").read() for f in received) if t]  # a connection cut before the data is a failed attempt
+    received = sorted((f for f in os.listdir(box.emu_dir) if f.startswith("job-")), key=lambda f: int(f[4:]))
+    texts = [t for t in (open(f"{box.emu_dir}/{f}").read() for f in received) if t]  # a connection cut before the data is a failed attempt
     expected = ["job %05d.q\n" % n for n in range(len(texts))]
     order = "in order" if texts[:delivered] == expected[:delivered] else "OUT OF ORDER: %r" % [(t, e) for t, e in zip(texts, expected) if t != e][:3]
     print("| %s | %d queued | %d delivered in %.0f s, %s | start-up and first %d jobs %.0f ms"
@@ -91,14 +73,6 @@ try:
           % (build, jobs, delivered, wall, order, first_delivered, first_cpu * 1000,
              (cpu - first_cpu) * 1000 / max(1, delivered - first_delivered)))
 finally:
-    for pid in subprocess.run(["pgrep", "-x", "VPrintD"], capture_output=True, text=True).stdout.split():
-        try:
-            if f"VPRINT_SYSROOT={sysroot}".encode() in open(f"/proc/{pid}/environ", "rb").read():
-                os.kill(int(pid), signal.SIGKILL)
-        except OSError:
-            pass
-    emulator.terminate()
-    emulator.wait()
-    shutil.rmtree(root, ignore_errors=True)
+    box.close()
 PY
 done

@@ -17,54 +17,35 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-release}
 rounds=${2:-20}
-# One daemon serves a machine: in a private PID namespace (as root) the
-# sandbox's daemon meets no other VPrintD of the machine.
-private=()
-if [ "$(id -u)" = 0 ] && unshare -p -f --mount-proc true 2> /dev/null; then
-  private=(unshare -p -f --mount-proc)
-fi
-"${private[@]}" python3 - "$build" "$rounds" << 'PY'
-import os, random, shutil, signal, statistics, subprocess, sys, tempfile, time
-
-build, rounds = os.path.abspath(sys.argv[1]), int(sys.argv[2])
-root = tempfile.mkdtemp(prefix="vprint-wakeup-")
-port = random.randint(42000, 46000)
-app, work, sysroot = f"{root}/opt/Vantra/vpxx", f"{root}/work", f"{root}/sys"
-env = dict(os.environ, VPRINT_SYSROOT=sysroot, VPRINT_TIME_SCALE="1", VPrintFileSourceDir=work,
-           VPRINT_STATUS_PORT=str(port), VPRINT_DATA_PORT=str(port + 1))
+source bench/sandbox.sh
+bench_python "$build" "$rounds" << 'PY'
+rounds = int(sys.argv[2])
+box = Sandbox(sys.argv[1], "vprint-wakeup-", "127.0.9.1", 42000, 1, programs=("VPrintD", "vprvpxxtty"))
+work = f"{box.root}/work"
+box.env["VPrintFileSourceDir"] = work
 printers = [f"lab{n}" for n in range(1, 2 * rounds + 1)]
-os.makedirs(f"{app}/ppd")
 os.makedirs(work)
-for program in ("VPrintD", "vprvpxxtty"):
-    shutil.copy(f"{build}/bin/{program}", app)
 # The installation's printer list: the front end takes its printers from it
 # and the daemon sends only jobs that it allows.
-with open(f"{root}/opt/Vantra/M6zzprinters", "w") as entries:
-    for printer in printers:
-        entries.write(f"{printer} 127.0.9.1,{printer} {app}/ppd/{printer}.ppd NIS NoGui Default\n")
-for printer in printers:
-    os.makedirs(f"{sysroot}/var/spool/Vantra/vpxx/{printer}")
+box.add_printers(printers)
 with open(f"{work}/two-lines.txt", "w") as text:
     text.write("first line\nsecond line\n")
-emu_dir = f"{root}/printer"
-emulator = subprocess.Popen([f"{build}/bin/printer_emulator", "--dir", emu_dir, "--address", "127.0.9.1",
-                             "--lifetime", "600"], env=env)
 
 def first_byte(n, start):
-    received = f"{emu_dir}/job-{n}"
+    received = f"{box.emu_dir}/job-{n}"
     while not (os.path.exists(received) and os.path.getsize(received) > 0):
         if time.monotonic() - start > 30:
             report = [f"round {n}: no byte after 30 s"]
-            for path in (f"{emu_dir}/events.log", f"{sysroot}/var/spool/Vantra/VPrintD.log"):
+            for path in (f"{box.emu_dir}/events.log", f"{box.sysroot}/var/spool/Vantra/VPrintD.log"):
                 report.append(f"== {path}\n" + (open(path).read() if os.path.exists(path) else "(none)"))
-            spool = f"{sysroot}/var/spool/Vantra/vpxx/{printers[n - 1]}"
+            spool = box.spool(printers[n - 1])
             report.append(f"== {spool}: {sorted(os.listdir(spool))}")
             sys.exit("\n".join(report))
         time.sleep(0.0005)
     return (time.monotonic() - start) * 1000
 
 def by_control_file(n, printer):
-    spool, job = f"{sysroot}/var/spool/Vantra/vpxx/{printer}", f"{n}.bench"
+    spool, job = box.spool(printer), f"{n}.bench"
     with open(f"{spool}/D{job}", "w") as data:
         data.write("%!PS\nshowpage\n")
     with open(f"{spool}/.C{job}", "w") as control:
@@ -75,15 +56,14 @@ def by_control_file(n, printer):
 
 def by_front_end(n, printer):
     start = time.monotonic()
-    subprocess.run([f"{app}/vprvpxxtty", f"-P{printer}", "-n", "two-lines.txt"], cwd=app, env=env,
+    subprocess.run([f"{box.app}/vprvpxxtty", f"-P{printer}", "-n", "two-lines.txt"], cwd=box.app, env=box.env,
                    check=True, stdout=subprocess.DEVNULL)
     return first_byte(n, start)
 
 try:
-    while not os.path.exists(f"{emu_dir}/ready"):
-        time.sleep(0.01)
-    subprocess.run([f"{app}/VPrintD"], env=env, check=True)
-    log = f"{sysroot}/var/spool/Vantra/VPrintD.log"
+    box.start_emulator()
+    box.start_daemon()
+    log = f"{box.sysroot}/var/spool/Vantra/VPrintD.log"
     for _ in range(500):
         if os.path.exists(log):
             break
@@ -101,13 +81,5 @@ try:
         print("| %s to first byte, idle printer, scale 1 | %d rounds | median %.1f ms | %.1f to %.1f ms |"
               % (what, len(times), statistics.median(times), min(times), max(times)))
 finally:
-    for pid in subprocess.run(["pgrep", "-x", "VPrintD"], capture_output=True, text=True).stdout.split():
-        try:
-            if f"VPRINT_SYSROOT={sysroot}".encode() in open(f"/proc/{pid}/environ", "rb").read():
-                os.kill(int(pid), signal.SIGKILL)
-        except OSError:
-            pass
-    emulator.terminate()
-    emulator.wait()
-    shutil.rmtree(root, ignore_errors=True)
+    box.close()
 PY

@@ -28,6 +28,7 @@
 #include "daemon/instance.hpp"
 #include "daemon/jobfacts.hpp"
 #include "daemon/joblock.hpp"
+#include "daemon/leftovers.hpp"
 #include "daemon/jobtable.hpp"
 #include "daemon/queues.hpp"
 #include "daemon/sender.hpp"
@@ -326,7 +327,9 @@ bool UpdateQueue(const std::string& printerDir, bool firstPass, bool eventsLost)
 
 void ScanPrinter(const std::string& productDir, const char* printerName, bool firstPass, bool eventsLost) {
   std::string printerDir = productDir + "/" + printerName;
-  if (UpdateQueue(printerDir, firstPass, eventsLost)) PickUpJob(printerDir, printerName);
+  if (!UpdateQueue(printerDir, firstPass, eventsLost)) return;
+  RemoveLeftoversWhenDue(printerDir);
+  PickUpJob(printerDir, printerName);
 }
 
 void ScanProduct(const std::string& productDir, bool firstPass, bool eventsLost) {

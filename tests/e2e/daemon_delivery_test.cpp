@@ -14,16 +14,6 @@ namespace {
 
 inline constexpr char kFlushing[] = "%%[ Flushing: rest of job (to end-of-file) will be ignored ]%%";
 
-// True when the wanted texts appear in this order among the seen ones.
-bool InOrder(const std::vector<std::string>& seen, const std::vector<std::string>& wanted) {
-  auto at = seen.begin();
-  for (const std::string& text : wanted) {
-    at = std::find(at, seen.end(), text);
-    if (at == seen.end()) return false;
-  }
-  return true;
-}
-
 // True when texts beginning with the wanted ones appear in this order among
 // the seen ones (a failed attempt's text is followed by the retry line).
 bool InOrderAsPrefixes(const std::vector<std::string>& seen, const std::vector<std::string>& wanted) {
@@ -49,29 +39,37 @@ bool AnyContains(const std::vector<std::string>& seen, const std::string& part) 
 
 TEST(DaemonDeliveryTest, AJobArrivesByteExactAndTheStatusTellsEveryStep) {
   DaemonSandbox sandbox;
-  // The first query goes unanswered and the second says busy, so each
-  // early status text stays long enough to be seen.
+  // The first query goes unanswered and the second says busy, so the
+  // sender goes through each early status text.
   Emulator& printer = sandbox.AddEmulator(
       2, {"--silent-first", "1", "--busy", "2", "--reply", "%%[ job: done ]%%\\r\\n", "--quiet-ms", "50"});
   std::string job = JobBytes(3000000);
   std::string dir = sandbox.PrinterDir("lab1");
   sandbox.QueueNetworkJob("lab1", "5678.report.ps", job, printer);
-  StatusRecorder recorder(dir + "/.status");
+  StatusStream status(dir + "/.status");
   ASSERT_TRUE(sandbox.StartDaemon());
 
   ASSERT_TRUE(sandbox.JobGone("lab1", "5678.report.ps"));
   ASSERT_TRUE(printer.JobClosed(1));
   EXPECT_EQ(printer.Job(1), job);
-  ASSERT_TRUE(sandbox.StatusBecomes("lab1", "idle\n"));
+  ASSERT_TRUE(status.EndsWith("idle\n")) << status.Text();
 
+  // Every text the status file was given, in the order written.
   std::string host = printer.address(), data = dir + "/D5678.report.ps";
-  std::vector<std::string> seen = recorder.SeenUntil("idle\n");
-  EXPECT_TRUE(InOrder(seen, {"printing", "ERROR: the printer does not answer (no reply to the status query)\n",
-                             "printing to " + host + "\nwill be sending file " + data +
-                                 "\nprinter status: \"status: busy\"\n",
-                             "printing to " + host + "\nsending file " + data + "\n100% sent.",
-                             "done\n%%[ job: done ]%%\r\n\n", "idle\n"}))
-      << Tail(seen);
+  const std::vector<std::string> wanted = {
+      "printing", "ERROR: the printer does not answer (no reply to the status query)\n",
+      "printing to " + host + "\nwill be sending file " + data + "\nprinter status: \"status: busy\"\n",
+      "printing to " + host + "\nsending file " + data + "\n0% sent.",
+      "printing to " + host + "\nsending file " + data + "\n100% sent.", "done\n%%[ job: done ]%%\r\n\n",
+      "idle\n"};
+  const std::string written = status.Text();
+  size_t at = 0;
+  for (const std::string& text : wanted) {
+    size_t found = written.find(text, at);
+    ASSERT_NE(found, std::string::npos) << "\"" << text << "\" not written after offset " << at << " of:\n"
+                                        << written;
+    at = found + text.size();
+  }
   EXPECT_EQ(sandbox.DaemonErrors(), "");
 }
 

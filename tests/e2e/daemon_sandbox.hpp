@@ -4,8 +4,10 @@
 // goes, also when a test fails.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -119,6 +121,60 @@ class StatusRecorder {
   std::atomic<bool> stop_{false};
   std::mutex mutex_;
   std::vector<std::string> seen_;
+  std::thread thread_;
+};
+
+// Every text written to a printer's status file, in order and none missed:
+// a FIFO of the test's user takes the status file's place (the daemon and
+// its senders append each text to a FIFO of their own user instead of
+// rewriting a file), and a thread reads it from before the daemon starts.
+// The texts come as one stream; readers that open the status file as a file
+// see nothing while it is in place.
+class StatusStream {
+ public:
+  explicit StatusStream(const std::string& path) {
+    unlink(path.c_str());
+    EXPECT_EQ(mkfifo(path.c_str(), 0644), 0) << path;
+    chmod(path.c_str(), 0644);
+    fd_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // a reader first: writers never wait
+    EXPECT_GE(fd_, 0) << path;
+    thread_ = std::thread([this] {
+      char buffer[4096];
+      while (!stop_) {
+        ssize_t got = read(fd_, buffer, sizeof buffer);
+        if (got > 0) {
+          std::lock_guard<std::mutex> lock(mutex_);
+          stream_.append(buffer, static_cast<size_t>(got));
+        } else {
+          std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
+      }
+    });
+  }
+  ~StatusStream() {
+    stop_ = true;
+    thread_.join();
+    if (fd_ >= 0) close(fd_);
+  }
+  StatusStream(const StatusStream&) = delete;
+  StatusStream& operator=(const StatusStream&) = delete;
+  std::string Text() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return stream_;
+  }
+  // Waits until the latest text written ends the stream as last does.
+  bool EndsWith(const std::string& last) {
+    return WaitFor([&] {
+      std::string text = Text();
+      return text.size() >= last.size() && text.compare(text.size() - last.size(), last.size(), last) == 0;
+    });
+  }
+
+ private:
+  int fd_ = -1;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::string stream_;
   std::thread thread_;
 };
 

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -124,12 +125,11 @@ TEST_F(HostileUserTest, SpoolAttacksChangeNothingAndARealJobIsStillDelivered) {
   EXPECT_EQ(own.Events().find("connect"), std::string::npos);
   const std::string errors = sandbox_.DaemonErrors();
   EXPECT_EQ(errors.find("SECRET-WORD"), std::string::npos);
-  // Invalid control files went; the rest stays, reported once each. A job
-  // for a destination that the printer list does not name is never sent
-  // and never removed for it.
+  // Invalid control files went; what cannot be taken is reported once each
+  // (and goes later as a left-over). A job for a destination that the
+  // printer list does not name is never sent and never removed for it.
   for (const char* gone : {"C7.g", "C8.h", "C10.i"}) EXPECT_FALSE(FileExists(mine + "/" + gone)) << gone;
-  for (const char* kept : {"C1.a", "C2.b", "C3.c", "C4.d", "D7.g", "D8.h"})
-    EXPECT_TRUE(FileExists(mine + "/" + kept)) << kept;
+  for (const char* kept : {"C1.a", "D1.a"}) EXPECT_TRUE(FileExists(mine + "/" + kept)) << kept;
   EXPECT_EQ(Count(errors, mine + "/C2.b: not a regular file\n"), 1) << errors.substr(0, 2000);
   EXPECT_EQ(Count(errors, mine + "/C3.c: not a regular file\n"), 1);
   EXPECT_EQ(Count(errors, mine + "/C4.d: not a regular file\n"), 1);
@@ -137,7 +137,64 @@ TEST_F(HostileUserTest, SpoolAttacksChangeNothingAndARealJobIsStillDelivered) {
   // option-like destination was refused.
   EXPECT_EQ(ReadFile(root + "/bin/lp.args"), "-d\noffice-queue\n" + srv + "/D" + shellJob + "\n");
   EXPECT_FALSE(FileExists(srv + "/pwned") || FileExists(root + "/pwned") || FileExists(srv + "/pwned2"));
-  EXPECT_EQ(Count(errors, srv + "/C13.a"), 1);
+  // Named once, in a pass that may come after the shell-word job went.
+  ASSERT_TRUE(WaitFor([&] { return Count(sandbox_.DaemonErrors(), srv + "/C13.a") > 0; }));
+  EXPECT_EQ(Count(sandbox_.DaemonErrors(), srv + "/C13.a"), 1);
+}
+
+// What a user leaves in a printer directory while the daemon runs (links
+// and trees named like jobs, FIFOs, data files without a job, temporaries
+// and a directory in the way of the status file) goes once it has stayed
+// unchanged for the bound, each removal logged once with its owner; nothing
+// outside the directory is touched through a link, and a job and a data
+// file that a front end is still writing stay.
+TEST_F(HostileUserTest, LeftOversGoWhileTheDaemonRunsAndNothingOutsideIsTouched) {
+  const std::string root = sandbox_.root();
+  const std::string secret = root + "/secret";
+  WriteFile(secret, "SECRET", 0600);
+  const std::string dir = OpenDir("shared");
+  sandbox_.AllowPrinter("shared", "127.0.3.5", "NIS");
+  ASSERT_TRUE(sandbox_.StartDaemon());
+  ASSERT_TRUE(WaitFor([&] { return ReadFile(dir + "/.status") == "idle"; }));
+
+  ASSERT_EQ(AsNobody(dir, "mkdir -p C1.a/deep/er && ln -s " + root + " C1.a/deep/up && ln -s " + secret +
+                              " C2.b && mkfifo D3.c && echo x > notes && echo partial > D4.d && "
+                              "mkdir -p .status.planted.0badf00d/in && echo x > .C5.e.89abcdef && "
+                              "echo x > D8.h && echo 'elsewhere NIS D8.h nobody' > C8.h")
+                .status,
+            0);
+  ASSERT_EQ(link(secret.c_str(), (dir + "/D7.g").c_str()), 0);  // as a kernel that allows such links would
+  // A front end still writing its data file holds the file's lock.
+  RunOptions inDir;
+  inDir.cwd = dir;
+  Child writer(
+      {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "flock", "D6.f", "sleep", "600"},
+      inDir, root + "/writer.out", root + "/writer.err");
+  ASSERT_TRUE(WaitFor([&] { return FileExists(dir + "/D6.f"); }));
+
+  auto entries = [&] {
+    std::vector<std::string> names = ListDir(dir);
+    std::erase_if(names, [](const std::string& name) { return name == ".status" || name == ".history"; });
+    return names;
+  };
+  const std::vector<std::string> stays = {"C8.h", "D6.f", "D8.h"};
+  ASSERT_TRUE(WaitFor([&] { return entries() == stays; }, std::chrono::seconds(90)))
+      << testing::PrintToString(entries()) << sandbox_.DaemonErrors().substr(0, 3000);
+  EXPECT_EQ(ReadFile(secret), "SECRET");
+  struct stat info {};
+  ASSERT_EQ(stat(secret.c_str(), &info), 0);
+  EXPECT_EQ(info.st_nlink, 1u);
+  EXPECT_TRUE(FileExists(root + "/site/M6zzprinters"));  // the tree's link to the sandbox led nowhere
+  const std::string log = sandbox_.DaemonErrors();
+  for (const char* name :
+       {"/C1.a", "/C2.b", "/D3.c", "/notes", "/D4.d", "/.status.planted.0badf00d", "/.C5.e.89abcdef"})
+    EXPECT_EQ(Count(log, dir + name + " of user nobody (65534): "), 1) << name << "\n" << log.substr(0, 3000);
+  EXPECT_EQ(Count(log, dir + "/D7.g of user root (0): named like a job file but linked to another file"), 1);
+
+  writer.Kill();  // the front end ended without queuing its job
+  writer.Wait();
+  EXPECT_TRUE(WaitFor([&] { return !FileExists(dir + "/D6.f"); }, std::chrono::seconds(90)));
+  EXPECT_FALSE(sandbox_.Daemons().empty());
 }
 
 // Queues added while the daemon runs, whose directories came with a status
