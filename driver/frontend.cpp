@@ -43,7 +43,7 @@ void StartUp(const char* argv0) {
   SetSourceDir(sourceDir.get());
   SetPrinterQueue(nullptr);
   Request().pJobTitle.reset();
-  InitJobParams(&job_params);
+  InitJobParams(&JobWriter().job_params);
 }
 
 void TakeCommandLine(const CommandLine& line) {
@@ -139,8 +139,9 @@ void SetUpUserMode(int argc) {
 // descriptor (standard input saved whole, or a PDF converted to PostScript,
 // so a PDF takes the same path as PostScript).
 void WriteDocument(int index, const char* document) {
-  pInputFile = DocumentName(document);
-  std::printf("%s\n", pInputFile);
+  JobWriterState& writer = JobWriter();
+  writer.pInputFile = DocumentName(document);
+  std::printf("%s\n", writer.pInputFile);
   std::fflush(stdout);
   const Document opened = OpenDocument(document);
   // Once a document of this run took the menu path, the later ones follow
@@ -200,7 +201,7 @@ void RunFrontEnd(int argc, char** argv) {
   }
   if (!state.pDFile || !state.pCFile) NameNewJob();
   OpenJobStream();
-  pPerson = Request().pPerson.get();
+  JobWriter().pPerson = Request().pPerson.get();
   if (state.flFilterMode) {
     WriteFilterDocument();
   } else {
