@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <string_view>
 #include <unordered_map>
@@ -138,6 +139,33 @@ bool RemoveLeftover(int dirFd, const std::string& printerDir, const std::string&
   return RemoveAt(dirFd, name, 0, budget);
 }
 
+// Removals named in the log in the current look of each directory, and the
+// ones beyond kMostNamedPerLook, counted for one line at the end of the look.
+struct Named {
+  size_t named = 0, unnamed = 0;
+};
+std::unordered_map<std::string, Named> gNamed;
+
+void LogRemoval(const std::string& printerDir, const std::string& name, const struct stat& info,
+                const char* reason, const char* when) {
+  Named& count = gNamed[printerDir];
+  if (count.named++ >= kMostNamedPerLook) {
+    ++count.unnamed;
+    return;
+  }
+  DaemonLog("removed %s/%s of %s: %s, %s", VisibleText(printerDir).c_str(), VisibleText(name).c_str(),
+            OwnerText(info.st_uid).c_str(), reason, when);
+}
+
+void LogUnnamedRemovals(const std::string& printerDir) {
+  auto found = gNamed.find(printerDir);
+  if (found == gNamed.end()) return;
+  if (found->second.unnamed > 0)
+    DaemonLog("removed %zu more left-over entries from %s", found->second.unnamed,
+              VisibleText(printerDir).c_str());
+  gNamed.erase(found);
+}
+
 void LookOver(const std::string& printerDir) {
   UniqueFd dirFd(open(printerDir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!dirFd.valid()) return;
@@ -148,24 +176,19 @@ void LookOver(const std::string& printerDir) {
   }
   const std::unordered_set<std::string> names(listing.begin(), listing.end());
   const int64_t oldest = RealNowMillis() - ScaledMillis(kLeftoverAgeSeconds);
-  size_t budget = kMostRemovedPerLook, named = 0, unnamed = 0;
+  char when[64];
+  std::snprintf(when, sizeof when, "unchanged for %g seconds",
+                static_cast<double>(ScaledMillis(kLeftoverAgeSeconds)) / 1000);
+  size_t budget = kMostRemovedPerLook;
   for (const std::string& name : listing) {
     if (budget == 0) break;
     struct stat info;
     if (fstatat(dirFd.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
     const char* reason = LeftoverReason(name, info, names);
     if (!reason || RealMillis(info.st_ctim) > oldest) continue;
-    if (!RemoveLeftover(dirFd.get(), printerDir, name, info, budget)) continue;
-    if (named++ < kMostNamedPerLook) {
-      DaemonLog("removed %s/%s of %s: %s, unchanged for %g seconds", VisibleText(printerDir).c_str(),
-                VisibleText(name).c_str(), OwnerText(info.st_uid).c_str(), reason,
-                static_cast<double>(ScaledMillis(kLeftoverAgeSeconds)) / 1000);
-    } else {
-      ++unnamed;
-    }
+    if (RemoveLeftover(dirFd.get(), printerDir, name, info, budget))
+      LogRemoval(printerDir, name, info, reason, when);
   }
-  if (unnamed > 0)
-    DaemonLog("removed %zu more left-over entries from %s", unnamed, VisibleText(printerDir).c_str());
 }
 
 }  // namespace
@@ -188,6 +211,18 @@ void RemoveLeftoversWhenDue(const std::string& printerDir) {
   if (last != gLastLookMs.end() && now - last->second < ScaledMillis(kLeftoverLookSeconds)) return;
   gLastLookMs[printerDir] = now;
   LookOver(printerDir);
+  LogUnnamedRemovals(printerDir);
+}
+
+bool RemoveLeftoverAtStartUp(const std::string& printerDir, const std::string& name) {
+  UniqueFd dirFd(open(printerDir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat info;
+  if (!dirFd.valid() || fstatat(dirFd.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  const char* reason = LeftoverReason(name, info, {});
+  size_t budget = kMostRemovedPerLook;
+  if (!reason || !RemoveLeftover(dirFd.get(), printerDir, name, info, budget)) return false;
+  LogRemoval(printerDir, name, info, reason, "at start-up");
+  return true;
 }
 
 }  // namespace vprint

@@ -39,4 +39,11 @@ const char* LeftoverReason(const std::string& name, const struct stat& info,
 // looked over less than kLeftoverLookSeconds ago.
 void RemoveLeftoversWhenDue(const std::string& printerDir);
 
+// Removes the entry name of printerDir, which the start-up clean-up found to
+// belong to no job, whatever its kind (a data file only while no writer holds
+// its lock), and logs it like the removals above; the count of removals
+// beyond the named ones follows at the directory's first look. False when
+// it stays.
+bool RemoveLeftoverAtStartUp(const std::string& printerDir, const std::string& name);
+
 }  // namespace vprint

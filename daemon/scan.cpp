@@ -475,7 +475,7 @@ void CleanUpPrinterDir(const char* printerDir, const char* listing) {
     // control file in place: only data files older than that are left over.
     std::string path = std::string(printerDir) + "/" + name;
     if (name[0] == 'D' && IsYoung(path)) return true;
-    WithJobDataFileLocked(path, [&] { RemoveSpoolFile(path); });
+    RemoveLeftoverAtStartUp(printerDir, name);
     return true;
   });
 }

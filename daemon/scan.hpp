@@ -27,7 +27,8 @@ inline constexpr char Products[] = ",vpxx,M610,M635,M650,L210,L205,R70,Q40,";
 void ScanSpoolTree(bool firstPass);
 
 // Removes, from one printer directory, every entry that is neither a
-// control file nor a data file with its partner present. Entries beginning
+// control file nor a data file with its partner present (a directory with
+// what it holds), and names each removal once in the log. Entries beginning
 // with a dot are never touched. listing is the directory's list
 // (" . .. a b ").
 void CleanUpPrinterDir(const char* printerDir, const char* listing);

@@ -138,7 +138,7 @@ size_t FormFeedStart = kNoMark;
 size_t FormFeedEnd = kNoMark;
 
 void FlushPageOut() {
-  fwrite_unlocked(PageOut, 1, PageOutUsed, pPrintOut);
+  fwrite_unlocked(PageOut, 1, PageOutUsed, JobWriter().pPrintOut);
   PageOutUsed = 0;
   FormFeedEnd = kNoMark;
 }
@@ -311,7 +311,8 @@ int32_t DecideEncoding(int32_t at) {
     --OBI;
     --Col;
   }
-  IBLen = from + static_cast<int32_t>(Utf8ToLatin1(IB + from, static_cast<size_t>(IBLen - from), Carry, &CarrySize));
+  IBLen = from +
+          static_cast<int32_t>(Utf8ToLatin1(IB + from, static_cast<size_t>(IBLen - from), Carry, &CarrySize));
   return from;
 }
 
@@ -538,7 +539,8 @@ void ScanText(int fd) {
     }
     ScanBlock();
   }
-  if (CarrySize > 0) {  // a last letter, or a character cut by the end (the document changed since it was checked)
+  if (CarrySize >
+      0) {  // a last letter, or a character cut by the end (the document changed since it was checked)
     IB = BlockBuf;
     std::memcpy(IB, Carry, CarrySize);
     IBLen = static_cast<int32_t>(FinishUtf8Carry(IB, CarrySize));

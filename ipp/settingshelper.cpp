@@ -24,9 +24,10 @@ constexpr char kChoiceWord[] = "choice ";
 
 // The choices of the feature table as the menus left them.
 std::vector<PpdChoice> MenuChoices() {
+  JobWriterState& writer = JobWriter();
   std::vector<PpdChoice> choices;
-  for (int32_t i = 0; i < FeatureCnt; ++i) {
-    const Feature& feature = features[i];
+  for (int32_t i = 0; i < writer.FeatureCnt; ++i) {
+    const Feature& feature = writer.features[i];
     if (feature.FeatureKind != FeatureEntryKind::Choice || feature.pName == nullptr ||
         feature.pItem == nullptr)
       continue;
@@ -54,8 +55,10 @@ bool LoadMenus(const char* ppd, const char* stored) {
 // (the request's). Lines are "index[value] kind state" and blocks
 // "index{" ... "}" at the main menu's level.
 std::string WithoutDocumentEntries(const std::string& settings) {
-  const int dropped[] = {features != nullptr ? features[Copies].ItemIndex : -1, MenuFileType,
-                         MenuTextFileMenu, MenuFileName};
+  JobWriterState& writer = JobWriter();
+  const FeatureMenuState& menus = FeatureMenus();
+  const int dropped[] = {writer.features != nullptr ? writer.features[menus.Copies].ItemIndex : -1,
+                         menus.MenuFileType, menus.MenuTextFileMenu, menus.MenuFileName};
   std::string kept;
   int depth = 0;
   bool skipping = false;

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "daemon/scan.hpp"
 #include "tests/daemon/sandbox.hpp"
 
 namespace vprint {
@@ -122,6 +123,28 @@ TEST(LeftoversTest, YoungEntriesAndADataFileBeingWrittenStay) {
   WaitPastTheBound();
   RemoveLeftoversWhenDue(dir);
   EXPECT_FALSE(FileExists(dir + "/D1.a"));
+}
+
+// At start-up what belongs to no job goes whatever its age and kind (a
+// directory named like a job with what it holds), each named once in the
+// log, and a link inside leads nowhere.
+TEST(LeftoversTest, StartUpCleanUpRemovesTreesAndNamesEachRemoval) {
+  test::SpoolSandbox sandbox;
+  const std::string dir = sandbox.PrinterDir("p1");
+  const std::string outside = sandbox.root() + "/outside";
+  test::MakeDirs(outside);
+  WriteFile(outside + "/secret", "secret");
+  test::MakeDirs(dir + "/C4.d/a");
+  ASSERT_EQ(symlink(outside.c_str(), (dir + "/C4.d/a/out").c_str()), 0);
+  for (const char* name : {"notes", "C1.a", "D1.a"}) WriteFile(dir + "/" + name, "x");
+  testing::internal::CaptureStderr();
+  CleanUpPrinterDir(dir.c_str(), " . .. notes C4.d C1.a D1.a ");
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(ListDir(dir), (Names{"C1.a", "D1.a"}));
+  EXPECT_EQ(ReadFile(outside + "/secret"), "secret");
+  EXPECT_EQ(test::Count(log, dir + "/C4.d of user "), 1u) << log;
+  EXPECT_EQ(test::Count(log, "named like a job file but not a regular file, at start-up\n"), 1u) << log;
+  EXPECT_EQ(test::Count(log, dir + "/notes of user "), 1u) << log;
 }
 
 }  // namespace

@@ -108,8 +108,8 @@ class SettlingTest : public testing::Test {
     ResetFeatureMenus();
     SetPpdWarningsQuiet(true);
     ASSERT_EQ(LoadPpdFile(ppd.c_str()), kPpdLoaded) << ppd;
-    InitJobParams(&job_params);
-    job_params.Type = DocumentType::Postscript;
+    InitJobParams(&JobWriter().job_params);
+    JobWriter().job_params.Type = DocumentType::Postscript;
     SetPrinterQueue("lab");
     Request().CopyCnt = 1;
     InitMainMenu(&MainMenu);
@@ -177,10 +177,10 @@ class SettlingTest : public testing::Test {
     Print(&MainMenu);
     JobChoices job;
     const std::string path = dir_ / "code";
-    pPrintOut = std::fopen(path.c_str(), "w");
+    JobWriter().pPrintOut = std::fopen(path.c_str(), "w");
     GenPpdCode();
-    std::fclose(pPrintOut);
-    pPrintOut = nullptr;
+    std::fclose(JobWriter().pPrintOut);
+    JobWriter().pPrintOut = nullptr;
     std::istringstream code(test::ReadFile(path));
     std::string line;
     const std::string mark = "%%BeginFeature: *";
@@ -191,8 +191,8 @@ class SettlingTest : public testing::Test {
       job[rest.substr(0, blank)] = blank == std::string::npos ? "" : rest.substr(blank + 1);
     }
     // Job-control features go into the header without a comment of their own.
-    for (int32_t i = 0; i < FeatureCnt; ++i) {
-      const Feature& feature = features[i];
+    for (int32_t i = 0; i < JobWriter().FeatureCnt; ++i) {
+      const Feature& feature = JobWriter().features[i];
       if (feature.pItem == nullptr || !IsChoiceKind(feature.pItem->Kind)) continue;
       const auto* item = static_cast<const PpdItem*>(feature.pItem);
       if (item->flJcl == 0 || item->State != 0 || feature.Selection < 0 ||
@@ -366,9 +366,9 @@ TEST_F(SettlingTest, RandomMenuChoicesOnRealPpdsGiveAllowedJobsThatStoredSetting
     bool differs = false;
     for (int trial = 0; trial < kTrials; ++trial) {
       Build(ppd);
-      if (FeatureCnt <= 1) break;
+      if (JobWriter().FeatureCnt <= 1) break;
       for (int choice = 0; choice < kChoicesPerTrial; ++choice) {
-        Feature& feature = features[random() % static_cast<uint32_t>(FeatureCnt)];
+        Feature& feature = JobWriter().features[random() % static_cast<uint32_t>(JobWriter().FeatureCnt)];
         if (feature.FeatureKind != FeatureEntryKind::Choice || feature.pName == nullptr) continue;
         const int32_t options = static_cast<const PpdItem*>(feature.pItem)->OptionCnt;
         if (options > 0) Choose(feature, static_cast<int32_t>(random() % static_cast<uint32_t>(options)));
