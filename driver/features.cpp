@@ -408,7 +408,12 @@ bool StoreChoicesAsSettings(const std::vector<std::pair<std::string, std::string
   // Every group's block is written: which ones the constraints hide is
   // settled when the file is used.
   ClearConstraintMarks();
-  StoreMenu(&MainMenu, out);
+  // Only the printer's choices: the document's type, its text layout, a
+  // print-to-file name and the copy count belong to each request.
+  const FeatureMenuState& menus = TheFeatureMenus;
+  StoreMenuExcept(&MainMenu, out,
+                  {JobWriter().features[menus.Copies].ItemIndex, menus.MenuFileType, menus.MenuTextFileMenu,
+                   menus.MenuFileName});
   return std::fflush(out) == 0;
 }
 

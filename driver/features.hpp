@@ -62,7 +62,9 @@ int ProcessConstraints(TextMenu* pMenu, TextMenuItem* pItem);
 int ApplyLoadedSettings(TextMenu* pMenu);
 
 // Writes a settings file that holds the given (PPD keyword, option keyword)
-// choices over the PPD's defaults, for a program that chooses without menus
+// choices over the PPD's defaults, and nothing of the document (its type,
+// text layout, print-to-file name and copy count come with each request),
+// for a program that chooses without menus
 // (the menus must have been built: InitMainMenu). Nothing is settled here:
 // the front end settles the whole file when it prints with it (-s, -n).
 // Returns false, naming the pair on standard error, when the PPD has no

@@ -245,21 +245,6 @@ void AppendBlanks(int32_t count) {
   }
 }
 
-// The characters that the bytes of OB from from to OBI print, from must
-// start a character: an escape is a backslash and three octal digits, or a
-// backslash and one character.
-int32_t ColumnsFrom(int32_t from) {
-  int32_t columns = 0;
-  for (int32_t at = from; at < OBI; ++columns) {
-    if (OB[at] != '\\') {
-      ++at;
-    } else {
-      at += OB[at + 1] >= '0' && OB[at + 1] <= '7' ? kMaxEscapedSize : 2;
-    }
-  }
-  return columns;
-}
-
 // How far the continuation of a wrapped line is indented, from the line just
 // written (length bytes of OB): 0 for an empty line, 1 when it starts with a
 // non-blank, else 1 + its leading blanks; a line of blanks only gives its
@@ -283,11 +268,9 @@ int32_t BreakLine(int32_t at) {
     AppendEscaped(IB[at]);
     return at;
   }
-  // A blank is never part of an escape, so the characters after it are
-  // counted from it; the broken word is short, the line before it is not.
-  const auto blankAt = static_cast<int32_t>(static_cast<const unsigned char*>(blank) - OB);
-  Col -= ColumnsFrom(blankAt);
-  OBI = blankAt;
+  // The line goes out up to the blank; PutLine starts the next one at
+  // column 0, so the characters before the blank need no counting.
+  OBI = static_cast<int32_t>(static_cast<const unsigned char*>(blank) - OB);
   int32_t written = OBI;
   PutLine();
   int32_t indent = Indentation(written);

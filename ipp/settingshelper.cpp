@@ -49,34 +49,6 @@ bool LoadMenus(const char* ppd, const char* stored) {
   return true;
 }
 
-// The settings without what belongs to the document rather than to the
-// printer: its type, the print-to-file name and the text layout block (the
-// front end takes them from the document it is given) and the copy count
-// (the request's). Lines are "index[value] kind state" and blocks
-// "index{" ... "}" at the main menu's level.
-std::string WithoutDocumentEntries(const std::string& settings) {
-  JobWriterState& writer = JobWriter();
-  const FeatureMenuState& menus = FeatureMenus();
-  const int dropped[] = {writer.features != nullptr ? writer.features[menus.Copies].ItemIndex : -1,
-                         menus.MenuFileType, menus.MenuTextFileMenu, menus.MenuFileName};
-  std::string kept;
-  int depth = 0;
-  bool skipping = false;
-  std::istringstream lines(settings);
-  for (std::string line; std::getline(lines, line);) {
-    const bool opens = !line.empty() && line.back() == '{';
-    const bool closes = line == "}";
-    if (depth == 0 && !closes) {
-      const int index = std::atoi(line.c_str());
-      skipping = std::find(std::begin(dropped), std::end(dropped), index) != std::end(dropped);
-    }
-    if (!skipping) kept += line + "\n";
-    if (opens) ++depth;
-    if (closes && depth > 0 && --depth == 0) skipping = false;
-  }
-  return kept;
-}
-
 int PrintStoredChoices(int argc, char** argv) {
   if (argc < 3 || !LoadMenus(argv[2], argc > 3 ? argv[3] : nullptr)) return 2;
   for (const PpdChoice& choice : MenuChoices())
@@ -106,7 +78,7 @@ int StoreJobSettings(int argc, char** argv) {
   if (memory == nullptr) return 1;
   const bool stored = StoreChoicesAsSettings(choices, memory);
   std::fclose(memory);
-  const std::string settings = WithoutDocumentEntries(text != nullptr ? text : "");
+  const std::string settings = text != nullptr ? text : "";
   std::free(text);
   FILE* out = std::fopen(argv[4], "wx");
   if (out == nullptr) return 1;

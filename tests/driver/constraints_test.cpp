@@ -316,6 +316,23 @@ TEST_F(SettlingTest, ChoicesByKeywordBecomeSettingsThatSettleLikeTheMenus) {
   ASSERT_TRUE(StoreChoicesAsSettings(
       {{"InputSlot", "feeder"}, {"Option20", "One"}, {"Staple", "Corner"}, {"Finisher", "Sorter"}}, out));
   std::fclose(out);
+  // Only the printer's choices: nothing of the document or the copy count.
+  std::vector<int> topLevel;
+  int depth = 0;
+  std::istringstream lines(test::ReadFile(settings));
+  for (std::string line; std::getline(lines, line);) {
+    if (line == "}") {
+      --depth;
+      continue;
+    }
+    if (depth == 0) topLevel.push_back(std::atoi(line.c_str()));
+    if (!line.empty() && line.back() == '{') ++depth;
+  }
+  const FeatureMenuState& menus = FeatureMenus();
+  for (int leftOut : {JobWriter().features[menus.Copies].ItemIndex, menus.MenuFileType,
+                      menus.MenuTextFileMenu, menus.MenuFileName})
+    EXPECT_EQ(std::count(topLevel.begin(), topLevel.end(), leftOut), 0) << leftOut;
+  EXPECT_FALSE(topLevel.empty());
   Build(Fixture());
   RunMenu(&MainMenu, settings.c_str(), 0);
   const JobChoices job = PrintedJob();
@@ -334,7 +351,8 @@ TEST_F(SettlingTest, ChoicesByKeywordBecomeSettingsThatSettleLikeTheMenus) {
 
 TEST_F(SettlingTest, RealPpdStoredWithFeederAndCassetteTwoKeepsIt) {
   const std::string dir = test::SharedPpdDir();
-  if (dir.empty()) GTEST_SKIP() << "no shared PPD folder beside the checkout, and VPRINT_SHARED_PPD names none";
+  if (dir.empty())
+    GTEST_SKIP() << "no shared PPD folder beside the checkout, and VPRINT_SHARED_PPD names none";
   const std::string ppd = dir + "/Kyocera__fr__Kyocera_FS-C5020N_fr.ppd";
   Build(ppd);
   ASSERT_TRUE(Choose("Option20", "One"));
@@ -349,7 +367,8 @@ TEST_F(SettlingTest, RealPpdStoredWithFeederAndCassetteTwoKeepsIt) {
 // same job.
 TEST_F(SettlingTest, RandomMenuChoicesOnRealPpdsGiveAllowedJobsThatStoredSettingsRepeat) {
   const std::string dir = test::SharedPpdDir();
-  if (dir.empty()) GTEST_SKIP() << "no shared PPD folder beside the checkout, and VPRINT_SHARED_PPD names none";
+  if (dir.empty())
+    GTEST_SKIP() << "no shared PPD folder beside the checkout, and VPRINT_SHARED_PPD names none";
   std::vector<std::string> ppds;
   for (const auto& file : std::filesystem::directory_iterator(dir)) {
     if (file.path().extension() == ".ppd") ppds.push_back(file.path().string());

@@ -4,14 +4,19 @@
 // the attacker's bytes nowhere they do not belong, no file outside the spool
 // read or changed, and the daemon serving a real job for another printer.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 
+#include "common/uniquefd.hpp"
 #include "tests/e2e/daemon_sandbox.hpp"
 
 namespace vprint::test {
@@ -195,6 +200,67 @@ TEST_F(HostileUserTest, LeftOversGoWhileTheDaemonRunsAndNothingOutsideIsTouched)
   writer.Wait();
   EXPECT_TRUE(WaitFor([&] { return !FileExists(dir + "/D6.f"); }, std::chrono::seconds(90)));
   EXPECT_FALSE(sandbox_.Daemons().empty());
+}
+
+// The events of an inotify descriptor read so far, by mask bit.
+size_t CountEvents(int fd, uint32_t mask) {
+  alignas(inotify_event) char buffer[64 * 1024];
+  size_t count = 0;
+  for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) {
+    for (char* at = buffer; at < buffer + got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(at);
+      if (event->mask & mask) ++count;
+      at += sizeof(inotify_event) + event->len;
+    }
+  }
+  return count;
+}
+
+// A user renaming a directory in a loop makes a directory event every few
+// milliseconds. The daemon wakes for them at most a few times a second (each
+// pass reads the printer list once: its opens are counted), and another
+// user's job still goes out at once.
+TEST_F(HostileUserTest, ARenameFloodCostsTheDaemonAFewPassesASecond) {
+  DaemonSandbox sandbox("0.2");  // passes without news every 1 to 4 seconds
+  Emulator& office = sandbox.AddEmulator(6);
+  sandbox.AllowPrinter("office", office.address(), "NIS");
+  sandbox.AllowPrinter("flood", office.address(), "NIS");
+  const std::string dir = sandbox.PrinterDir("flood");
+  chmod(dir.c_str(), 01777);
+  ASSERT_TRUE(sandbox.StartDaemon());
+  ASSERT_TRUE(WaitFor([&] { return ReadFile(dir + "/.status") == "idle"; }));
+
+  // Open and close alternate, so the kernel merges none of the events.
+  UniqueFd listWatch(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
+      floodWatch(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+  ASSERT_GE(inotify_add_watch(listWatch.get(), sandbox.PrinterList().c_str(), IN_OPEN | IN_CLOSE), 0);
+  ASSERT_GE(inotify_add_watch(floodWatch.get(), dir.c_str(), IN_MOVED_TO), 0);
+  // The user's loop: as fast as renames go, for kSeconds.
+  constexpr int kSeconds = 3;
+  ASSERT_EQ(mkdir((dir + "/d1").c_str(), 0755), 0);
+  ASSERT_EQ(chown((dir + "/d1").c_str(), 65534, 65534), 0);
+  const std::string one = dir + "/d1", two = dir + "/d2";
+  pid_t flood = fork();
+  ASSERT_GE(flood, 0);
+  if (flood == 0) {
+    if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+        setresuid(65534, 65534, 65534) != 0)
+      _exit(1);
+    const time_t end = time(nullptr) + kSeconds;
+    while (time(nullptr) < end)
+      if (rename(one.c_str(), two.c_str()) != 0 || rename(two.c_str(), one.c_str()) != 0) _exit(2);
+    _exit(0);
+  }
+  sandbox.QueueNetworkJob("office", "1.real", JobBytes(2000), office);  // while the flood goes on
+  EXPECT_TRUE(office.JobClosed(1)) << sandbox.DaemonErrors().substr(0, 2000);
+  int floodStatus = -1;
+  ASSERT_EQ(waitpid(flood, &floodStatus, 0), flood);
+  ASSERT_EQ(floodStatus, 0);
+  const size_t passes = CountEvents(listWatch.get(), IN_OPEN);
+  const size_t renames = CountEvents(floodWatch.get(), IN_MOVED_TO);
+  ASSERT_GT(renames, 1000u);  // the flood did come
+  EXPECT_LE(passes, static_cast<size_t>(kSeconds * 5 + 5)) << renames << " renames";
+  EXPECT_FALSE(sandbox.Daemons().empty());
 }
 
 // Queues added while the daemon runs, whose directories came with a status
