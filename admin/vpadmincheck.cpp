@@ -16,6 +16,7 @@
 #include "spool/listwords.hpp"
 #include "spool/printers.hpp"
 #include "spool/spoolfile.hpp"
+#include "spool/statusfile.hpp"
 #include "spool/visibletext.hpp"
 
 namespace vprint {
@@ -44,8 +45,6 @@ std::vector<ReadEntry> ReadAsTheSuiteDoes(const std::string& path, bool* opened)
   return entries;
 }
 
-constexpr size_t kStatusReadMax = 64 * 1024;  // more than any status text
-
 // A status text on one line: its lines joined by "/", control characters
 // made visible as everywhere a spool text is shown.
 std::string OneLine(std::string text) {
@@ -55,10 +54,9 @@ std::string OneLine(std::string text) {
   return VisibleText(text);
 }
 
-// Read as a spool file: a planted link or FIFO shows as no status.
+// A planted link or FIFO shows as no status.
 std::string StatusText(const std::string& spoolDir) {
-  std::string text;
-  if (!ReadSpoolFile(spoolDir + "/.status", kStatusReadMax, text)) return "-";
+  const std::string text = ReadShownStatusText(spoolDir);
   return text.empty() ? "-" : OneLine(text);
 }
 

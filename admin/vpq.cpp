@@ -28,6 +28,7 @@
 #include "spool/queueorder.hpp"
 #include "spool/spool.hpp"
 #include "spool/spoolfile.hpp"
+#include "spool/statusfile.hpp"
 #include "spool/statustext.hpp"
 #include "spool/visibletext.hpp"
 #include "spool/waiting.hpp"
@@ -43,13 +44,9 @@ constexpr char kMsgVpqExampleHistory[] =
 constexpr char kMsgPrinterSilent[] =
     "the printer at %s does not answer; the jobs wait and are sent when it answers\n";
 
-constexpr size_t kStatusReadMax = 64 * 1024;  // more than any status text
-
 // The status text, ended by a line feed so the table starts on its own line.
 void ShowStatus(const std::string& spoolDir) {
-  std::string status;
-  ReadSpoolFile(StatusFilePath(spoolDir), kStatusReadMax, status);
-  status = VisibleText(status, /*keepLines=*/true);
+  std::string status = VisibleText(ReadShownStatusText(spoolDir), /*keepLines=*/true);
   if (!status.empty() && status.back() != '\n') status.push_back('\n');
   std::fputs(status.c_str(), stdout);
 }
@@ -100,8 +97,7 @@ int ShowJobs(const QueueView& view) {
 // file: the user learns where the printer is and that nothing is lost.
 void ShowSilentPrinter(const std::string& spoolDir, int jobs) {
   if (jobs == 0) return;
-  std::string status;
-  ReadSpoolFile(StatusFilePath(spoolDir), kStatusReadMax, status);
+  const std::string status = ReadShownStatusText(spoolDir);
   if (status.find(kSocketTimeoutError) == std::string::npos && status.find(kPrinterDoesNotAnswer) == std::string::npos)
     return;
   const char* address = Printer().pPrinterName.get();

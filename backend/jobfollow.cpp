@@ -1,15 +1,19 @@
 #include "backend/jobfollow.hpp"
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <ctime>
 #include <vector>
 
 #include "backend/joboutcome.hpp"
 #include "common/seams.hpp"
+#include "common/uniquefd.hpp"
 #include "daemon/instance.hpp"
 #include "spool/controlclient.hpp"
 #include "spool/queueorder.hpp"
@@ -22,15 +26,18 @@ namespace vprint {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+using Millis = std::chrono::milliseconds;
+
 volatile sig_atomic_t gCancelled = 0;
 
-// The control file and the history are looked at every 25 ms, so the
-// print service hears of a delivered job at once; the status, the held
-// marker and the daemon's lock every 100 ms, the place in the queue once a
-// second.
+// The control file and the history are looked at whenever the spool
+// directory changes and at least every 25 ms, so the print service hears of
+// a delivered job at once; the status, the held marker and the daemon's
+// lock every 100 ms, the place in the queue once a second.
 constexpr long kPollMillis = 25;
-constexpr int kPollsPerStatusCheck = 4;
-constexpr int kPollsPerPlaceCheck = 40;
+constexpr Millis kStatusCheckEvery{100};
+constexpr Millis kPlaceCheckEvery{1000};
 constexpr double kLeastWaitSeconds = 2;
 constexpr size_t kStatusReadMax = 4095;
 constexpr std::string_view kDoneWord = kStatusDoneWord;
@@ -40,13 +47,37 @@ void OnCancel(int) {
   gCancelled = 1;
 }
 
-void Pause(long millis) {
-  timespec pause{millis / 1000, (millis % 1000) * 1000000L};
-  nanosleep(&pause, nullptr);  // a cancel signal cuts it short, which is wanted
-}
+// Wakes the follower when a name in the job's spool directory is removed,
+// renamed or written and closed: the sender removing the job's files and the
+// daemon appending the history line are seen at once instead of at the next
+// poll. Without a watch (no inotify, directory not readable) it only sleeps.
+class SpoolWatch {
+ public:
+  explicit SpoolWatch(const std::string& spoolDir) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    constexpr uint32_t kMask = IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_ONLYDIR;
+    if (fd_.valid() && inotify_add_watch(fd_.get(), spoolDir.c_str(), kMask) < 0) fd_.Reset();
+  }
+  // Waits up to millis for a change; a cancel signal cuts it short, which
+  // is wanted.
+  void Wait(long millis) {
+    if (!fd_.valid()) {
+      timespec pause{millis / 1000, (millis % 1000) * 1000000L};
+      nanosleep(&pause, nullptr);
+      return;
+    }
+    pollfd watch{fd_.get(), POLLIN, 0};
+    if (poll(&watch, 1, static_cast<int>(millis)) <= 0) return;
+    alignas(inotify_event) char events[4096];
+    while (read(fd_.get(), events, sizeof events) > 0) {
+    }
+  }
 
-long WaitMillis(double seconds) {
-  return std::max(ScaledMillis(seconds), static_cast<long>(kLeastWaitSeconds * 1000));
+ private:
+  UniqueFd fd_;
+};
+
+Millis WaitMillis(double seconds) {
+  return Millis(std::max(ScaledMillis(seconds), static_cast<long>(kLeastWaitSeconds * 1000)));
 }
 
 std::string ControlPath(const FollowedJob& job) {
@@ -128,9 +159,10 @@ FollowResult FromHistory(const JobOutcome& entry) {
 // comes within the wait (a daemon that cannot write its history), the job
 // counts as delivered when it was seen being sent or "done" followed it,
 // and as unrecorded otherwise.
-FollowResult AwaitOutcome(const FollowedJob& job, bool lastStatusOurs, bool seenSending) {
+FollowResult AwaitOutcome(const FollowedJob& job, SpoolWatch& watch, bool lastStatusOurs, bool seenSending) {
   std::string doneText;
-  for (long waited = 0;; waited += kPollMillis) {
+  const Clock::time_point giveUp = Clock::now() + WaitMillis(kOutcomeWaitSeconds);
+  for (;;) {
     if (auto entry = FindJobOutcome(job.spoolDir, job.jobName, job.queuedAt - 1)) return FromHistory(*entry);
     const std::string status = StatusLine(job.spoolDir);
     bool ours = false;
@@ -139,13 +171,13 @@ FollowResult AwaitOutcome(const FollowedJob& job, bool lastStatusOurs, bool seen
     } else if (NamesDataFile(status, job.jobName, &ours) && !ours) {
       lastStatusOurs = false;  // the printer went on with another job
     }
-    if (waited >= WaitMillis(kOutcomeWaitSeconds)) {
+    if (Clock::now() >= giveUp) {
       FollowResult result;
       result.end = seenSending || !doneText.empty() ? JobEnd::kDelivered : JobEnd::kUnrecorded;
       result.reason = doneText;
       return result;
     }
-    Pause(kPollMillis);
+    watch.Wait(kPollMillis);
   }
 }
 
@@ -170,33 +202,41 @@ bool RemoveFollowedJob(const FollowedJob& job) {
 }
 
 FollowResult FollowJob(const FollowedJob& job, const std::function<void(const std::string&)>& progress) {
+  SpoolWatch watch(job.spoolDir);
   std::string said;
   size_t ahead = 0;
   bool lastStatusOurs = false;
   bool seenSending = false;
-  long noDaemonFor = 0;
-  for (int poll = 0;; ++poll) {
+  Clock::time_point nextStatusCheck = Clock::now();
+  Clock::time_point nextPlaceCheck = nextStatusCheck;
+  Clock::time_point servedLast = nextStatusCheck;
+  for (;;) {
     if (gCancelled) {
       RemoveFollowedJob(job);
       return {JobEnd::kCancelled, "", 0};
     }
-    if (!StillQueued(job)) return AwaitOutcome(job, lastStatusOurs || ahead == 0, seenSending);
-    if (poll % kPollsPerStatusCheck != 0) {
-      Pause(kPollMillis);
+    if (!StillQueued(job)) return AwaitOutcome(job, watch, lastStatusOurs || ahead == 0, seenSending);
+    const Clock::time_point now = Clock::now();
+    if (now < nextStatusCheck) {
+      watch.Wait(kPollMillis);
       continue;
     }
+    nextStatusCheck = now + kStatusCheckEvery;
     JobOutcome held;
     if (JobHeldBySuite(job.spoolDir, job.jobName, &held))
       return {JobEnd::kHeld, VisibleText(held.reason), held.attempts};
-    if (poll % kPollsPerPlaceCheck == 0) ahead = JobsAhead(job);
+    if (now >= nextPlaceCheck) {
+      ahead = JobsAhead(job);
+      nextPlaceCheck = now + kPlaceCheckEvery;
+    }
     const std::string status = StatusLine(job.spoolDir);
-    const std::string now = Progress(job, ahead, status);
-    lastStatusOurs = now == status;
+    const std::string text = Progress(job, ahead, status);
+    lastStatusOurs = text == status;
     seenSending = seenSending || (lastStatusOurs && status.find("/D" + job.jobName) != std::string::npos);
-    if (now != said) progress(said = now);
-    noDaemonFor = DaemonServes(job) ? 0 : noDaemonFor + kPollMillis * kPollsPerStatusCheck;
-    if (noDaemonFor >= WaitMillis(kDaemonWaitSeconds)) return {JobEnd::kNoDaemon, "", 0};
-    Pause(kPollMillis);
+    if (text != said) progress(said = text);
+    if (DaemonServes(job)) servedLast = Clock::now();
+    if (Clock::now() - servedLast >= WaitMillis(kDaemonWaitSeconds)) return {JobEnd::kNoDaemon, "", 0};
+    watch.Wait(kPollMillis);
   }
 }
 

@@ -68,9 +68,12 @@ cp tests/fixtures/ppd/basic.ppd "$app/ppd/basic.ppd"
 echo "lab1 $address,lab1 $app/ppd/basic.ppd LOCAL_NET NoGui Default" >"$work/opt/Vantra/M6zzprinters"
 "$app/VPrintD"  # the root daemon, as an installed system starts it at boot
 
-# The printer: answers idle, replies once the data has stopped, and closes.
+# The printer: answers idle, replies as soon as the sender half-closes after
+# its data (both backends do), and closes. The quiet time is long, so a
+# sender that pauses mid-job on a loaded machine is not cut off as a
+# finished one (that made the suite retry after its 30 s pause).
 "$build/bin/printer_emulator" --dir "$work/printer" --address "$address" --status-port "$VPRINT_STATUS_PORT" \
-  --data-port "$VPRINT_DATA_PORT" --reply '%%[ status: idle ]%%\r\n' --quiet-ms 20 --reply-close \
+  --data-port "$VPRINT_DATA_PORT" --reply '%%[ status: idle ]%%\r\n' --quiet-ms 5000 --reply-close \
   --lifetime 3600 >/dev/null 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do [ -f "$work/printer/ready" ] && break; sleep 0.1; done

@@ -46,13 +46,13 @@ void ConvertText(benchmark::State& state, int escapedPercent) {
   std::string text = MixedText(8 << 20, escapedPercent);
   if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) state.SkipWithError("write");
   close(fd);
-  vprint::InitJobParams(&vprint::job_params);
+  vprint::InitJobParams(&vprint::JobWriter().job_params);
   vprint::SetupAscIIParams();
-  vprint::pPrintOut = std::fopen("/dev/null", "w");
+  vprint::JobWriter().pPrintOut = std::fopen("/dev/null", "w");
   fd = open(path, O_RDONLY | O_CLOEXEC);
-  for (auto _ : state) vprint::ascii_print(fd, "bench", vprint::TextJobParams);
+  for (auto _ : state) vprint::ascii_print(fd, "bench", vprint::JobWriter().TextJobParams);
   close(fd);
-  std::fclose(vprint::pPrintOut);
+  std::fclose(vprint::JobWriter().pPrintOut);
   unlink(path);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }

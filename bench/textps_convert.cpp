@@ -35,19 +35,19 @@ int main(int argc, char** argv) {
     at += 2;
   }
   if (argc != at + 2) return Usage();
-  vprint::InitJobParams(&vprint::job_params);
+  vprint::InitJobParams(&vprint::JobWriter().job_params);
   vprint::SetupAscIIParams();
   if (margins != nullptr) {
     char* end = nullptr;
     const float points = std::strtof(margins, &end);
     if (end == margins || *end != '\0' || points < 0) return Usage();
-    vprint::TextLayout& layout = vprint::TextJobParams;
+    vprint::TextLayout& layout = vprint::JobWriter().TextJobParams;
     layout.LeftMargin = layout.RightMargin = layout.TopMargin = layout.BottomMargin = points;
   }
   const char* input = argv[at];
   const char* output = argv[at + 1];
-  vprint::pPrintOut = std::fopen(output, "w");
-  if (vprint::pPrintOut == nullptr) {
+  vprint::JobWriter().pPrintOut = std::fopen(output, "w");
+  if (vprint::JobWriter().pPrintOut == nullptr) {
     std::perror(output);
     return 1;
   }
@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
     std::perror(input);
     return 1;
   }
-  vprint::ascii_print(fd, input, vprint::TextJobParams);
+  vprint::ascii_print(fd, input, vprint::JobWriter().TextJobParams);
   close(fd);
-  return std::fclose(vprint::pPrintOut) == 0 ? 0 : 1;
+  return std::fclose(vprint::JobWriter().pPrintOut) == 0 ? 0 : 1;
 }

@@ -7,13 +7,13 @@
 #include "common/seams.hpp"
 #include "daemon/jobtable.hpp"
 #include "daemon/status.hpp"
+#include "spool/statustext.hpp"
 #include "spool/spool.hpp"
 
 namespace vprint {
 
 namespace {
 
-inline constexpr char kIdleAfterJob[] = "idle\n";
 // How long "done" stays before "idle" when nothing else is queued.
 inline constexpr double kDoneShownSeconds = 5;
 
@@ -38,7 +38,7 @@ void ShowDueIdle(bool (*busy)(const std::string& printerDir)) {
     }
     if (!busy(at->first)) {
       std::string statusPath = StatusFilePath(at->first);
-      WriteStatusText(statusPath.c_str(), kIdleAfterJob, sizeof kIdleAfterJob - 1);
+      WriteStatusText(statusPath.c_str(), kStatusIdleAfterJob, sizeof kStatusIdleAfterJob - 1);
     }
     at = gIdleDue.erase(at);
   }

@@ -10,6 +10,7 @@
 #include "common/pool.hpp"
 #include "common/token.hpp"
 #include "daemon/status.hpp"
+#include "spool/statustext.hpp"
 #include "spool/spool.hpp"
 #include "spool/spoolfile.hpp"
 
@@ -19,7 +20,6 @@ PrintLinkList JobList = {nullptr, nullptr, 0};
 
 namespace {
 
-inline constexpr char kIdleAfterJob[] = "idle\n";
 
 void ReleaseRecord(PrintLink* record) {
   if (record->Job.dataFd >= 0) close(record->Job.dataFd);
@@ -121,7 +121,7 @@ void FreeTask(PrintLink* record, const char* message) {
 }
 
 void FreeDeliveredTask(PrintLink* record, const char* message) {
-  std::string status = kIdleAfterJob;
+  std::string status = kStatusIdleAfterJob;
   if (message) status += message;
   std::string statusPath = StatusFilePath(record->szPrinterDir);
   WriteStatusText(statusPath.c_str(), status.data(), status.size());

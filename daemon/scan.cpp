@@ -28,6 +28,7 @@
 #include "daemon/instance.hpp"
 #include "daemon/jobfacts.hpp"
 #include "daemon/joblock.hpp"
+#include "daemon/leftovers.hpp"
 #include "daemon/jobtable.hpp"
 #include "daemon/queues.hpp"
 #include "daemon/sender.hpp"
@@ -326,7 +327,9 @@ bool UpdateQueue(const std::string& printerDir, bool firstPass, bool eventsLost)
 
 void ScanPrinter(const std::string& productDir, const char* printerName, bool firstPass, bool eventsLost) {
   std::string printerDir = productDir + "/" + printerName;
-  if (UpdateQueue(printerDir, firstPass, eventsLost)) PickUpJob(printerDir, printerName);
+  if (!UpdateQueue(printerDir, firstPass, eventsLost)) return;
+  RemoveLeftoversWhenDue(printerDir);
+  PickUpJob(printerDir, printerName);
 }
 
 void ScanProduct(const std::string& productDir, bool firstPass, bool eventsLost) {
@@ -472,7 +475,7 @@ void CleanUpPrinterDir(const char* printerDir, const char* listing) {
     // control file in place: only data files older than that are left over.
     std::string path = std::string(printerDir) + "/" + name;
     if (name[0] == 'D' && IsYoung(path)) return true;
-    WithJobDataFileLocked(path, [&] { RemoveSpoolFile(path); });
+    RemoveLeftoverAtStartUp(printerDir, name);
     return true;
   });
 }

@@ -22,11 +22,13 @@ inline constexpr char Products[] = ",vpxx,M610,M635,M650,L210,L205,R70,Q40,";
 // held jobs are passed over; a job whose destination the printer list does
 // not name is neither sent nor removed, only reported once. On the
 // first pass after start-up every printer's status becomes "idle" and its
-// directory is cleaned of files that are not half of a job.
+// directory is cleaned of files that are not half of a job; on every pass,
+// left-overs that have stayed unchanged long enough go (daemon/leftovers.hpp).
 void ScanSpoolTree(bool firstPass);
 
 // Removes, from one printer directory, every entry that is neither a
-// control file nor a data file with its partner present. Entries beginning
+// control file nor a data file with its partner present (a directory with
+// what it holds), and names each removal once in the log. Entries beginning
 // with a dot are never touched. listing is the directory's list
 // (" . .. a b ").
 void CleanUpPrinterDir(const char* printerDir, const char* listing);

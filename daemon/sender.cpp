@@ -394,21 +394,33 @@ int DeliverToQueue(const PrintLink* record, const char* dataPath) {
   return status == 0 ? kSenderDelivered : Fail(kReasonLpFailed);
 }
 
+int DeliverToNetwork(const PrintLink* record, const char* dataPath) {
+  int outcome = sendfile(record->szPrinter, dataPath, record->Job.dataFd);
+  if (outcome == kSenderDelivered && flFlush) ScaledSleep(kFlushedJobPauseSeconds);
+  return outcome;
+}
+
+int DeliverToDevice(const PrintLink* record, const char* dataPath) {
+  return WriteFile(record->szPrinter, dataPath, record->Job.dataFd);
+}
+
+// How each kind of connection is delivered. The printer list's connection
+// words name the kinds (spool/listwords.hpp); a kind without a row here is
+// an invalid job.
+struct Delivery {
+  ConnKind kind;
+  int (*deliver)(const PrintLink* record, const char* dataPath);
+};
+constexpr Delivery kDeliveries[] = {
+    {ConnKind::kNis, DeliverToNetwork},
+    {ConnKind::kLocalNet, DeliverToNetwork},
+    {ConnKind::kDirect, DeliverToDevice},
+    {ConnKind::kServer, DeliverToQueue},
+};
+
 int Deliver(const PrintLink* record, const char* dataPath) {
-  switch (record->ConnType) {
-    case ConnKind::kNis:
-    case ConnKind::kLocalNet: {
-      int outcome = sendfile(record->szPrinter, dataPath, record->Job.dataFd);
-      if (outcome == kSenderDelivered && flFlush) ScaledSleep(kFlushedJobPauseSeconds);
-      return outcome;
-    }
-    case ConnKind::kDirect:
-      return WriteFile(record->szPrinter, dataPath, record->Job.dataFd);
-    case ConnKind::kServer:
-      return DeliverToQueue(record, dataPath);
-    case ConnKind::kUnknown:
-      break;
-  }
+  for (const Delivery& delivery : kDeliveries)
+    if (delivery.kind == record->ConnType) return delivery.deliver(record, dataPath);
   return kSenderInvalidJob;
 }
 

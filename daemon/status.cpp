@@ -116,7 +116,7 @@ bool IsIdleStatus(const char* text) {
   size_t start = rest.find_first_not_of(kSeparators);
   if (start == std::string_view::npos) return false;
   rest.remove_prefix(start);
-  return rest.substr(0, rest.find_first_of(kSeparators)) == "idle";
+  return rest.substr(0, rest.find_first_of(kSeparators)) == kStatusIdleWord;
 }
 
 void SetStatusFile(const char* path) {

@@ -171,7 +171,11 @@ bool WaitForWork(long millis) {
     // A job removed or released over the control socket is news at once.
     if (ServeControlRequests()) childEnded = true;
     if (childEnded) {
-      if (news) lastNewsWake = Clock::now();
+      // A sender ended, so its printer is free: the next directory event
+      // (typically that printer's next job being queued) wakes the daemon
+      // at once. A flood still costs at most one extra pass per ended
+      // sender.
+      lastNewsWake = Clock::time_point{};
       return true;
     }
   }

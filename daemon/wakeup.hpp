@@ -28,7 +28,9 @@ std::vector<std::string> TakeChangedNames(const std::string& path);
 bool TakeEventsLost();
 // Waits at most millis milliseconds; true when woken early by a new control
 // file, a new directory or an ended sender. Directory events wake it at most
-// four times a second, so a flood of them costs only a few passes.
+// four times a second, so a flood of them costs only a few passes; the first
+// one after a sender ended wakes it at once, so a printer's next job is not
+// held back.
 bool WaitForWork(long millis);
 // In a sender child: the signal mask and descriptors of a plain process.
 void RestoreSignalsInChild();

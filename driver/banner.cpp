@@ -35,20 +35,21 @@ constexpr size_t kStampSize = 39;  // date and time buffers
 
 // One labelled line at the next position down the page.
 void BannerLine(const char* format, const char* value, int& inches) {
-  std::fprintf(pPrintOut, format, PsStringText(value).c_str(), inches);
+  std::fprintf(JobWriter().pPrintOut, format, PsStringText(value).c_str(), inches);
   --inches;
 }
 
 bool BannerAllowed() {
   if (!Printer().flBannerPage) return false;
   const char* model = PrinterModel();
-  return job_params.Type == DocumentType::Postscript ||
+  return JobWriter().job_params.Type == DocumentType::Postscript ||
          (model != nullptr && std::strcmp(model, kBannerAnyTypeModel) == 0);
 }
 
 }  // namespace
 
 void WriteBannerPage(std::time_t now) {
+  JobWriterState& writer = JobWriter();
   char date[kStampSize];
   char time[kStampSize];
   std::tm local{};
@@ -57,24 +58,24 @@ void WriteBannerPage(std::time_t now) {
   std::strftime(time, sizeof time, "%T", &local);
   const RequestState& request = Request();
   const char* jobName = request.pJobName.get();
-  std::fputs(kBannerProlog, pPrintOut);
-  std::fprintf(pPrintOut, kBannerModel, PsStringText(PrinterModel()).c_str());
+  std::fputs(kBannerProlog, writer.pPrintOut);
+  std::fprintf(writer.pPrintOut, kBannerModel, PsStringText(PrinterModel()).c_str());
   int inches = kFirstLineInches;
-  BannerLine(kMsgBannerUser, pPerson, inches);
+  BannerLine(kMsgBannerUser, writer.pPerson, inches);
   BannerLine(kMsgBannerFile, jobName != nullptr ? StripPath(jobName) : "", inches);
   if (request.pJobTitle && request.pJobTitle.get()[0] != '\0')
     BannerLine(kMsgBannerTitle, request.pJobTitle.get(), inches);
   BannerLine(kMsgBannerHost, request.pHostName.get(), inches);
   BannerLine(kMsgBannerDate, date, inches);
   BannerLine(kMsgBannerTime, time, inches);
-  std::fputs(kBannerEnd, pPrintOut);
+  std::fputs(kBannerEnd, writer.pPrintOut);
 }
 
 void GenBanner() {
   const char* model = PrinterModel();
   std::printf(kPrinterModelLine, model != nullptr ? model : "");
   std::fflush(stdout);
-  if (!BannerAllowed() || pPrintOut == nullptr) return;
+  if (!BannerAllowed() || JobWriter().pPrintOut == nullptr) return;
   WriteBannerPage(std::time(nullptr));
 }
 

@@ -84,12 +84,12 @@ class Settling {
 
   ConstraintOutcome Run() {
     int32_t options = 0;
-    for (int32_t i = 0; i < FeatureCnt; ++i) {
-      if (IsNamedChoice(features[i])) options += ItemOf(features[i])->OptionCnt;
+    for (int32_t i = 0; i < JobWriter().FeatureCnt; ++i) {
+      if (IsNamedChoice(JobWriter().features[i])) options += ItemOf(JobWriter().features[i])->OptionCnt;
     }
     // Each round moves a choice or puts an option out of reach; a choice
     // that keeps stepping round is stopped by this bound.
-    const int32_t rounds = 4 * (options + FeatureCnt) + 16;
+    const int32_t rounds = 4 * (options + JobWriter().FeatureCnt) + 16;
     for (int32_t round = 0; round < rounds; ++round) {
       MarkRound();
       if (hits_.empty()) return {};
@@ -103,7 +103,7 @@ class Settling {
   // Lower ranks keep their choice: the installable options (the one just
   // changed first), then the choice just made, then table order.
   std::pair<int, int32_t> Rank(int32_t index) const {
-    const Feature& feature = features[index];
+    const Feature& feature = JobWriter().features[index];
     const bool installable = installable_.count(feature.pItem) != 0;
     const bool kept = &feature == kept_;
     const int group = installable ? (kept ? 0 : 1) : (kept ? 2 : 3);
@@ -113,20 +113,20 @@ class Settling {
   void MarkRound() {
     hits_.clear();
     ClearConstraintMarks();
-    for (int32_t i = 0; i < FeatureCnt; ++i) {
-      if (IsNamedChoice(features[i])) ApplyChoice(i);
+    for (int32_t i = 0; i < JobWriter().FeatureCnt; ++i) {
+      if (IsNamedChoice(JobWriter().features[i])) ApplyChoice(i);
     }
     for (const auto& [index, option] : excluded_) MarkOption(index, option, -1, kWholeFeature);
     // A feature that a constraint hides is left out of the job whatever
     // its choice: it need not move.
-    std::erase_if(hits_, [](const Hit& hit) { return features[hit.target].pItem->State != 0; });
+    std::erase_if(hits_, [](const Hit& hit) { return JobWriter().features[hit.target].pItem->State != 0; });
   }
 
   // The constraints that the feature's current choice switches on.
   void ApplyChoice(int32_t index) {
-    PpdItem* item = ItemOf(features[index]);
+    PpdItem* item = ItemOf(JobWriter().features[index]);
     if (item->State != 0) return;  // hidden by a constraint: it triggers nothing
-    const PpdOption* current = OptionAt(item, EntryOf(features[index]).Value.i);
+    const PpdOption* current = OptionAt(item, EntryOf(JobWriter().features[index]).Value.i);
     ShowWhatTheSetupForbids(index, current);
     if (item->pConstraints != nullptr && SwitchesOn(current)) {
       for (int32_t k = 0; k < item->ConstraintCnt; ++k) Apply(item->pConstraints[k], index, kWholeFeature);
@@ -142,14 +142,14 @@ class Settling {
     if (target == nullptr) return;
     Feature* feature = FeatureOf(target);
     if (feature == nullptr) return;  // no entry: nothing of it is chosen or written
-    const auto index = static_cast<int32_t>(feature - features);
+    const auto index = static_cast<int32_t>(feature - JobWriter().features);
     if (constraint.pOptionKey == nullptr) {
       HideWhole(target, *feature);
       return;
     }
     const int position = GetPpdOptionPos(static_cast<PpdItem*>(target), constraint.pOptionKey) - 1;
     if (position < 0) return;
-    if (installable_.count(target) != 0 && installable_.count(features[trigger].pItem) == 0) {
+    if (installable_.count(target) != 0 && installable_.count(JobWriter().features[trigger].pItem) == 0) {
       // The hardware setup stays: while it holds the forbidden option, the
       // choice that forbids it is out of reach instead.
       if (EntryOf(*feature).Value.i == position) PutTriggerOutOfReach(trigger, triggerOption, index);
@@ -161,7 +161,7 @@ class Settling {
   // The choices that the hardware setup as it stands forbids are shown
   // unavailable, whether or not they are the current one.
   void ShowWhatTheSetupForbids(int32_t index, const PpdOption* current) {
-    const PpdItem* item = ItemOf(features[index]);
+    const PpdItem* item = ItemOf(JobWriter().features[index]);
     if (installable_.count(item) != 0) return;
     for (int32_t k = 0; k < item->OptionCnt; ++k) {
       const PpdOption& option = item->pOptions[k];
@@ -196,7 +196,7 @@ class Settling {
   // Marks the trigger's choice unavailable: the option that forbids, or
   // every option that switches a whole-feature constraint on.
   void PutTriggerOutOfReach(int32_t trigger, int32_t triggerOption, int32_t installable) {
-    const PpdItem* item = ItemOf(features[trigger]);
+    const PpdItem* item = ItemOf(JobWriter().features[trigger]);
     for (int32_t k = 0; k < item->OptionCnt; ++k) {
       const bool forbidding =
           triggerOption == kWholeFeature ? SwitchesOn(&item->pOptions[k]) : k == triggerOption;
@@ -205,10 +205,10 @@ class Settling {
   }
 
   void MarkOption(int32_t index, int32_t position, int32_t trigger, int32_t triggerOption) {
-    PpdItem* item = ItemOf(features[index]);
+    PpdItem* item = ItemOf(JobWriter().features[index]);
     if (position < 0 || position >= item->OptionCnt) return;
     item->pOptions[position].State = 1;
-    TextMenuItem& entry = EntryOf(features[index]);
+    TextMenuItem& entry = EntryOf(JobWriter().features[index]);
     MarkStateSelection(&entry, position, false);
     if (entry.Value.i == position) hits_.push_back(Hit{trigger, triggerOption, index});
   }
@@ -232,7 +232,7 @@ class Settling {
     // A trigger whose choice is already out of reach (marked this round)
     // steps on at once.
     if (!targetMoves && PutOutOfReach(chosen->trigger, chosen->triggerOption)) return true;
-    TextMenuItem& entry = EntryOf(features[targetMoves ? chosen->target : chosen->trigger]);
+    TextMenuItem& entry = EntryOf(JobWriter().features[targetMoves ? chosen->target : chosen->trigger]);
     const int32_t before = entry.Value.i;
     UpdateStateSelection(&entry);
     return entry.Value.i != before;
@@ -240,7 +240,7 @@ class Settling {
 
   // True when an option was newly put out of reach.
   bool PutOutOfReach(int32_t trigger, int32_t triggerOption) {
-    const PpdItem* item = ItemOf(features[trigger]);
+    const PpdItem* item = ItemOf(JobWriter().features[trigger]);
     bool added = false;
     for (int32_t k = 0; k < item->OptionCnt; ++k) {
       const bool forbidding =
@@ -251,8 +251,8 @@ class Settling {
   }
 
   static std::string ChoiceText(int32_t index, int32_t option) {
-    const PpdItem* item = ItemOf(features[index]);
-    const int32_t position = option == kWholeFeature ? EntryOf(features[index]).Value.i : option;
+    const PpdItem* item = ItemOf(JobWriter().features[index]);
+    const int32_t position = option == kWholeFeature ? EntryOf(JobWriter().features[index]).Value.i : option;
     const PpdOption* chosen = OptionAt(item, position);
     std::string text = std::string("*") + item->pName;
     if (chosen != nullptr && chosen->pName != nullptr) text += std::string(" ") + chosen->pName;
@@ -280,8 +280,9 @@ class Settling {
 }  // namespace
 
 void ClearConstraintMarks() {
-  for (int32_t i = 0; i < FeatureCnt; ++i) {
-    Feature& feature = features[i];
+  JobWriterState& writer = JobWriter();
+  for (int32_t i = 0; i < writer.FeatureCnt; ++i) {
+    Feature& feature = writer.features[i];
     if (feature.pItem == nullptr) continue;
     SetPpdItemState(feature.pItem, 0);
     TextMenuItem& entry = EntryOf(feature);
@@ -294,7 +295,7 @@ void ClearConstraintMarks() {
 }
 
 ConstraintOutcome SettleConstraints(const Feature* kept) {
-  if (features == nullptr) return {};
+  if (JobWriter().features == nullptr) return {};
   return Settling(kept).Run();
 }
 

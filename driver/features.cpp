@@ -12,21 +12,21 @@
 #include <string>
 #include <vector>
 
+#include "common/errors.hpp"
 #include "common/paths.hpp"
 #include "common/pool.hpp"
 #include "common/token.hpp"
 #include "common/vprintbase.hpp"
-#include "common/errors.hpp"
 #include "driver/featureconstraints.hpp"
-#include "driver/runstate.hpp"
-#include "menu/menusettings.hpp"
 #include "driver/jobwriter.hpp"
 #include "driver/modelname.hpp"
+#include "driver/runstate.hpp"
 #include "driver/submit.hpp"
 #include "driver/textoptions.hpp"
 #include "menu/help.hpp"
 #include "menu/menu.hpp"
 #include "menu/menuscreen.hpp"
+#include "menu/menusettings.hpp"
 #include "menu/menustate.hpp"
 #include "ppd/ppd.hpp"
 #include "ppd/ppdtext.hpp"
@@ -40,13 +40,6 @@ TextMenu MainMenu{.TitleStyle = MenuTitleStyle::Centred,
                   .SaveFn = Print,
                   .RefreshFn = InitMainMenu,
                   .LoadedFn = ApplyLoadedSettings};
-int32_t Copies = 0;
-bool flHasPageSize = false;
-int32_t MenuFileType = 0;
-int32_t MenuTextFileMenu = 0;
-int32_t MenuFileName = 0;
-int32_t PrintItem = 0;
-int flGenSettings = 0;
 
 namespace {
 
@@ -61,7 +54,8 @@ constexpr char kMsgConflictInMenu[] = "%s cannot be chosen together; choose agai
 constexpr char kMsgConflictWarning[] = "%s cannot be printed together; the second is left out";
 constexpr float kFallbackMargin = 36.0f;  // half an inch, when two margins leave no room
 
-bool flMenusBuilt = false;  // InitMainMenu has built the menus of this process
+bool flMenusBuilt = false;         // InitMainMenu has built the menus of this process
+FeatureMenuState TheFeatureMenus;  // this process's feature menu state
 constexpr char kFileTypeChoices[] = "_Postscript,_Text,_PCL/Other";
 char FileTypeChoices[sizeof kFileTypeChoices] = "_Postscript,_Text,_PCL/Other";  // markers change
 constexpr int32_t kFileTypeCnt = 3;
@@ -140,7 +134,7 @@ void ReportUnsettled(const ConstraintOutcome& outcome) {
 // True for a feature the menus offer as a choice entry.
 bool IsOffered(const PpdRecord* record) {
   if (!IsChoiceKind(record->Kind)) return false;  // Text and Number features are not offered
-  return !(flHasPageSize && std::strcmp(record->pName, "PageRegion") == 0);
+  return !(TheFeatureMenus.flHasPageSize && std::strcmp(record->pName, "PageRegion") == 0);
 }
 
 // True when a group, or a group below it, holds a feature the menus offer:
@@ -170,13 +164,14 @@ int AddMember(TextMenu* menu, PpdRecord* member, int k) {
 }
 
 void AppendMainMenuEnd(int k) {
+  JobWriterState& writer = JobWriter();
   const int copiesIndex = k;
-  Copies = FeatureI;
+  TheFeatureMenus.Copies = writer.FeatureI;
   NewFeature(nullptr, FeatureEntryKind::Copies, &MainMenu, k);
-  MenuFileType = k + 1;
-  MenuTextFileMenu = k + 2;
-  MenuFileName = k + 3;
-  PrintItem = k + 6;
+  TheFeatureMenus.MenuFileType = k + 1;
+  TheFeatureMenus.MenuTextFileMenu = k + 2;
+  TheFeatureMenus.MenuFileName = k + 3;
+  TheFeatureMenus.PrintItem = k + 6;
   for (const TextMenuItem& fixed : MainMenuEndItems) {
     TextMenuItem& entry = MainMenu.pItems[k];
     Feature* link = entry.pFeature;  // the copies entry keeps its feature
@@ -186,15 +181,15 @@ void AppendMainMenuEnd(int k) {
   }
   const int32_t copyCnt = Request().CopyCnt;
   MainMenu.pItems[copiesIndex].Default.i = copyCnt;
-  features[Copies].Selection = copyCnt;
+  writer.features[TheFeatureMenus.Copies].Selection = copyCnt;
 }
 
 void SetMainMenuTitle() {
   const char* model = GetPpdValue("ModelName");
   char* title = SaveStr(kMainMenuTitle, model != nullptr ? model : kDefaultPrinterModel);
-  if (flGenSettings) {
+  if (TheFeatureMenus.flGenSettings) {
     MainMenu.pTitle = title;
-    MainMenu.pItems[PrintItem].ItemState = MenuItemState::Hidden;
+    MainMenu.pItems[TheFeatureMenus.PrintItem].ItemState = MenuItemState::Hidden;
     MainMenu.Flags = static_cast<uint16_t>((MainMenu.Flags & kMenuCompact) | kSettingsMenuFlags);
     return;
   }
@@ -260,26 +255,28 @@ void FitMargins(float& first, float& second, double extent) {
 }
 
 void TakeTextLayout() {
+  JobWriterState& writer = JobWriter();
   SetupAscIIParams();
-  const float weight = UnitWeight[MarginUnits];
-  TextJobParams.TopMargin = TFMargin(kTFTopMargin) * weight;
-  TextJobParams.BottomMargin = TFMargin(kTFBottomMargin) * weight;
-  TextJobParams.LeftMargin = TFMargin(kTFLeftMargin) * weight;
-  TextJobParams.RightMargin = TFMargin(kTFRightMargin) * weight;
-  TextJobParams.Orientation = TFChoice(kTFOrientation);
-  const bool portrait = TextJobParams.Orientation == 0;
-  FitMargins(TextJobParams.TopMargin, TextJobParams.BottomMargin,
-             portrait ? TextJobParams.Height : TextJobParams.Width);
-  FitMargins(TextJobParams.LeftMargin, TextJobParams.RightMargin,
-             portrait ? TextJobParams.Width : TextJobParams.Height);
+  const float weight = UnitWeight[MarginUnits()];
+  writer.TextJobParams.TopMargin = TFMargin(kTFTopMargin) * weight;
+  writer.TextJobParams.BottomMargin = TFMargin(kTFBottomMargin) * weight;
+  writer.TextJobParams.LeftMargin = TFMargin(kTFLeftMargin) * weight;
+  writer.TextJobParams.RightMargin = TFMargin(kTFRightMargin) * weight;
+  writer.TextJobParams.Orientation = TFChoice(kTFOrientation);
+  const bool portrait = writer.TextJobParams.Orientation == 0;
+  FitMargins(writer.TextJobParams.TopMargin, writer.TextJobParams.BottomMargin,
+             portrait ? writer.TextJobParams.Height : writer.TextJobParams.Width);
+  FitMargins(writer.TextJobParams.LeftMargin, writer.TextJobParams.RightMargin,
+             portrait ? writer.TextJobParams.Width : writer.TextJobParams.Height);
   const int32_t tab = TFChoice(kTFTabSize);
-  TextJobParams.TabSize = Tabs[tab >= 0 && tab < 4 ? tab : 0];
+  writer.TextJobParams.TabSize = Tabs[tab >= 0 && tab < 4 ? tab : 0];
 }
 
 }  // namespace
 
 Feature* NewFeature(PpdRecord* pRecord, FeatureEntryKind kind, TextMenu* pMenu, int index) {
-  Feature* feature = &features[FeatureI++];
+  JobWriterState& writer = JobWriter();
+  Feature* feature = &writer.features[writer.FeatureI++];
   *feature = Feature{};
   feature->pItem = pRecord;
   feature->FeatureKind = kind;
@@ -305,6 +302,7 @@ Feature* NewFeature(PpdRecord* pRecord, FeatureEntryKind kind, TextMenu* pMenu, 
 }
 
 TextMenu* InitAddGroup(TextMenu* pParent, PpdGroup* pGroup) {
+  JobWriterState& writer = JobWriter();
   const int32_t members = pGroup != nullptr ? pGroup->MemberCnt : 0;
   TextMenu* menu = &MainMenu;
   if (pParent == nullptr) {
@@ -320,8 +318,8 @@ TextMenu* InitAddGroup(TextMenu* pParent, PpdGroup* pGroup) {
   int k = 0;
   for (int32_t i = 0; i < members; ++i) k = AddMember(menu, pGroup->pMembers[i], k);
   if (pParent == nullptr) AppendMainMenuEnd(k);
-  features[FeatureI].FeatureKind = FeatureEntryKind::End;
-  FeatureCnt = FeatureI;
+  writer.features[writer.FeatureI].FeatureKind = FeatureEntryKind::End;
+  writer.FeatureCnt = writer.FeatureI;
   if (pParent != nullptr) {
     for (const TextMenuItem& fixed : SubMenuEndItems) menu->pItems[k++] = fixed;
   } else {
@@ -332,12 +330,13 @@ TextMenu* InitAddGroup(TextMenu* pParent, PpdGroup* pGroup) {
 }
 
 int InitMainMenu(TextMenu*) {
+  JobWriterState& writer = JobWriter();
   if (flMenusBuilt) return 0;
   flMenusBuilt = true;
-  features = GetMemOf<Feature>(CountFeatureEntries(pMainGroup) + 2);
-  FeatureI = 0;
-  FeatureCnt = 0;
-  flHasPageSize = FindPpdItem("PageSize") != nullptr;
+  writer.features = GetMemOf<Feature>(CountFeatureEntries(pMainGroup) + 2);
+  writer.FeatureI = 0;
+  writer.FeatureCnt = 0;
+  TheFeatureMenus.flHasPageSize = FindPpdItem("PageSize") != nullptr;
   MainMenu.Flags = 0;
   InitAddGroup(nullptr, pMainGroup);
   SetupAscIIParams();
@@ -345,18 +344,19 @@ int InitMainMenu(TextMenu*) {
   SetMainMenuTitle();
   OfferHelp();
   ReportUnsettled(SettleConstraints(nullptr));
-  TextMenuItem& fileType = MainMenu.pItems[MenuFileType];
-  fileType.Default.i = static_cast<int32_t>(job_params.Type);
+  TextMenuItem& fileType = MainMenu.pItems[TheFeatureMenus.MenuFileType];
+  fileType.Default.i = static_cast<int32_t>(writer.job_params.Type);
   fileType.Value.i = fileType.Default.i;
-  if (job_params.Type != DocumentType::Postscript) HideStateSelection(&fileType, 0);
+  if (writer.job_params.Type != DocumentType::Postscript) HideStateSelection(&fileType, 0);
   MainDefaults(&MainMenu, nullptr);
   return 0;
 }
 
 int ApplyLoadedSettings(TextMenu*) {
+  JobWriterState& writer = JobWriter();
   // A stored print-to-file name that was refused must not send the job to
   // the printer instead of the file: the job is cancelled.
-  if (SettingsRefusedValueOf(&MainMenu.pItems[MenuFileName])) {
+  if (SettingsRefusedValueOf(&MainMenu.pItems[TheFeatureMenus.MenuFileName])) {
     std::fputs(kMsgPrintFileRefused, stderr);
     FrontEnd().flCancel = 1;
   }
@@ -364,8 +364,8 @@ int ApplyLoadedSettings(TextMenu*) {
   // loaded choice, exactly as the menus settle them.
   ReportUnsettled(SettleConstraints(nullptr));
   // A sub-menu starts from its saved choices: they follow the constraints too.
-  for (int32_t i = 0; i < FeatureCnt; ++i) {
-    Feature& feature = features[i];
+  for (int32_t i = 0; i < writer.FeatureCnt; ++i) {
+    Feature& feature = writer.features[i];
     if (!IsNamedChoice(feature) || feature.pMenu == &MainMenu) continue;
     TextMenuItem& entry = EntryOf(feature);
     entry.Default.i = entry.Value.i;
@@ -408,30 +408,37 @@ bool StoreChoicesAsSettings(const std::vector<std::pair<std::string, std::string
   // Every group's block is written: which ones the constraints hide is
   // settled when the file is used.
   ClearConstraintMarks();
-  StoreMenu(&MainMenu, out);
+  // Only the printer's choices: the document's type, its text layout, a
+  // print-to-file name and the copy count belong to each request.
+  const FeatureMenuState& menus = TheFeatureMenus;
+  StoreMenuExcept(&MainMenu, out,
+                  {JobWriter().features[menus.Copies].ItemIndex, menus.MenuFileType, menus.MenuTextFileMenu,
+                   menus.MenuFileName});
   return std::fflush(out) == 0;
 }
 
 int Print(TextMenu*) {
+  JobWriterState& writer = JobWriter();
   ReportUnsettled(SettleConstraints(nullptr));
-  for (int32_t i = 0; i < FeatureCnt; ++i) {
-    Feature& feature = features[i];
+  for (int32_t i = 0; i < writer.FeatureCnt; ++i) {
+    Feature& feature = writer.features[i];
     if (feature.FeatureKind == FeatureEntryKind::Choice || feature.FeatureKind == FeatureEntryKind::Copies) {
       feature.Selection = EntryOf(feature).Value.i;
     }
   }
-  const char* printFile = MainMenu.pItems[MenuFileName].Value.pText;
+  const char* printFile = MainMenu.pItems[TheFeatureMenus.MenuFileName].Value.pText;
   // A relative name typed at the prompt is the user's (InUserDirectory).
   if (printFile != nullptr && printFile[0] != '\0' && !PrintToFile(InUserDirectory(printFile).c_str()))
     return 0;
-  job_params.Type = static_cast<DocumentType>(MainMenu.pItems[MenuFileType].Value.i);
-  if (job_params.Type == DocumentType::PclOther) {
+  writer.job_params.Type = static_cast<DocumentType>(MainMenu.pItems[TheFeatureMenus.MenuFileType].Value.i);
+  if (writer.job_params.Type == DocumentType::PclOther) {
     DropJobStreamContents();
     return 1;
   }
   TakeTextLayout();
   const RequestState& request = Request();
-  job_params.NumCopies = request.flLpdCopyCnt ? request.CopyCnt : features[Copies].Selection;
+  writer.job_params.NumCopies =
+      request.flLpdCopyCnt ? request.CopyCnt : writer.features[TheFeatureMenus.Copies].Selection;
   return 1;
 }
 
@@ -447,8 +454,9 @@ int Cancel(TextMenu*, TextMenuItem*) {
 // Only the features of the main menu that stand before its first group's
 // own features are reset: the walk ends where the table enters a sub-menu.
 int MainDefaults(TextMenu* pMenu, TextMenuItem*) {
-  for (int32_t i = 0; i < FeatureCnt && features[i].pMenu == &MainMenu; ++i) {
-    Feature& feature = features[i];
+  JobWriterState& writer = JobWriter();
+  for (int32_t i = 0; i < writer.FeatureCnt && writer.features[i].pMenu == &MainMenu; ++i) {
+    Feature& feature = writer.features[i];
     if (!IsNamedChoice(feature)) continue;
     TextMenuItem& entry = EntryOf(feature);
     entry.PrevValue = entry.Value.i;
@@ -456,15 +464,16 @@ int MainDefaults(TextMenu* pMenu, TextMenuItem*) {
     ProcessStateFormat(pMenu, feature.ItemIndex);
   }
   ReportUnsettled(SettleConstraints(nullptr));
-  TextMenuItem& fileType = MainMenu.pItems[MenuFileType];
-  fileType.Default.i = static_cast<int32_t>(job_params.Type);
+  TextMenuItem& fileType = MainMenu.pItems[TheFeatureMenus.MenuFileType];
+  fileType.Default.i = static_cast<int32_t>(writer.job_params.Type);
   fileType.Value.i = fileType.Default.i;
   return 1;
 }
 
 int SubMenuDefaults(TextMenu* pMenu, TextMenuItem*) {
-  for (int32_t i = 0; i < FeatureCnt; ++i) {
-    Feature& feature = features[i];
+  JobWriterState& writer = JobWriter();
+  for (int32_t i = 0; i < writer.FeatureCnt; ++i) {
+    Feature& feature = writer.features[i];
     if (!IsNamedChoice(feature) || feature.pMenu != pMenu) continue;
     TextMenuItem& entry = EntryOf(feature);
     entry.PrevValue = entry.Value.i;
@@ -477,9 +486,10 @@ int SubMenuDefaults(TextMenu* pMenu, TextMenuItem*) {
 // While a settings file is loaded, a block's end only takes its values
 // over: the constraints are settled once the whole file is in.
 int SaveSubMenu(TextMenu* pMenu, TextMenuItem*) {
+  JobWriterState& writer = JobWriter();
   if (!SettingsLoading()) ReportUnsettled(SettleConstraints(nullptr));
-  for (int32_t i = 0; i < FeatureCnt; ++i) {
-    Feature& feature = features[i];
+  for (int32_t i = 0; i < writer.FeatureCnt; ++i) {
+    Feature& feature = writer.features[i];
     if (!IsNamedChoice(feature) || feature.pMenu != pMenu) continue;
     TextMenuItem& entry = EntryOf(feature);
     feature.Selection = entry.Value.i;
@@ -491,8 +501,9 @@ int SaveSubMenu(TextMenu* pMenu, TextMenuItem*) {
 // A cancelled visit changes nothing that the print uses: each choice goes
 // back to the one last saved, and the constraints follow it.
 int CancelSubMenu(TextMenu* pMenu, TextMenuItem*) {
-  for (int32_t i = 0; i < FeatureCnt; ++i) {
-    Feature& feature = features[i];
+  JobWriterState& writer = JobWriter();
+  for (int32_t i = 0; i < writer.FeatureCnt; ++i) {
+    Feature& feature = writer.features[i];
     if (!IsNamedChoice(feature) || feature.pMenu != pMenu) continue;
     TextMenuItem& entry = EntryOf(feature);
     entry.PrevValue = entry.Value.i;
@@ -502,16 +513,21 @@ int CancelSubMenu(TextMenu* pMenu, TextMenuItem*) {
   return 1;
 }
 
+FeatureMenuState& FeatureMenus() {
+  return TheFeatureMenus;
+}
+
 void ResetFeatureMenus() {
+  JobWriterState& writer = JobWriter();
   flMenusBuilt = false;
-  features = nullptr;
-  FeatureCnt = 0;
-  FeatureI = 0;
+  writer.features = nullptr;
+  writer.FeatureCnt = 0;
+  writer.FeatureI = 0;
   MainMenu = TextMenu{.TitleStyle = MenuTitleStyle::Centred,
                       .SaveFn = Print,
                       .RefreshFn = InitMainMenu,
                       .LoadedFn = ApplyLoadedSettings};
-  flGenSettings = 0;
+  TheFeatureMenus.flGenSettings = 0;
   std::memcpy(FileTypeChoices, kFileTypeChoices, sizeof kFileTypeChoices);
   ResetTextOptions();
 }

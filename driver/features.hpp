@@ -27,14 +27,20 @@ enum class FeatureEntryKind : int32_t;
 inline constexpr char kMainMenuTitle[] = "Vantra Print Tool v1.00 for %s";
 inline constexpr char kMainMenuPrinter[] = "%s\nPRINTER: %s\tDOCUMENT: %s";
 
-extern TextMenu MainMenu;
-extern int32_t Copies;            // position of the copies entry in `features`
-extern bool flHasPageSize;        // the PPD has a PageSize feature
-extern int32_t MenuFileType;      // main menu index of File Type
-extern int32_t MenuTextFileMenu;  // ... of Text File Options Menu
-extern int32_t MenuFileName;      // ... of Print to file
-extern int32_t PrintItem;         // ... of Print and exit
-extern int flGenSettings;         // settings mode: the menus store settings instead of printing
+extern TextMenu MainMenu;  // the main menu record, shown by the menu engine
+
+// The feature menus' process-wide state besides their menu records.
+struct FeatureMenuState {
+  int32_t Copies = 0;            // position of the copies entry in the feature table
+  bool flHasPageSize = false;    // the PPD has a PageSize feature
+  int32_t MenuFileType = 0;      // main menu index of File Type
+  int32_t MenuTextFileMenu = 0;  // ... of Text File Options Menu
+  int32_t MenuFileName = 0;      // ... of Print to file
+  int32_t PrintItem = 0;         // ... of Print and exit
+  int flGenSettings = 0;         // settings mode: the menus store settings instead of printing
+};
+
+FeatureMenuState& FeatureMenus();
 
 // RefreshFn of the main menu: builds everything on its first call.
 int InitMainMenu(TextMenu* pMenu);
@@ -56,7 +62,9 @@ int ProcessConstraints(TextMenu* pMenu, TextMenuItem* pItem);
 int ApplyLoadedSettings(TextMenu* pMenu);
 
 // Writes a settings file that holds the given (PPD keyword, option keyword)
-// choices over the PPD's defaults, for a program that chooses without menus
+// choices over the PPD's defaults, and nothing of the document (its type,
+// text layout, print-to-file name and copy count come with each request),
+// for a program that chooses without menus
 // (the menus must have been built: InitMainMenu). Nothing is settled here:
 // the front end settles the whole file when it prints with it (-s, -n).
 // Returns false, naming the pair on standard error, when the PPD has no

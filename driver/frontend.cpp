@@ -43,7 +43,7 @@ void StartUp(const char* argv0) {
   SetSourceDir(sourceDir.get());
   SetPrinterQueue(nullptr);
   Request().pJobTitle.reset();
-  InitJobParams(&job_params);
+  InitJobParams(&JobWriter().job_params);
 }
 
 void TakeCommandLine(const CommandLine& line) {
@@ -106,16 +106,25 @@ void SetUpInterfaceMode() {
   if (TitleNamesJob(request.pJobTitle.get())) request.pJobName.reset(SaveStr("%s", request.pJobTitle.get()));
 }
 
+constexpr char kMsgEmptyPipe[] = "ERROR: standard input is an empty pipe; nothing was queued\n";
+
+// Without documents, a pipe on standard input is the document, as with
+// lpr. An empty one is refused in words of its own: the usage text would
+// hide that the command before the pipe gave nothing.
+void TakeStandardInputPipe() {
+  if (!Request().pFiles.empty() || !StandardInputIsPipe()) return;
+  if (!StandardInputHasData()) {
+    std::fputs(kMsgEmptyPipe, stderr);
+    ExitFailed();
+  }
+  Request().pFiles.emplace_back(SaveStr("%s", kStandardInputName));
+}
+
 void SetUpUserMode(int argc) {
   WatchUserModeExit();
   RequestState& request = Request();
-  // Without documents, a pipe on standard input that brings data is the
-  // document, as with lpr; an empty one is no document.
-  if (request.pFiles.empty() && StandardInputIsPipe() && StandardInputHasData()) {
-    request.pFiles.emplace_back(SaveStr("%s", kStandardInputName));
-  } else if (argc < 2) {
-    Help();
-  }
+  TakeStandardInputPipe();
+  if (request.pFiles.empty() && argc < 2) Help();
   if (GetConfig(kConfigReturnIfMissing) != 0) HelpQueue();
   if (!Printer().pPrinterQueue) Help();
   PoolStr host(GetHostname());
@@ -130,8 +139,9 @@ void SetUpUserMode(int argc) {
 // descriptor (standard input saved whole, or a PDF converted to PostScript,
 // so a PDF takes the same path as PostScript).
 void WriteDocument(int index, const char* document) {
-  pInputFile = DocumentName(document);
-  std::printf("%s\n", pInputFile);
+  JobWriterState& writer = JobWriter();
+  writer.pInputFile = DocumentName(document);
+  std::printf("%s\n", writer.pInputFile);
   std::fflush(stdout);
   const Document opened = OpenDocument(document);
   // Once a document of this run took the menu path, the later ones follow
@@ -191,7 +201,7 @@ void RunFrontEnd(int argc, char** argv) {
   }
   if (!state.pDFile || !state.pCFile) NameNewJob();
   OpenJobStream();
-  pPerson = Request().pPerson.get();
+  JobWriter().pPerson = Request().pPerson.get();
   if (state.flFilterMode) {
     WriteFilterDocument();
   } else {

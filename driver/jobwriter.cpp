@@ -20,20 +20,24 @@
 
 namespace vprint {
 
-JobParams job_params{nullptr, DocumentType::Text, 1, 0};
-TextLayout TextJobParams{};
-Feature* features = nullptr;
-int32_t FeatureCnt = 0;
-int32_t FeatureI = 0;
+namespace {
 
-FILE* pPrintOut = nullptr;
-const char* pPerson = nullptr;
-const char* pInputFile = nullptr;
+JobWriterState TheJobWriter;  // this process's job writer state
+
+}  // namespace
+
+JobWriterState& JobWriter() {
+  return TheJobWriter;
+}
+
+void ResetJobWriterState() {
+  TheJobWriter = JobWriterState{};
+}
 
 namespace {
 
 constexpr size_t kSampleUsed = 255;  // bytes of the sample that detection examines
-constexpr int kCopyBlock = 2000;  // document copy block
+constexpr int kCopyBlock = 2000;     // document copy block
 constexpr unsigned char kEndOfJob = 0x04;
 constexpr unsigned char kEscape = 0x1B;
 constexpr int32_t kNeverEmitted = 2147483647;  // an Order that is never taken
@@ -61,10 +65,11 @@ int32_t EntryOrder(const Feature& entry) {
 // The not yet emitted entry with the smallest Order; ties go to the entry
 // nearest the table start. -1 when none is left.
 int32_t NextInOrder() {
+  JobWriterState& writer = JobWriter();
   int32_t best = -1;
   int32_t bestOrder = kNeverEmitted;
-  for (int32_t i = 0; features[i].FeatureKind != FeatureEntryKind::End; ++i) {
-    int32_t order = EntryOrder(features[i]);
+  for (int32_t i = 0; writer.features[i].FeatureKind != FeatureEntryKind::End; ++i) {
+    int32_t order = EntryOrder(writer.features[i]);
     if (order < bestOrder) {
       best = i;
       bestOrder = order;
@@ -94,15 +99,16 @@ const PpdOption* SelectedOption(const Feature& entry) {
 
 void WriteJclCode(const char* code) {
   const std::string bytes = DecodePpdHex(code);
-  std::fwrite(bytes.data(), 1, bytes.size(), pPrintOut);
+  std::fwrite(bytes.data(), 1, bytes.size(), JobWriter().pPrintOut);
 }
 
 // The JCL features of the table in the PPD's order; ties keep table order.
 std::vector<const Feature*> JclFeaturesInOrder() {
+  JobWriterState& writer = JobWriter();
   std::vector<const Feature*> jcl;
-  if (features == nullptr) return jcl;
-  for (int32_t i = 0; features[i].FeatureKind != FeatureEntryKind::End; ++i) {
-    if (IsJclFeature(features[i])) jcl.push_back(&features[i]);
+  if (writer.features == nullptr) return jcl;
+  for (int32_t i = 0; writer.features[i].FeatureKind != FeatureEntryKind::End; ++i) {
+    if (IsJclFeature(writer.features[i])) jcl.push_back(&writer.features[i]);
   }
   std::stable_sort(jcl.begin(), jcl.end(), [](const Feature* a, const Feature* b) {
     return static_cast<const PpdItem*>(a->pItem)->Order < static_cast<const PpdItem*>(b->pItem)->Order;
@@ -111,16 +117,17 @@ std::vector<const Feature*> JclFeaturesInOrder() {
 }
 
 void WriteFeatureBlock(const Feature& entry) {
+  JobWriterState& writer = JobWriter();
   // Job-control code is not PostScript: it went into the header, or nowhere.
   if (IsJclFeature(entry)) return;
   const PpdOption* selected = SelectedOption(entry);
   if (selected == nullptr) return;
   const auto* item = static_cast<const PpdItem*>(entry.pItem);
   const PpdOption& option = *selected;
-  std::fprintf(pPrintOut, "%%%%BeginFeature: *%s %s\n", item->pName,
+  std::fprintf(writer.pPrintOut, "%%%%BeginFeature: *%s %s\n", item->pName,
                option.pName != nullptr ? option.pName : "");
-  if (option.pCode != nullptr) std::fputs(option.pCode, pPrintOut);
-  std::fputs("\n%%EndFeature\n\n", pPrintOut);
+  if (option.pCode != nullptr) std::fputs(option.pCode, writer.pPrintOut);
+  std::fputs("\n%%EndFeature\n\n", writer.pPrintOut);
 }
 
 // Drops 0x04 bytes from the block's start while nothing has been written,
@@ -158,9 +165,10 @@ int InitJobParams(JobParams* params) {
 }
 
 void LoadDocument(const Document& document) {
+  JobWriterState& writer = JobWriter();
   const auto* sample = reinterpret_cast<const unsigned char*>(document.sample.data());
-  job_params.Type = DetectType(sample, std::min<size_t>(document.sample.size(), kSampleUsed));
-  job_params.pName = pInputFile;
+  writer.job_params.Type = DetectType(sample, std::min<size_t>(document.sample.size(), kSampleUsed));
+  writer.job_params.pName = writer.pInputFile;
 }
 
 void CannotWriteJob() {
@@ -172,8 +180,9 @@ void CannotWriteJob() {
 }
 
 void SetupAscIIParams() {
-  TextJobParams.Width = 612;
-  TextJobParams.Height = 792;
+  JobWriterState& writer = JobWriter();
+  writer.TextJobParams.Width = 612;
+  writer.TextJobParams.Height = 792;
   const PpdItem* pageSize = PpdTable != nullptr ? FindPpdItem("PageSize") : nullptr;
   if (pageSize != nullptr && pageSize->pFeature != nullptr && pageSize->pOptions != nullptr) {
     int32_t selected = pageSize->pFeature->Selection;
@@ -183,57 +192,63 @@ void SetupAscIIParams() {
       double width = 0;
       double height = 0;
       if (bracket != nullptr && std::sscanf(bracket + 1, "%lf %lf", &width, &height) == 2) {
-        TextJobParams.Width = width;
-        TextJobParams.Height = height;
+        writer.TextJobParams.Width = width;
+        writer.TextJobParams.Height = height;
       }
     }
   }
-  TextJobParams.Orientation = job_params.Orientation;
-  TextJobParams.Rotation = 90;
-  TextJobParams.LeftMargin = 18;
-  TextJobParams.TopMargin = 18;
-  TextJobParams.BottomMargin = 18;
-  TextJobParams.RightMargin = 18;
-  TextJobParams.pFont = "Courier";
-  TextJobParams.FontSize = 10;
-  TextJobParams.Leading = 11;
-  TextJobParams.TabSize = 8;
+  writer.TextJobParams.Orientation = writer.job_params.Orientation;
+  writer.TextJobParams.Rotation = 90;
+  writer.TextJobParams.LeftMargin = 18;
+  writer.TextJobParams.TopMargin = 18;
+  writer.TextJobParams.BottomMargin = 18;
+  writer.TextJobParams.RightMargin = 18;
+  writer.TextJobParams.pFont = "Courier";
+  writer.TextJobParams.FontSize = 10;
+  writer.TextJobParams.Leading = 11;
+  writer.TextJobParams.TabSize = 8;
 }
 
 // The owner and the document name are outside text inside comment lines:
 // no byte of them may end the line and start PostScript code.
 void WriteHeader() {
-  std::fprintf(pPrintOut,
+  JobWriterState& writer = JobWriter();
+  std::fprintf(writer.pPrintOut,
                "%%!PS-Adobe-3.0\n%%%%VNTbegin\n%%%%VNTJOBOWNER=%s\n%%%%VNTJOBNAME=%s\n"
                "%%%%VNTNUMDOCUMENTS=1\n%%%%VNTCOPYCOUNT=%d\n%%%%VNTend\n",
-               PsCommentText(pPerson).c_str(), PsCommentText(pInputFile).c_str(), job_params.NumCopies);
+               PsCommentText(writer.pPerson).c_str(), PsCommentText(writer.pInputFile).c_str(),
+               writer.job_params.NumCopies);
 }
 
 void GenSetup() {
-  std::fputs("%%BeginSetup\n", pPrintOut);
+  JobWriterState& writer = JobWriter();
+  std::fputs("%%BeginSetup\n", writer.pPrintOut);
   GenPpdCode();
   GenNonPpdCode();
-  std::fputs("%%EndSetup\n\n", pPrintOut);
+  std::fputs("%%EndSetup\n\n", writer.pPrintOut);
 }
 
 void GenPpdCode() {
-  if (features != nullptr) {
+  JobWriterState& writer = JobWriter();
+  if (writer.features != nullptr) {
     // The emission order first: marking an entry takes it out of later scans.
     std::vector<int32_t> order;
-    for (int32_t round = 0; round < FeatureCnt; ++round) {
+    for (int32_t round = 0; round < writer.FeatureCnt; ++round) {
       int32_t next = NextInOrder();
       if (next < 0) break;
-      features[next].flEmitted = 1;
+      writer.features[next].flEmitted = 1;
       order.push_back(next);
     }
-    for (int32_t index : order) WriteFeatureBlock(features[index]);
+    for (int32_t index : order) WriteFeatureBlock(writer.features[index]);
   }
-  std::fflush(pPrintOut);
+  std::fflush(writer.pPrintOut);
 }
 
 void GenNonPpdCode() {
-  std::fprintf(pPrintOut, "%%%%BeginFeature: Copies \n<< /NumCopies %d >> setpagedevice\n%%%%EndFeature\n\n",
-               job_params.NumCopies);
+  JobWriterState& writer = JobWriter();
+  std::fprintf(writer.pPrintOut,
+               "%%%%BeginFeature: Copies \n<< /NumCopies %d >> setpagedevice\n%%%%EndFeature\n\n",
+               writer.job_params.NumCopies);
 }
 
 bool PpdHasJclHeader() {
@@ -255,7 +270,7 @@ void GenJclEnd() {
   if (!flJclHeaderWritten || flJclEndWritten) return;
   flJclEndWritten = true;
   if (const char* end = PpdTable != nullptr ? GetPpdValue("JCLEnd") : nullptr) WriteJclCode(end);
-  std::fflush(pPrintOut);
+  std::fflush(JobWriter().pPrintOut);
 }
 
 void ResetJclFraming() {
@@ -264,8 +279,9 @@ void ResetJclFraming() {
 }
 
 void WriteFile(const Document& document) {
+  JobWriterState& writer = JobWriter();
   const int fd = document.fd.get();
-  const bool trim = job_params.Type != DocumentType::PclOther;
+  const bool trim = writer.job_params.Type != DocumentType::PclOther;
   unsigned char buffers[2][kCopyBlock];
   int inHand = 0;
   off_t at = 0;
@@ -277,7 +293,8 @@ void WriteFile(const Document& document) {
     ssize_t length = handLength;
     if (trim) TrimEndOfJob(data, length, nothingWritten, aheadLength == 0);
     if (length > 0) {
-      if (std::fwrite(data, 1, static_cast<size_t>(length), pPrintOut) != static_cast<size_t>(length)) {
+      if (std::fwrite(data, 1, static_cast<size_t>(length), writer.pPrintOut) !=
+          static_cast<size_t>(length)) {
         CannotWriteJob();
       }
       nothingWritten = false;
@@ -285,7 +302,7 @@ void WriteFile(const Document& document) {
     inHand = 1 - inHand;
     handLength = aheadLength;
   }
-  if (std::fflush(pPrintOut) != 0) CannotWriteJob();
+  if (std::fflush(writer.pPrintOut) != 0) CannotWriteJob();
 }
 
 }  // namespace vprint

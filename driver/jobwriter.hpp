@@ -68,17 +68,22 @@ struct Feature {
   uint8_t flEmitted;  // set by GenPpdCode once placed in the emission order; never cleared
 };
 
-// Module state of the job writer.
-extern JobParams job_params;      // the document being written
-extern TextLayout TextJobParams;  // the text converter's layout
-extern Feature* features;         // the feature table, ended by an End entry (or null)
-extern int32_t FeatureCnt;        // entries before the end marker
-extern int32_t FeatureI;          // position of the next entry to be made
+// The job writer's process-wide state.
+struct JobWriterState {
+  JobParams job_params{nullptr, DocumentType::Text, 1, 0};  // the document being written
+  TextLayout TextJobParams{};                               // the text converter's layout
+  Feature* features = nullptr;  // the feature table, ended by an End entry (or null)
+  int32_t FeatureCnt = 0;       // entries before the end marker
+  int32_t FeatureI = 0;         // position of the next entry to be made
 
-// Set by the front end for each request and document.
-extern FILE* pPrintOut;         // the job's output stream
-extern const char* pPerson;     // user name of the job's owner
-extern const char* pInputFile;  // name of the document being written
+  // Set by the front end for each request and document.
+  FILE* pPrintOut = nullptr;         // the job's output stream
+  const char* pPerson = nullptr;     // user name of the job's owner
+  const char* pInputFile = nullptr;  // name of the document being written
+};
+
+JobWriterState& JobWriter();
+void ResetJobWriterState();  // for tests
 
 // Sets pName null, Type Text, NumCopies 1, Orientation 0. Returns 1.
 int InitJobParams(JobParams* params);

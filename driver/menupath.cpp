@@ -34,8 +34,9 @@ namespace {
 // Behind each document of a menu printer's request but the last, a comment
 // line names it (PCL/Other data gets nothing added).
 void WriteDocumentSeparator(const char* document) {
-  if (!Printer().flUseGui || job_params.Type == DocumentType::PclOther) return;
-  std::fprintf(pPrintOut, "\n%%%%File: %s\n", PsCommentText(DocumentName(document)).c_str());
+  JobWriterState& writer = JobWriter();
+  if (!Printer().flUseGui || writer.job_params.Type == DocumentType::PclOther) return;
+  std::fprintf(writer.pPrintOut, "\n%%%%File: %s\n", PsCommentText(DocumentName(document)).c_str());
 }
 
 // The last run of a request cancelled earlier: nothing is left of it.
@@ -100,7 +101,7 @@ void RunMenusForRequest(const Document& document) {
   FrontEndState& state = FrontEnd();
   LoadPrinterPpd();
   SetModelName();
-  InitJobParams(&job_params);
+  InitJobParams(&JobWriter().job_params);
   LoadDocument(document);
   flBannerDeferred = Printer().flBegBannerPage && PpdHasJclHeader() && JclFramingApplies();
   if (Printer().flBegBannerPage && !flBannerDeferred) GenBanner();
@@ -113,7 +114,7 @@ void RunMenusForRequest(const Document& document) {
 // settings file cannot make PostScript into text.
 void DetectAgain(const Document& document) {
   LoadDocument(document);
-  flHasPageSize = PpdTable != nullptr && FindPpdItem("PageSize") != nullptr;
+  FeatureMenus().flHasPageSize = PpdTable != nullptr && FindPpdItem("PageSize") != nullptr;
   SetModelName();
 }
 
@@ -126,7 +127,7 @@ void PrintDocumentWithMenus(int index, const Document& document) {
   if (useGui && index == 0) RunMenusForRequest(document);
   const bool silentMenus = !state.flDisplayMenu && Printer().flUseGui && !state.flCancel;
   if (silentMenus || (index > 0 && state.flMenusUsed)) DetectAgain(document);
-  if (state.flMenusUsed && job_params.Type != DocumentType::PclOther) {
+  if (state.flMenusUsed && JobWriter().job_params.Type != DocumentType::PclOther) {
     if (index == 0) OpenJobControl();
     PrintJob(document);
   } else {
@@ -138,16 +139,17 @@ void PrintDocumentWithMenus(int index, const Document& document) {
 }
 
 void RunSettingsMode(const char* ppdFile) {
+  JobWriterState& writer = JobWriter();
   if (ppdFile == nullptr || *ppdFile == '\0') std::exit(0);
-  flGenSettings = 1;
+  FeatureMenus().flGenSettings = 1;
   Printer().pPPDFile.reset(SaveStr("%s", ppdFile));
   const int result = LoadPpdCountingWarnings(ppdFile);
   if (result != kPpdLoaded) {
     std::fprintf(stderr, result == kPpdCannotOpen ? kMsgCantOpenPpd : kMsgPpdErrors, ppdFile);
     std::exit(0);
   }
-  InitJobParams(&job_params);
-  job_params.Type = DocumentType::Postscript;
+  InitJobParams(&writer.job_params);
+  writer.job_params.Type = DocumentType::Postscript;
   const FrontEndState& state = FrontEnd();
   RunMenu(&MainMenu, state.pSettingsFile.get(), state.flDisplayMenu);
   std::fflush(stdout);

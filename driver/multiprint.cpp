@@ -14,12 +14,12 @@
 
 #include "common/cmdrun.hpp"
 #include "common/files.hpp"
-#include "spool/printers.hpp"
-#include "spool/request.hpp"
 #include "common/textfile.hpp"
 #include "common/vprintbase.hpp"
-#include "driver/runstate.hpp"
 #include "driver/jobwriter.hpp"
+#include "driver/runstate.hpp"
+#include "spool/printers.hpp"
+#include "spool/request.hpp"
 
 namespace vprint {
 
@@ -66,6 +66,7 @@ bool BelongsToRequest(const std::vector<std::string>& lines) {
 }
 
 void TakeState(const std::vector<std::string>& v) {
+  JobWriterState& writer = JobWriter();
   FrontEndState& state = FrontEnd();
   state.PrintCnt = static_cast<int32_t>(ReadNumber(v[1]));
   state.pDFile.reset(SaveStr("%s", v[2].c_str()));
@@ -74,39 +75,40 @@ void TakeState(const std::vector<std::string>& v) {
   Printer().flUseGui = ReadNumber(v[6]) != 0;
   state.flCancel = ReadNumber(v[7]) != 0;
   pSavedName.reset(v[8].empty() ? nullptr : SaveStr("%s", v[8].c_str()));
-  job_params.pName = pSavedName.get();
-  job_params.Type = static_cast<DocumentType>(ReadNumber(v[9]));  // line 10 is the value kept
-  job_params.NumCopies = static_cast<int32_t>(ReadNumber(v[10]));
-  job_params.Orientation = static_cast<int32_t>(ReadNumber(v[11]));
-  TextJobParams.Width = static_cast<double>(ReadNumber(v[12]));
-  TextJobParams.Height = static_cast<double>(ReadNumber(v[13]));
-  TextJobParams.LeftMargin = static_cast<float>(ReadNumber(v[14]));
-  TextJobParams.TopMargin = static_cast<float>(ReadNumber(v[15]));
-  TextJobParams.BottomMargin = static_cast<float>(ReadNumber(v[16]));
-  TextJobParams.RightMargin = static_cast<float>(ReadNumber(v[17]));
-  TextJobParams.Orientation = static_cast<int32_t>(ReadNumber(v[18]));
-  TextJobParams.Rotation = static_cast<int32_t>(ReadNumber(v[19]));
+  writer.job_params.pName = pSavedName.get();
+  writer.job_params.Type = static_cast<DocumentType>(ReadNumber(v[9]));  // line 10 is the value kept
+  writer.job_params.NumCopies = static_cast<int32_t>(ReadNumber(v[10]));
+  writer.job_params.Orientation = static_cast<int32_t>(ReadNumber(v[11]));
+  writer.TextJobParams.Width = static_cast<double>(ReadNumber(v[12]));
+  writer.TextJobParams.Height = static_cast<double>(ReadNumber(v[13]));
+  writer.TextJobParams.LeftMargin = static_cast<float>(ReadNumber(v[14]));
+  writer.TextJobParams.TopMargin = static_cast<float>(ReadNumber(v[15]));
+  writer.TextJobParams.BottomMargin = static_cast<float>(ReadNumber(v[16]));
+  writer.TextJobParams.RightMargin = static_cast<float>(ReadNumber(v[17]));
+  writer.TextJobParams.Orientation = static_cast<int32_t>(ReadNumber(v[18]));
+  writer.TextJobParams.Rotation = static_cast<int32_t>(ReadNumber(v[19]));
   pSavedFont.reset(v[20].empty() ? nullptr : SaveStr("%s", v[20].c_str()));
-  TextJobParams.pFont = pSavedFont.get();
-  TextJobParams.FontSize = static_cast<double>(ReadNumber(v[21]));
-  TextJobParams.Leading = static_cast<double>(ReadNumber(v[22]));
-  TextJobParams.TabSize = static_cast<int32_t>(ReadNumber(v[23]));
+  writer.TextJobParams.pFont = pSavedFont.get();
+  writer.TextJobParams.FontSize = static_cast<double>(ReadNumber(v[21]));
+  writer.TextJobParams.Leading = static_cast<double>(ReadNumber(v[22]));
+  writer.TextJobParams.TabSize = static_cast<int32_t>(ReadNumber(v[23]));
 }
 
 }  // namespace
 
 bool WriteMultiPrint() {
+  JobWriterState& writer = JobWriter();
   FILE* file = std::fopen(kMultiPrintPath, "w");
   if (file == nullptr) return false;
   const FrontEndState& state = FrontEnd();
-  const TextLayout& text = TextJobParams;
-  const int type = static_cast<int>(job_params.Type);
+  const TextLayout& text = writer.TextJobParams;
+  const int type = static_cast<int>(writer.job_params.Type);
   std::fprintf(file, "%s\n%i\n", OneLine(Request().pControlFile.get()).c_str(), state.PrintCnt);
   std::fprintf(file, "%s\n%s\n", OneLine(state.pPrintFile.get()).c_str(),
                OneLine(state.pCFile.get()).c_str());
   std::fprintf(file, "%i\n%i\n%i\n%i\n", type, state.flPrintToFile, Printer().flUseGui, state.flCancel);
-  std::fprintf(file, "%s\n%i\n%i\n%i\n", OneLine(job_params.pName).c_str(), type, job_params.NumCopies,
-               job_params.Orientation);
+  std::fprintf(file, "%s\n%i\n%i\n%i\n", OneLine(writer.job_params.pName).c_str(), type,
+               writer.job_params.NumCopies, writer.job_params.Orientation);
   std::fprintf(file, "%d\n%d\n", static_cast<int>(text.Width), static_cast<int>(text.Height));
   std::fprintf(file, "%f\n%f\n%f\n%f\n", text.LeftMargin, text.TopMargin, text.BottomMargin,
                text.RightMargin);

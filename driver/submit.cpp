@@ -13,18 +13,18 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 
 #include "common/errors.hpp"
 #include "common/paths.hpp"
 #include "common/vprintbase.hpp"
-#include "driver/runstate.hpp"
 #include "driver/docsource.hpp"
 #include "driver/jobwriter.hpp"
 #include "driver/multiprint.hpp"
+#include "driver/runstate.hpp"
 #include "spool/printers.hpp"
 #include "spool/request.hpp"
 #include "spool/spool.hpp"
@@ -37,10 +37,10 @@ constexpr char kDaemonProgram[] = "VPrintD";
 constexpr char kMsgOutputIsDocument[] =
     "ERROR: %s is a document of this job; printing to it would destroy it\n";
 
-bool flGuardArmed = false;  // the job files of this run are removed if the run ends early
-bool flGuardKept = false;   // the run finished its part; the files stay
-UniqueFd gDataFd;           // the data file from its exclusive creation, until the job stream takes it
-bool flJobQueued = false;   // the control file of this run's job is written
+bool flGuardArmed = false;    // the job files of this run are removed if the run ends early
+bool flGuardKept = false;     // the run finished its part; the files stay
+UniqueFd gDataFd;             // the data file from its exclusive creation, until the job stream takes it
+bool flJobQueued = false;     // the control file of this run's job is written
 bool flOutputIsFile = false;  // the file printed to is a plain file (not a device), which may be removed
 
 // Every file of a job this run gives up goes the same way.
@@ -49,8 +49,9 @@ void RemoveJobFile(const char* path) {
 }
 
 void CloseQuietly() {
-  if (pPrintOut != nullptr) std::fclose(pPrintOut);
-  pPrintOut = nullptr;
+  JobWriterState& writer = JobWriter();
+  if (writer.pPrintOut != nullptr) std::fclose(writer.pPrintOut);
+  writer.pPrintOut = nullptr;
 }
 
 const char* FirstDocument() {
@@ -157,7 +158,9 @@ class EndingSignalsHeld {
 // reason, not the job file, whose name is made from the user's document.
 std::string SpoolDirectoryProblem(const std::string& jobFile, int error) {
   const size_t slash = jobFile.rfind('/');
-  const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : jobFile.substr(0, slash);
+  const std::string directory = slash == std::string::npos ? "."
+                                : slash == 0               ? "/"
+                                                           : jobFile.substr(0, slash);
   return "in the spool directory " + directory + ": " + std::strerror(error);
 }
 
@@ -203,28 +206,30 @@ void NameNewJob() {
 }
 
 void OpenJobStream() {
+  JobWriterState& writer = JobWriter();
   FrontEndState& state = FrontEnd();
   ArmGuard();
   state.pPrintFile.reset(SaveStr("%s", state.pDFile.get()));
   UniqueFd fd = TakeDataFd(state.pPrintFile.get());
   // The stream gets its own copy of the descriptor; the holder closes the first.
   int streamFd = fd.valid() ? fcntl(fd.get(), F_DUPFD_CLOEXEC, 0) : -1;
-  pPrintOut = streamFd >= 0 ? fdopen(streamFd, "a") : nullptr;
-  if (pPrintOut == nullptr && streamFd >= 0) close(streamFd);
+  writer.pPrintOut = streamFd >= 0 ? fdopen(streamFd, "a") : nullptr;
+  if (writer.pPrintOut == nullptr && streamFd >= 0) close(streamFd);
   // The lock keeps a starting daemon from taking the unfinished data file for
   // a left-over one; it ends when the stream is closed.
-  if (pPrintOut != nullptr && !LockJobDataFile(fileno(pPrintOut))) CloseQuietly();
-  if (pPrintOut == nullptr) {
+  if (writer.pPrintOut != nullptr && !LockJobDataFile(fileno(writer.pPrintOut))) CloseQuietly();
+  if (writer.pPrintOut == nullptr) {
     const std::string problem = SpoolDirectoryProblem(state.pPrintFile.get(), errno);
     ErrorMsg(kLevelFatal, 0, kMsgTempOutput, problem.c_str());
   }
 }
 
 void CloseJobStream() {
-  if (pPrintOut == nullptr) return;
-  const bool failed = std::fflush(pPrintOut) != 0 || std::ferror(pPrintOut) != 0;
-  const bool closeFailed = std::fclose(pPrintOut) != 0;
-  pPrintOut = nullptr;
+  JobWriterState& writer = JobWriter();
+  if (writer.pPrintOut == nullptr) return;
+  const bool failed = std::fflush(writer.pPrintOut) != 0 || std::ferror(writer.pPrintOut) != 0;
+  const bool closeFailed = std::fclose(writer.pPrintOut) != 0;
+  writer.pPrintOut = nullptr;
   if (failed || closeFailed) CannotWriteJob();
 }
 
@@ -255,15 +260,16 @@ bool RedirectJobStream(const char* name) {
   state.flPrintToFile = 1;
   flOutputIsFile = S_ISREG(info.st_mode);
   CloseQuietly();
-  pPrintOut = out;
+  JobWriter().pPrintOut = out;
   return true;
 }
 
 void EmptyJobStream() {
-  if (pPrintOut == nullptr) return;
-  std::fflush(pPrintOut);
-  if (ftruncate(fileno(pPrintOut), 0) != 0) std::perror(FrontEnd().pPrintFile.get());
-  std::rewind(pPrintOut);
+  JobWriterState& writer = JobWriter();
+  if (writer.pPrintOut == nullptr) return;
+  std::fflush(writer.pPrintOut);
+  if (ftruncate(fileno(writer.pPrintOut), 0) != 0) std::perror(FrontEnd().pPrintFile.get());
+  std::rewind(writer.pPrintOut);
 }
 
 void RemoveJobStream() {

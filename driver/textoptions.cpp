@@ -16,8 +16,13 @@ constexpr float kDefaultMargin = 0.5f;
 constexpr float kCentimetersPerInch = 2.54f;
 constexpr float kPointsPerInch = 72.0f;
 
-bool flTFMenuReady = false;    // InitTFMenu has set the start values
-int32_t SavedMarginUnits = 0;  // MarginUnits as of the last save, restored by Cancel
+// Which unit the menu's margins are in, now and as of the last save.
+struct MarginUnitState {
+  bool flTFMenuReady = false;              // InitTFMenu has set the start values
+  int32_t MarginUnits = kUnitInches;       // unit of the margins now held by the menu
+  int32_t SavedMarginUnits = kUnitInches;  // MarginUnits as of the last save, restored by Cancel
+};
+MarginUnitState Units;
 
 TextMenuItem MarginItem(const char* label) {
   return {.pText = label,
@@ -67,11 +72,10 @@ TextMenu TFMenu{.pTitle = "Text File Options Menu",
 TextMenu* TFMenuArray[] = {&TFMenu};
 const int32_t Tabs[4] = {8, 6, 4, 2};
 const float UnitWeight[3] = {72.0f, 28.346457f, 1.0f};
-int32_t MarginUnits = kUnitInches;
 
 int InitTFMenu(TextMenu* pMenu) {
-  if (flTFMenuReady) return 0;
-  flTFMenuReady = true;
+  if (Units.flTFMenuReady) return 0;
+  Units.flTFMenuReady = true;
   TFDefaults(pMenu, nullptr);
   TFMenuItems[kTFOrientation].Default.i = 0;
   TFMenuItems[kTFTabSize].Default.i = 0;
@@ -86,18 +90,18 @@ int TFDefaults(TextMenu*, TextMenuItem*) {
   TFMenuItems[kTFTabSize].Value.i = 0;
   SetMargins(kDefaultMargin, kDefaultMargin, kDefaultMargin, kDefaultMargin);
   TFMenuItems[kTFMarginsUnit].Value.i = kUnitInches;
-  MarginUnits = kUnitInches;
+  Units.MarginUnits = kUnitInches;
   return 1;
 }
 
 int TFUnits(TextMenu*, TextMenuItem* pItem) {
   const int32_t chosen = pItem->Value.i;
   if (chosen < kUnitInches || chosen > kUnitPoints) return 0;
-  SetMargins(Convert(TFMargin(kTFTopMargin), MarginUnits, chosen),
-             Convert(TFMargin(kTFBottomMargin), MarginUnits, chosen),
-             Convert(TFMargin(kTFLeftMargin), MarginUnits, chosen),
-             Convert(TFMargin(kTFRightMargin), MarginUnits, chosen));
-  MarginUnits = chosen;
+  SetMargins(Convert(TFMargin(kTFTopMargin), Units.MarginUnits, chosen),
+             Convert(TFMargin(kTFBottomMargin), Units.MarginUnits, chosen),
+             Convert(TFMargin(kTFLeftMargin), Units.MarginUnits, chosen),
+             Convert(TFMargin(kTFRightMargin), Units.MarginUnits, chosen));
+  Units.MarginUnits = chosen;
   return 0;
 }
 
@@ -107,10 +111,10 @@ int TFUnits(TextMenu*, TextMenuItem* pItem) {
 // the unit the margins are held in.
 int SaveTF(TextMenu*, TextMenuItem*) {
   const int32_t unit = TFMenuItems[kTFMarginsUnit].Value.i;
-  if (unit >= kUnitInches && unit <= kUnitPoints) MarginUnits = unit;
-  TFMenuItems[kTFMarginsUnit].Value.i = MarginUnits;
-  TFMenuItems[kTFMarginsUnit].Default.i = MarginUnits;
-  SavedMarginUnits = MarginUnits;
+  if (unit >= kUnitInches && unit <= kUnitPoints) Units.MarginUnits = unit;
+  TFMenuItems[kTFMarginsUnit].Value.i = Units.MarginUnits;
+  TFMenuItems[kTFMarginsUnit].Default.i = Units.MarginUnits;
+  Units.SavedMarginUnits = Units.MarginUnits;
   TFMenuItems[kTFOrientation].Default.i = TFMenuItems[kTFOrientation].Value.i;
   TFMenuItems[kTFTabSize].Default.i = TFMenuItems[kTFTabSize].Value.i;
   for (int i = kTFTopMargin; i <= kTFRightMargin; ++i) TFMenuItems[i].Default.f = TFMenuItems[i].Value.f;
@@ -124,7 +128,7 @@ int CancelTF(TextMenu*, TextMenuItem*) {
   TFMenuItems[kTFTabSize].Value.i = TFMenuItems[kTFTabSize].Default.i;
   for (int i = kTFTopMargin; i <= kTFRightMargin; ++i) TFMenuItems[i].Value.f = TFMenuItems[i].Default.f;
   TFMenuItems[kTFMarginsUnit].Value.i = TFMenuItems[kTFMarginsUnit].Default.i;
-  MarginUnits = SavedMarginUnits;
+  Units.MarginUnits = Units.SavedMarginUnits;
   return 1;
 }
 
@@ -143,10 +147,12 @@ int32_t TFChoice(int index) {
   return TFMenuItems[index].Value.i;
 }
 
+int32_t MarginUnits() {
+  return Units.MarginUnits;
+}
+
 void ResetTextOptions() {
-  flTFMenuReady = false;
-  MarginUnits = kUnitInches;
-  SavedMarginUnits = kUnitInches;
+  Units = MarginUnitState{};
   for (int i = 0; i <= kTFMarginsUnit; ++i) {
     TFMenuItems[i].Value.i = 0;
     TFMenuItems[i].Default.i = 0;

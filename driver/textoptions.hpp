@@ -28,7 +28,6 @@ extern TextMenu TFMenu;
 extern TextMenu* TFMenuArray[];    // the sub-menu list of the main menu's entry
 extern const int32_t Tabs[4];      // tab sizes of the Tab Size choices
 extern const float UnitWeight[3];  // points per margin unit
-extern int32_t MarginUnits;        // unit of the margins now held by the menu
 
 // RefreshFn: on its first call in the process, the default layout.
 int InitTFMenu(TextMenu* pMenu);
@@ -41,6 +40,8 @@ int SaveTF(TextMenu* pMenu, TextMenuItem* pItem);
 // Cancel: the values go back to those last saved.
 int CancelTF(TextMenu* pMenu, TextMenuItem* pItem);
 void SetMargins(float top, float bottom, float left, float right);
+// The unit of the margins the menu now holds (kUnitInches at the start).
+int32_t MarginUnits();
 
 // The menu's current values.
 float TFMargin(int index);

@@ -18,18 +18,19 @@ const char* OrEmpty(const char* text) {
 // The page start procedure: moves to the first baseline, turning the frame
 // first when the text is set in landscape.
 void WritePageStartProcedure(const TextLayout& layout) {
+  JobWriterState& writer = JobWriter();
   double left = layout.LeftMargin;
   if (layout.Orientation == 0) {
-    std::fprintf(pPrintOut, "/ip { %f %f moveto } bind def\n", left,
+    std::fprintf(writer.pPrintOut, "/ip { %f %f moveto } bind def\n", left,
                  layout.Height - layout.TopMargin - layout.Leading);
     return;
   }
   if (layout.Rotation == 90) {
-    std::fprintf(pPrintOut, "/ip { %f 0 translate 90 rotate", layout.Width);
+    std::fprintf(writer.pPrintOut, "/ip { %f 0 translate 90 rotate", layout.Width);
   } else {
-    std::fprintf(pPrintOut, "/ip { 0 %f translate -90 rotate", layout.Height);
+    std::fprintf(writer.pPrintOut, "/ip { 0 %f translate -90 rotate", layout.Height);
   }
-  std::fprintf(pPrintOut, " %f %f moveto } bind def\n", left,
+  std::fprintf(writer.pPrintOut, " %f %f moveto } bind def\n", left,
                layout.Width - layout.TopMargin - layout.Leading);
 }
 
@@ -49,31 +50,34 @@ constexpr char kReencodeProcedure[] =
 constexpr char kLatin1Suffix[] = "-ISOLatin1";
 
 void WriteTextHeader(const char* title, const TextLayout& layout) {
-  std::fprintf(pPrintOut, "%%!PS-Adobe-3.0\n%%%%Title: %s\n%%%%Creator: %s\n%%%%Pages: (atend)\n",
+  JobWriterState& writer = JobWriter();
+  std::fprintf(writer.pPrintOut, "%%!PS-Adobe-3.0\n%%%%Title: %s\n%%%%Creator: %s\n%%%%Pages: (atend)\n",
                PsCommentText(title).c_str(), kTextCreator);
-  std::fprintf(pPrintOut, "%%%%BoundingBox: 0 0 %d %d\n%%%%BeginProlog\n",
+  std::fprintf(writer.pPrintOut, "%%%%BoundingBox: 0 0 %d %d\n%%%%BeginProlog\n",
                TruncToInt32(layout.Width + kBoundingBoxAddend),
                TruncToInt32(layout.Height + kBoundingBoxAddend));
   WritePageStartProcedure(layout);
-  std::fprintf(pPrintOut, "/l { show %f currentpoint exch pop %f sub moveto } bind def\n",
+  std::fprintf(writer.pPrintOut, "/l { show %f currentpoint exch pop %f sub moveto } bind def\n",
                static_cast<double>(layout.LeftMargin), layout.Leading);
-  std::fputs(kReencodeProcedure, pPrintOut);
+  std::fputs(kReencodeProcedure, writer.pPrintOut);
   const char* font = OrEmpty(layout.pFont);
-  std::fprintf(pPrintOut, "%%%%EndProlog\n\n%%%%BeginSetup\n%%%%IncludeResource: font %s\n", font);
-  std::fprintf(pPrintOut, "/%s%s /%s reencodeISO\n", font, kLatin1Suffix, font);
-  std::fprintf(pPrintOut, "/%s%s findfont %f scalefont setfont\n", font, kLatin1Suffix, layout.FontSize);
+  std::fprintf(writer.pPrintOut, "%%%%EndProlog\n\n%%%%BeginSetup\n%%%%IncludeResource: font %s\n", font);
+  std::fprintf(writer.pPrintOut, "/%s%s /%s reencodeISO\n", font, kLatin1Suffix, font);
+  std::fprintf(writer.pPrintOut, "/%s%s findfont %f scalefont setfont\n", font, kLatin1Suffix,
+               layout.FontSize);
   GenPpdCode();
   GenNonPpdCode();
-  std::fputs("%%EndSetup\n\n", pPrintOut);
+  std::fputs("%%EndSetup\n\n", writer.pPrintOut);
 }
 
 void WriteTrailer(int32_t pages) {
-  std::fprintf(pPrintOut, "%%%%Trailer\n%%%%Pages: %d\n%%%%EOF\n", pages);
+  std::fprintf(JobWriter().pPrintOut, "%%%%Trailer\n%%%%Pages: %d\n%%%%EOF\n", pages);
 }
 
 // A job whose text did not reach the output must not be queued as if it had.
 void CheckOutput() {
-  if (std::fflush(pPrintOut) == 0 && !std::ferror(pPrintOut)) return;
+  JobWriterState& writer = JobWriter();
+  if (std::fflush(writer.pPrintOut) == 0 && !std::ferror(writer.pPrintOut)) return;
   CannotWriteJob();
 }
 
@@ -106,9 +110,10 @@ void ascii_print(int fd, const char* title, const TextLayout& layout) {
 }
 
 void PrintJob(const Document& document) {
-  switch (job_params.Type) {
+  JobWriterState& writer = JobWriter();
+  switch (writer.job_params.Type) {
     case DocumentType::Text:
-      ascii_print(document.fd.get(), job_params.pName, TextJobParams);
+      ascii_print(document.fd.get(), writer.job_params.pName, writer.TextJobParams);
       break;
     case DocumentType::Postscript:
       WriteHeader();

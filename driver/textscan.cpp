@@ -138,7 +138,7 @@ size_t FormFeedStart = kNoMark;
 size_t FormFeedEnd = kNoMark;
 
 void FlushPageOut() {
-  fwrite_unlocked(PageOut, 1, PageOutUsed, pPrintOut);
+  fwrite_unlocked(PageOut, 1, PageOutUsed, JobWriter().pPrintOut);
   PageOutUsed = 0;
   FormFeedEnd = kNoMark;
 }
@@ -245,21 +245,6 @@ void AppendBlanks(int32_t count) {
   }
 }
 
-// The characters that the bytes of OB from from to OBI print, from must
-// start a character: an escape is a backslash and three octal digits, or a
-// backslash and one character.
-int32_t ColumnsFrom(int32_t from) {
-  int32_t columns = 0;
-  for (int32_t at = from; at < OBI; ++columns) {
-    if (OB[at] != '\\') {
-      ++at;
-    } else {
-      at += OB[at + 1] >= '0' && OB[at + 1] <= '7' ? kMaxEscapedSize : 2;
-    }
-  }
-  return columns;
-}
-
 // How far the continuation of a wrapped line is indented, from the line just
 // written (length bytes of OB): 0 for an empty line, 1 when it starts with a
 // non-blank, else 1 + its leading blanks; a line of blanks only gives its
@@ -283,11 +268,9 @@ int32_t BreakLine(int32_t at) {
     AppendEscaped(IB[at]);
     return at;
   }
-  // A blank is never part of an escape, so the characters after it are
-  // counted from it; the broken word is short, the line before it is not.
-  const auto blankAt = static_cast<int32_t>(static_cast<const unsigned char*>(blank) - OB);
-  Col -= ColumnsFrom(blankAt);
-  OBI = blankAt;
+  // The line goes out up to the blank; PutLine starts the next one at
+  // column 0, so the characters before the blank need no counting.
+  OBI = static_cast<int32_t>(static_cast<const unsigned char*>(blank) - OB);
   int32_t written = OBI;
   PutLine();
   int32_t indent = Indentation(written);
@@ -328,7 +311,8 @@ int32_t DecideEncoding(int32_t at) {
     --OBI;
     --Col;
   }
-  IBLen = from + static_cast<int32_t>(Utf8ToLatin1(IB + from, static_cast<size_t>(IBLen - from), Carry, &CarrySize));
+  IBLen = from +
+          static_cast<int32_t>(Utf8ToLatin1(IB + from, static_cast<size_t>(IBLen - from), Carry, &CarrySize));
   return from;
 }
 
@@ -555,7 +539,8 @@ void ScanText(int fd) {
     }
     ScanBlock();
   }
-  if (CarrySize > 0) {  // a last letter, or a character cut by the end (the document changed since it was checked)
+  if (CarrySize >
+      0) {  // a last letter, or a character cut by the end (the document changed since it was checked)
     IB = BlockBuf;
     std::memcpy(IB, Carry, CarrySize);
     IBLen = static_cast<int32_t>(FinishUtf8Carry(IB, CarrySize));

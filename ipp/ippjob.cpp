@@ -145,7 +145,8 @@ void RemoveSuiteJob(const IppQueue& queue, const std::string& jobName) {
 
 // Follows the queued job until it leaves the queue or the IPP job is
 // canceled; true when the printer took it.
-bool FollowUntilEnd(pappl_job_t* job, const IppQueue& queue, const std::string& jobName, const timespec& queuedAt) {
+bool FollowUntilEnd(pappl_job_t* job, const IppQueue& queue, const std::string& jobName,
+                    const timespec& queuedAt) {
   std::string shown;
   int unrecorded = 0;
   papplJobSetReasons(job, PAPPL_JREASON_QUEUED_IN_DEVICE, PAPPL_JREASON_NONE);
@@ -192,7 +193,8 @@ bool FollowUntilEnd(pappl_job_t* job, const IppQueue& queue, const std::string& 
 // Follows the queued job as FollowUntilEnd does, known meanwhile as a job
 // in the suite's queue so that a release of the IPP job reaches the
 // suite's hold.
-bool FollowSuiteJob(pappl_job_t* job, const IppQueue& queue, const std::string& jobName, const timespec& queuedAt) {
+bool FollowSuiteJob(pappl_job_t* job, const IppQueue& queue, const std::string& jobName,
+                    const timespec& queuedAt) {
   FollowStarted(job, queue.queue, jobName);
   const bool delivered = FollowUntilEnd(job, queue, jobName, queuedAt);
   FollowEnded(job);
@@ -234,7 +236,8 @@ bool QueueDocument(pappl_job_t* job, const pappl_pr_options_t* options, const st
   request.copies = options != nullptr && options->copies > 0 ? options->copies : 1;
   const std::vector<PpdChoice> choices = ChoicesFor(*caps, RequestOf(options));
   std::string error;
-  if (!WriteJobSettingsFile(app.program, app.appDir, queue, choices, work / "settings", app.account, error)) {
+  const JobSettingsPlace place{app.program, app.appDir, app.stateDir + "/work", work / "settings"};
+  if (!WriteJobSettingsFile(place, queue, choices, app.account, error)) {
     papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "No settings: %s", error.c_str());
     papplJobSetMessage(job, "cannot apply the job's choices: %s", MessageText(error).c_str());
     return false;

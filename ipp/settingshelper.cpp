@@ -24,9 +24,10 @@ constexpr char kChoiceWord[] = "choice ";
 
 // The choices of the feature table as the menus left them.
 std::vector<PpdChoice> MenuChoices() {
+  JobWriterState& writer = JobWriter();
   std::vector<PpdChoice> choices;
-  for (int32_t i = 0; i < FeatureCnt; ++i) {
-    const Feature& feature = features[i];
+  for (int32_t i = 0; i < writer.FeatureCnt; ++i) {
+    const Feature& feature = writer.features[i];
     if (feature.FeatureKind != FeatureEntryKind::Choice || feature.pName == nullptr ||
         feature.pItem == nullptr)
       continue;
@@ -46,32 +47,6 @@ bool LoadMenus(const char* ppd, const char* stored) {
   RunMenu(&MainMenu, stored != nullptr && *stored != '\0' && std::strcmp(stored, "-") != 0 ? stored : nullptr,
           0);
   return true;
-}
-
-// The settings without what belongs to the document rather than to the
-// printer: its type, the print-to-file name and the text layout block (the
-// front end takes them from the document it is given) and the copy count
-// (the request's). Lines are "index[value] kind state" and blocks
-// "index{" ... "}" at the main menu's level.
-std::string WithoutDocumentEntries(const std::string& settings) {
-  const int dropped[] = {features != nullptr ? features[Copies].ItemIndex : -1, MenuFileType,
-                         MenuTextFileMenu, MenuFileName};
-  std::string kept;
-  int depth = 0;
-  bool skipping = false;
-  std::istringstream lines(settings);
-  for (std::string line; std::getline(lines, line);) {
-    const bool opens = !line.empty() && line.back() == '{';
-    const bool closes = line == "}";
-    if (depth == 0 && !closes) {
-      const int index = std::atoi(line.c_str());
-      skipping = std::find(std::begin(dropped), std::end(dropped), index) != std::end(dropped);
-    }
-    if (!skipping) kept += line + "\n";
-    if (opens) ++depth;
-    if (closes && depth > 0 && --depth == 0) skipping = false;
-  }
-  return kept;
 }
 
 int PrintStoredChoices(int argc, char** argv) {
@@ -103,7 +78,7 @@ int StoreJobSettings(int argc, char** argv) {
   if (memory == nullptr) return 1;
   const bool stored = StoreChoicesAsSettings(choices, memory);
   std::fclose(memory);
-  const std::string settings = WithoutDocumentEntries(text != nullptr ? text : "");
+  const std::string settings = text != nullptr ? text : "";
   std::free(text);
   FILE* out = std::fopen(argv[4], "wx");
   if (out == nullptr) return 1;

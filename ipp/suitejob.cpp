@@ -8,28 +8,13 @@
 
 #include "spool/history.hpp"
 #include "spool/hold.hpp"
+#include "spool/statusfile.hpp"
 
 namespace vprint {
 
 namespace {
 
 constexpr size_t kMaxMessage = 255;
-
-// A small text file of the spool, read without following a link; "" when
-// it is missing or not a regular file.
-std::string ReadSpoolText(const std::string& path, size_t limit = 4096) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return "";
-  struct stat info {};
-  std::string text;
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-    text.resize(limit);
-    const ssize_t n = read(fd, text.data(), limit);
-    text.resize(n > 0 ? static_cast<size_t>(n) : 0);
-  }
-  close(fd);
-  return text;
-}
 
 bool Exists(const std::string& path) {
   struct stat info {};
@@ -60,14 +45,15 @@ SuiteJobView LookAtSuiteJob(const std::string& spoolDir, const std::string& jobN
   return LookAtSuiteJob(spoolDir, jobName, timespec{queuedAt, 0});
 }
 
-SuiteJobView LookAtSuiteJob(const std::string& spoolDir, const std::string& jobName, const timespec& queuedAt) {
+SuiteJobView LookAtSuiteJob(const std::string& spoolDir, const std::string& jobName,
+                            const timespec& queuedAt) {
   const std::string control = "C" + jobName;
   if (Exists(spoolDir + "/" + control)) {
     HoldInfo hold;
     if (IsHeld(spoolDir, control, &hold))
       return {SuiteJobState::Held, MessageText("held after " + std::to_string(hold.attempts) +
                                                " failed attempts: " + hold.reason)};
-    const std::string status = ReadSpoolText(spoolDir + "/.status");
+    const std::string status = ReadStatusText(spoolDir);
     if (status.find("D" + jobName) != std::string::npos) return {SuiteJobState::Sending, MessageText(status)};
     return {SuiteJobState::Queued, "queued as " + jobName};
   }

@@ -1,7 +1,8 @@
 // Where a job that this program queued stands in the suite's queue, read
 // from the spool directory the way vpq reads it: the job's control file,
-// the hold marker beside it, the printer's status file and, once the job
-// has left the queue, its line in the queue's history. Everything here is
+// the hold marker beside it, the printer's status file (believed only as
+// the daemon's own file, as every reader of it does) and, once the job has
+// left the queue, its line in the queue's history. Everything here is
 // read, never written; the files are the daemon's and are taken as text.
 #pragma once
 
@@ -32,7 +33,8 @@ SuiteJobView LookAtSuiteJob(const std::string& spoolDir, const std::string& jobN
 // The same with queuedAt to the nanosecond (CLOCK_REALTIME_COARSE, taken
 // before the job was queued): a job of the same name that left the queue
 // earlier in that second is not taken for this one.
-SuiteJobView LookAtSuiteJob(const std::string& spoolDir, const std::string& jobName, const timespec& queuedAt);
+SuiteJobView LookAtSuiteJob(const std::string& spoolDir, const std::string& jobName,
+                            const timespec& queuedAt);
 
 // Text of a status or history field made fit for an IPP message: control
 // bytes become blanks, runs of blanks one blank, at most 255 bytes.

@@ -60,12 +60,12 @@ constexpr int kSettingsLineMax = 510;  // characters of one line; stored lines a
 // Where the lines being loaded come from, for the reports: the file named
 // by SetSettingsSource, read whole and cut at its line feeds, so that every
 // report names the file's own line.
-std::string settingsName;                // the settings file's path
-std::vector<std::string> settingsLines;  // its lines, without line feeds
-size_t nextSettingsLine = 0;             // index of the next line to read
-bool flSettingsRead = false;             // the lines come from settingsLines
-int32_t settingsLine = 0;                // line of the latest line read (from 1)
-int loadDepth = 0;                       // LoadMenu calls under way (blocks nest)
+std::string settingsName;                         // the settings file's path
+std::vector<std::string> settingsLines;           // its lines, without line feeds
+size_t nextSettingsLine = 0;                      // index of the next line to read
+bool flSettingsRead = false;                      // the lines come from settingsLines
+int32_t settingsLine = 0;                         // line of the latest line read (from 1)
+int loadDepth = 0;                                // LoadMenu calls under way (blocks nest)
 std::vector<const TextMenuItem*> refusedEntries;  // entries whose stored value the latest load refused
 
 void Report(const char* format, int32_t number = 0) {
@@ -158,8 +158,13 @@ bool IsMenuItemState(int state) {
   return state >= static_cast<int>(MenuItemState::Normal) && state <= static_cast<int>(MenuItemState::Hidden);
 }
 
-void StoreValues(TextMenu* pMenu, FILE* out) {
+bool LeftOut(const std::vector<int>* leftOut, int index) {
+  return leftOut != nullptr && std::find(leftOut->begin(), leftOut->end(), index) != leftOut->end();
+}
+
+void StoreValues(TextMenu* pMenu, FILE* out, const std::vector<int>* leftOut = nullptr) {
   for (int i = 0; pMenu->pItems[i].pText != nullptr; ++i) {
+    if (LeftOut(leftOut, i)) continue;
     const TextMenuItem& item = pMenu->pItems[i];
     const int kind = KindOf(item);
     const int state = StateOf(item);
@@ -213,7 +218,8 @@ void LoadValueLine(TextMenuItem& item, const char* word) {
   const char* bracket = std::strrchr(LineBuf, ']');
   int storedKind = 0;
   int state = 0;
-  if (bracket == nullptr || bracket[1] == '\0' || std::sscanf(bracket + 1, "%i %i", &storedKind, &state) != 2) {
+  if (bracket == nullptr || bracket[1] == '\0' ||
+      std::sscanf(bracket + 1, "%i %i", &storedKind, &state) != 2) {
     Report(kMsgMissingFields);
     return;
   }
@@ -296,9 +302,13 @@ void LoadLine(TextMenu* pMenu) {
 }  // namespace
 
 void StoreMenu(TextMenu* pMenu, FILE* out) {
-  StoreValues(pMenu, out);
+  StoreMenuExcept(pMenu, out, {});
+}
+
+void StoreMenuExcept(TextMenu* pMenu, FILE* out, const std::vector<int>& leftOut) {
+  StoreValues(pMenu, out, &leftOut);
   for (int i = 0; pMenu->pItems[i].pText != nullptr; ++i) {
-    if (pMenu->pItems[i].ItemKind != MenuItemKind::SubMenu) continue;
+    if (pMenu->pItems[i].ItemKind != MenuItemKind::SubMenu || LeftOut(&leftOut, i)) continue;
     TextMenu* sub = ValidateMenu(pMenu, i);
     if (sub == nullptr) continue;
     std::fprintf(out, "%i{\n", i);

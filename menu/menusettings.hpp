@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdio>
+#include <vector>
 
 namespace vprint {
 
@@ -13,6 +14,9 @@ struct TextMenuItem;
 
 // Writes the menu's current values and its sub-menus' blocks to out.
 void StoreMenu(TextMenu* pMenu, FILE* out);
+// The same without the menu's own entries at the indexes leftOut (a
+// left-out sub-menu entry leaves out its whole block).
+void StoreMenuExcept(TextMenu* pMenu, FILE* out, const std::vector<int>& leftOut);
 // Reads settings into the menu: the lines of the file that SetSettingsSource
 // named (or, without one, of the input stream, OpenInputFile). A block's
 // closing "}" runs its sub-menu's save entry. Every line that cannot be

@@ -3,7 +3,7 @@
 # Usage: scripts/deps.sh [extra-package ...]
 set -euo pipefail
 need=(cmake ninja-build g++ libgtest-dev ghostscript qpdf procps tmux util-linux iproute2 ncompress pkg-config
-  libpappl-dev libpam0g-dev zlib1g-dev debootstrap "$@")
+  libpappl-dev libpam0g-dev zlib1g-dev debootstrap strace "$@")
 # The print services the backend and the lpd filter are tested against; the
 # tests start private instances of them. Installed without their
 # recommendations (discovery daemons, colour management), which the tests

@@ -100,8 +100,12 @@ bool WriteOwnStatusFile(const std::string& path, const char* text, size_t length
   return ftruncate(fd.get(), 0) == 0 && pwrite(fd.get(), text, length, 0) == static_cast<ssize_t>(length);
 }
 
-std::string ReadStatusText(const std::string& printerDir) {
-  UniqueFd fd = OpenSpoolFile(StatusFilePath(printerDir), nullptr, geteuid());
+namespace {
+
+// At most kStatusTextMax bytes of the status file, opened as a spool file
+// that belongs to owner (kAnyOwner: to anyone).
+std::string ReadStatusOf(const std::string& printerDir, uid_t owner) {
+  UniqueFd fd = OpenSpoolFile(StatusFilePath(printerDir), nullptr, owner);
   if (!fd.valid()) return "";
   std::string text(kStatusTextMax, '\0');
   size_t held = 0;
@@ -113,6 +117,16 @@ std::string ReadStatusText(const std::string& printerDir) {
   }
   text.resize(held);
   return text;
+}
+
+}  // namespace
+
+std::string ReadStatusText(const std::string& printerDir) {
+  return ReadStatusOf(printerDir, geteuid());
+}
+
+std::string ReadShownStatusText(const std::string& printerDir) {
+  return ReadStatusOf(printerDir, kAnyOwner);
 }
 
 }  // namespace vprint

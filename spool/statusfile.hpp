@@ -18,14 +18,13 @@
 #include <string>
 
 #include "common/uniquefd.hpp"
+#include "spool/statustext.hpp"  // kStatusIdleText
 
 namespace vprint {
 
 // Mode of a status file the suite creates: everybody may read the printer's
 // state (vpq shows it), only the daemon writes it.
 inline constexpr mode_t kStatusFileMode = 0644;
-// The text of a printer that no job has reached yet.
-inline constexpr char kStatusIdleText[] = "idle";
 // A status text is at most this long (the writer's format buffer less its NUL).
 inline constexpr size_t kStatusTextMax = 4095;
 
@@ -43,5 +42,11 @@ bool WriteOwnStatusFile(const std::string& path, const char* text, size_t length
 // bytes), or "" when it is missing, empty or not the daemon's own file: a
 // regular file with one link that belongs to this process's effective user.
 std::string ReadStatusText(const std::string& printerDir);
+
+// The text of a printer directory's status file for showing to any user
+// (vpq, vpadmin check): the same rules but whoever owns the file, since the
+// daemon that wrote it may run as another user than the reader. A symbolic
+// link, FIFO, device or hard link planted under the name reads as "".
+std::string ReadShownStatusText(const std::string& printerDir);
 
 }  // namespace vprint

@@ -9,6 +9,12 @@ namespace vprint {
 // delivered job leaves ("done", then the printer's replies).
 inline constexpr char kStatusIdleWord[] = "idle";
 inline constexpr char kStatusDoneWord[] = "done";
+// The whole status the daemon writes for an idle printer: the word alone
+// when it first serves a printer (and for a printer no job has reached yet),
+// the word and a line end once a job has left the queue (the job's message,
+// if any, follows it).
+inline constexpr char kStatusIdleText[] = "idle";
+inline constexpr char kStatusIdleAfterJob[] = "idle\n";
 
 // What a failed status exchange leaves in the status file, each written with
 // kMsgStatusError ("ERROR: %s\n"). A reader that finds kSocketTimeoutError

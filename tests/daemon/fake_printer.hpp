@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -165,6 +166,33 @@ class FakePrinter {
   std::string received_;
   std::thread udpThread_;
   std::thread tcpThread_;
+};
+
+// A job port of a test's own on a free loopback port, handed to the code
+// under test as VPRINT_DATA_PORT. It listens, so connections are taken even
+// when nothing serves them; `serve`, when given, runs in a thread with the
+// listening socket and a flag that turns true when the port is torn down.
+class JobPort {
+ public:
+  using Serve = std::function<void(int listening, const std::atomic<bool>& stop)>;
+  explicit JobPort(Serve serve = nullptr) : fd_(FakePrinter::Bind(SOCK_STREAM)) {
+    listen(fd_, 4);
+    setenv("VPRINT_DATA_PORT", std::to_string(FakePrinter::PortOf(fd_)).c_str(), 1);
+    ReloadSeams();
+    if (serve) thread_ = std::thread([this, serve] { serve(fd_, stop_); });
+  }
+  ~JobPort() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    close(fd_);
+  }
+  JobPort(const JobPort&) = delete;
+  JobPort& operator=(const JobPort&) = delete;
+
+ private:
+  int fd_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
 };
 
 }  // namespace vprint::test

@@ -211,78 +211,27 @@ TEST_F(SendFileTest, NeverSendsADataFileThatIsASymbolicLink) {
   EXPECT_EQ(printer.received(), "");
 }
 
-// A job port that takes connections but never reads: its buffers fill and
-// the sender's writes stall.
-class StalledJobPort {
- public:
-  StalledJobPort() {
-    fd_ = FakePrinter::Bind(SOCK_STREAM);
-    listen(fd_, 4);
-    setenv("VPRINT_DATA_PORT", std::to_string(FakePrinter::PortOf(fd_)).c_str(), 1);
-    ReloadSeams();
-  }
-  ~StalledJobPort() { close(fd_); }
+// Job ports that misbehave. One without a server takes connections but
+// never reads: its buffers fill and the sender's writes stall.
+using StalledJobPort = test::JobPort;
 
- private:
-  int fd_;
-};
+// A printer that talks without pause once a job connects.
+void Chatter(int listening, const std::atomic<bool>& stop) {
+  int job = accept(listening, nullptr, nullptr);
+  while (!stop && send(job, "x", 1, MSG_NOSIGNAL) == 1)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  close(job);
+}
 
-// A job port whose printer talks without pause once a job connects.
-class ChattyJobPort {
- public:
-  ChattyJobPort() {
-    fd_ = FakePrinter::Bind(SOCK_STREAM);
-    listen(fd_, 4);
-    setenv("VPRINT_DATA_PORT", std::to_string(FakePrinter::PortOf(fd_)).c_str(), 1);
-    ReloadSeams();
-    thread_ = std::thread([this] {
-      int job = accept(fd_, nullptr, nullptr);
-      while (!stop_ && send(job, "x", 1, MSG_NOSIGNAL) == 1)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      close(job);
-    });
+// A printer that reads the whole job and then neither answers nor closes.
+void MuteAfterData(int listening, const std::atomic<bool>& stop) {
+  int job = accept(listening, nullptr, nullptr);
+  char buffer[4096];
+  while (read(job, buffer, sizeof buffer) > 0) {
   }
-  ~ChattyJobPort() {
-    stop_ = true;
-    thread_.join();
-    close(fd_);
-  }
-
- private:
-  int fd_;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
-
-// A job port whose printer reads the whole job and then neither answers
-// nor closes.
-class MuteAfterDataJobPort {
- public:
-  MuteAfterDataJobPort() {
-    fd_ = FakePrinter::Bind(SOCK_STREAM);
-    listen(fd_, 4);
-    setenv("VPRINT_DATA_PORT", std::to_string(FakePrinter::PortOf(fd_)).c_str(), 1);
-    ReloadSeams();
-    thread_ = std::thread([this] {
-      int job = accept(fd_, nullptr, nullptr);
-      char buffer[4096];
-      while (read(job, buffer, sizeof buffer) > 0) {
-      }
-      while (!stop_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      close(job);
-    });
-  }
-  ~MuteAfterDataJobPort() {
-    stop_ = true;
-    thread_.join();
-    close(fd_);
-  }
-
- private:
-  int fd_;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
+  while (!stop) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  close(job);
+}
 
 TEST_F(SendFileTest, NothingWaitsForEverInSilence) {
   std::string path = DataFile(std::string(16 << 20, 's'));  // more than the socket buffers hold
@@ -294,7 +243,7 @@ TEST_F(SendFileTest, NothingWaitsForEverInSilence) {
   }
   {
     FakePrinter printer(FakePrinter::Options{});
-    ChattyJobPort chatty;  // never silent for the reply window
+    test::JobPort chatty(Chatter);  // never silent for the reply window
     EXPECT_EQ(sendfile("127.0.0.1", DataFile("job").c_str()), kSenderDelivered);
     EXPECT_GT(ReplyLength(), 0);
   }
@@ -337,7 +286,7 @@ TEST_F(SendFileTest, ASenderNoticesWithinASecondThatItsJobWasRemoved) {
   };
   std::unique_ptr<FakePrinter> fake;
   std::unique_ptr<StalledJobPort> stalled;
-  std::unique_ptr<MuteAfterDataJobPort> mute;
+  std::unique_ptr<test::JobPort> mute;
   const Case cases[] = {
       {"sending to a printer that stopped reading",
        [&] {
@@ -348,7 +297,7 @@ TEST_F(SendFileTest, ASenderNoticesWithinASecondThatItsJobWasRemoved) {
       {"waiting for the replies of a printer that stays connected and silent",
        [&] {
          fake = std::make_unique<FakePrinter>(FakePrinter::Options{});
-         mute = std::make_unique<MuteAfterDataJobPort>();
+         mute = std::make_unique<test::JobPort>(MuteAfterData);
        },
        "job"},
   };

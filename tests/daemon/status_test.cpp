@@ -39,11 +39,15 @@ TEST(GetAddressTest, DottedAddressesNamesAndUnknownNames) {
   }
 }
 
+// The status query waits its full time-out (3 s) here: an answer ends the
+// wait at once, while a time-out scaled down for speed is shorter than the
+// time a loaded machine may take to run the fake printer's thread, and a
+// reply that comes too late would read as a silent printer.
 class GetStatusTest : public ::testing::Test {
  protected:
   std::string StatusFile() const { return ReadFile(statusPath_); }
   void SetUp() override { SetStatusFile(statusPath_.c_str()); }
-  test::SpoolSandbox sandbox_;
+  test::SpoolSandbox sandbox_{"1"};
   std::string statusPath_ = sandbox_.root() + "/.status";
 };
 
@@ -76,10 +80,13 @@ TEST_F(GetStatusTest, LongRepliesAreCutAndStayTerminated) {
 }
 
 TEST_F(GetStatusTest, NoAnswerIsATimeOut) {
+  setenv("VPRINT_TIME_SCALE", "0.01", 1);  // nothing comes: no need to wait the full time-out
   FakePrinter printer(FakePrinter::Options::Silent());
   char buffer[kStatusReplySize];
   EXPECT_EQ(GetStatus("127.0.0.1", buffer), nullptr);
   EXPECT_EQ(StatusFile(), "ERROR: the printer does not answer (no reply to the status query)\n");
+  // The printer's thread may count the query only after the time-out.
+  EXPECT_TRUE(test::WaitFor([&] { return printer.queries() >= 1; }, std::chrono::seconds(10)));
   EXPECT_EQ(printer.queries(), 1);  // asked once, never repeated inside
 }
 

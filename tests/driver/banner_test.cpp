@@ -9,11 +9,11 @@
 #include <string>
 
 #include "common/pool.hpp"
-#include "spool/printers.hpp"
-#include "spool/request.hpp"
 #include "driver/jobwriter.hpp"
 #include "driver/modelname.hpp"
 #include "ppd/ppd.hpp"
+#include "spool/printers.hpp"
+#include "spool/request.hpp"
 #include "tests/support/testsupport.hpp"
 
 namespace vprint {
@@ -35,24 +35,24 @@ class BannerTest : public testing::Test {
     setenv("TZ", "UTC", 1);
     tzset();
     path_ = dir_ / "job";
-    pPrintOut = std::fopen(path_.c_str(), "w");
-    pPerson = "ann";
+    JobWriter().pPrintOut = std::fopen(path_.c_str(), "w");
+    JobWriter().pPerson = "ann";
     RequestState& request = Request();
     request.pJobName.reset(SaveStr("%s", "/home/ann/q3 report.ps"));
     request.pHostName.reset(SaveStr("%s", "lab-host"));
     request.pJobTitle.reset();
     SetModelName();  // no PPD loaded: the generic model
-    InitJobParams(&job_params);
-    job_params.Type = DocumentType::Postscript;
+    InitJobParams(&JobWriter().job_params);
+    JobWriter().job_params.Type = DocumentType::Postscript;
   }
   void TearDown() override {
-    if (pPrintOut != nullptr) std::fclose(pPrintOut);
-    pPrintOut = nullptr;
+    if (JobWriter().pPrintOut != nullptr) std::fclose(JobWriter().pPrintOut);
+    JobWriter().pPrintOut = nullptr;
     ResetPrinterState();
     Request().pJobTitle.reset();
   }
   std::string Written() {
-    std::fflush(pPrintOut);
+    std::fflush(JobWriter().pPrintOut);
     return test::ReadFile(path_);
   }
 
@@ -76,7 +76,7 @@ TEST_F(BannerTest, PageWithoutTitlePlacesHostDateAndTimeAt5To3Inches) {
 
 TEST_F(BannerTest, TitleTakesALineAndStringBreakersAreEscaped) {
   Request().pJobTitle.reset(SaveStr("%s", "a) show (b\\"));
-  pPerson = "x)y";
+  JobWriter().pPerson = "x)y";
   WriteBannerPage(kMoment);
   const std::string page = Written();
   EXPECT_NE(page.find("(User name: x\\)y) 1.25 7 tl\r\n"), std::string::npos) << page;
@@ -107,10 +107,10 @@ TEST_F(BannerTest, WrittenOnlyForPostscriptUnlessTheModelTakesAnyType) {
     LoadPpdFile((dir_ / "m.ppd").c_str());
     testing::internal::GetCapturedStderr();
     SetModelName();
-    std::fclose(pPrintOut);
-    pPrintOut = std::fopen(path_.c_str(), "w");
+    std::fclose(JobWriter().pPrintOut);
+    JobWriter().pPrintOut = std::fopen(path_.c_str(), "w");
     Printer().flBannerPage = c.flBannerPage;
-    job_params.Type = c.type;
+    JobWriter().job_params.Type = c.type;
     testing::internal::CaptureStdout();
     GenBanner();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string("PrinterModel = ") + PrinterModel() + "\n");

@@ -108,8 +108,8 @@ class SettlingTest : public testing::Test {
     ResetFeatureMenus();
     SetPpdWarningsQuiet(true);
     ASSERT_EQ(LoadPpdFile(ppd.c_str()), kPpdLoaded) << ppd;
-    InitJobParams(&job_params);
-    job_params.Type = DocumentType::Postscript;
+    InitJobParams(&JobWriter().job_params);
+    JobWriter().job_params.Type = DocumentType::Postscript;
     SetPrinterQueue("lab");
     Request().CopyCnt = 1;
     InitMainMenu(&MainMenu);
@@ -177,10 +177,10 @@ class SettlingTest : public testing::Test {
     Print(&MainMenu);
     JobChoices job;
     const std::string path = dir_ / "code";
-    pPrintOut = std::fopen(path.c_str(), "w");
+    JobWriter().pPrintOut = std::fopen(path.c_str(), "w");
     GenPpdCode();
-    std::fclose(pPrintOut);
-    pPrintOut = nullptr;
+    std::fclose(JobWriter().pPrintOut);
+    JobWriter().pPrintOut = nullptr;
     std::istringstream code(test::ReadFile(path));
     std::string line;
     const std::string mark = "%%BeginFeature: *";
@@ -191,8 +191,8 @@ class SettlingTest : public testing::Test {
       job[rest.substr(0, blank)] = blank == std::string::npos ? "" : rest.substr(blank + 1);
     }
     // Job-control features go into the header without a comment of their own.
-    for (int32_t i = 0; i < FeatureCnt; ++i) {
-      const Feature& feature = features[i];
+    for (int32_t i = 0; i < JobWriter().FeatureCnt; ++i) {
+      const Feature& feature = JobWriter().features[i];
       if (feature.pItem == nullptr || !IsChoiceKind(feature.pItem->Kind)) continue;
       const auto* item = static_cast<const PpdItem*>(feature.pItem);
       if (item->flJcl == 0 || item->State != 0 || feature.Selection < 0 ||
@@ -316,6 +316,23 @@ TEST_F(SettlingTest, ChoicesByKeywordBecomeSettingsThatSettleLikeTheMenus) {
   ASSERT_TRUE(StoreChoicesAsSettings(
       {{"InputSlot", "feeder"}, {"Option20", "One"}, {"Staple", "Corner"}, {"Finisher", "Sorter"}}, out));
   std::fclose(out);
+  // Only the printer's choices: nothing of the document or the copy count.
+  std::vector<int> topLevel;
+  int depth = 0;
+  std::istringstream lines(test::ReadFile(settings));
+  for (std::string line; std::getline(lines, line);) {
+    if (line == "}") {
+      --depth;
+      continue;
+    }
+    if (depth == 0) topLevel.push_back(std::atoi(line.c_str()));
+    if (!line.empty() && line.back() == '{') ++depth;
+  }
+  const FeatureMenuState& menus = FeatureMenus();
+  for (int leftOut : {JobWriter().features[menus.Copies].ItemIndex, menus.MenuFileType,
+                      menus.MenuTextFileMenu, menus.MenuFileName})
+    EXPECT_EQ(std::count(topLevel.begin(), topLevel.end(), leftOut), 0) << leftOut;
+  EXPECT_FALSE(topLevel.empty());
   Build(Fixture());
   RunMenu(&MainMenu, settings.c_str(), 0);
   const JobChoices job = PrintedJob();
@@ -334,7 +351,8 @@ TEST_F(SettlingTest, ChoicesByKeywordBecomeSettingsThatSettleLikeTheMenus) {
 
 TEST_F(SettlingTest, RealPpdStoredWithFeederAndCassetteTwoKeepsIt) {
   const std::string dir = test::SharedPpdDir();
-  if (dir.empty()) GTEST_SKIP() << "no shared PPD folder beside the checkout, and VPRINT_SHARED_PPD names none";
+  if (dir.empty())
+    GTEST_SKIP() << "no shared PPD folder beside the checkout, and VPRINT_SHARED_PPD names none";
   const std::string ppd = dir + "/Kyocera__fr__Kyocera_FS-C5020N_fr.ppd";
   Build(ppd);
   ASSERT_TRUE(Choose("Option20", "One"));
@@ -349,7 +367,8 @@ TEST_F(SettlingTest, RealPpdStoredWithFeederAndCassetteTwoKeepsIt) {
 // same job.
 TEST_F(SettlingTest, RandomMenuChoicesOnRealPpdsGiveAllowedJobsThatStoredSettingsRepeat) {
   const std::string dir = test::SharedPpdDir();
-  if (dir.empty()) GTEST_SKIP() << "no shared PPD folder beside the checkout, and VPRINT_SHARED_PPD names none";
+  if (dir.empty())
+    GTEST_SKIP() << "no shared PPD folder beside the checkout, and VPRINT_SHARED_PPD names none";
   std::vector<std::string> ppds;
   for (const auto& file : std::filesystem::directory_iterator(dir)) {
     if (file.path().extension() == ".ppd") ppds.push_back(file.path().string());
@@ -366,9 +385,9 @@ TEST_F(SettlingTest, RandomMenuChoicesOnRealPpdsGiveAllowedJobsThatStoredSetting
     bool differs = false;
     for (int trial = 0; trial < kTrials; ++trial) {
       Build(ppd);
-      if (FeatureCnt <= 1) break;
+      if (JobWriter().FeatureCnt <= 1) break;
       for (int choice = 0; choice < kChoicesPerTrial; ++choice) {
-        Feature& feature = features[random() % static_cast<uint32_t>(FeatureCnt)];
+        Feature& feature = JobWriter().features[random() % static_cast<uint32_t>(JobWriter().FeatureCnt)];
         if (feature.FeatureKind != FeatureEntryKind::Choice || feature.pName == nullptr) continue;
         const int32_t options = static_cast<const PpdItem*>(feature.pItem)->OptionCnt;
         if (options > 0) Choose(feature, static_cast<int32_t>(random() % static_cast<uint32_t>(options)));

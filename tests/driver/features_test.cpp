@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/runstate.hpp"
 #include "driver/jobwriter.hpp"
+#include "driver/runstate.hpp"
 #include "driver/textoptions.hpp"
 #include "menu/help.hpp"
 #include "menu/menu.hpp"
@@ -28,8 +28,8 @@ class FeatureMenusTest : public testing::Test {
  protected:
   void SetUp() override { Load(test::FixturePath("menupath/menus.ppd")); }
   void TearDown() override {
-    if (pPrintOut != nullptr) std::fclose(pPrintOut);
-    pPrintOut = nullptr;
+    if (JobWriter().pPrintOut != nullptr) std::fclose(JobWriter().pPrintOut);
+    JobWriter().pPrintOut = nullptr;
     ResetFeatureMenus();
     ReleasePpdStore();
     ResetFrontEndState();
@@ -43,8 +43,8 @@ class FeatureMenusTest : public testing::Test {
     testing::internal::CaptureStderr();
     ASSERT_EQ(LoadPpdFile(ppd.c_str()), kPpdLoaded);
     testing::internal::GetCapturedStderr();
-    InitJobParams(&job_params);
-    job_params.Type = type;
+    InitJobParams(&JobWriter().job_params);
+    JobWriter().job_params.Type = type;
     SetPrinterQueue("lab");
     Request().pJobName.reset(SaveStr("%s", "/home/ann/report.txt"));
     InitMainMenu(&MainMenu);
@@ -80,10 +80,10 @@ class FeatureMenusTest : public testing::Test {
   }
   std::string FeatureCode() {
     const std::string path = dir_ / "code";
-    pPrintOut = std::fopen(path.c_str(), "w");
+    JobWriter().pPrintOut = std::fopen(path.c_str(), "w");
     GenPpdCode();
-    std::fclose(pPrintOut);
-    pPrintOut = nullptr;
+    std::fclose(JobWriter().pPrintOut);
+    JobWriter().pPrintOut = nullptr;
     return test::ReadFile(path);
   }
 
@@ -97,17 +97,17 @@ TEST_F(FeatureMenusTest, MainMenuOffersPpdFeaturesThenTheFixedEntries) {
   EXPECT_STREQ(MainMenu.pTitle,
                "Vantra Print Tool v1.00 for Lab Laser 9\nPRINTER: lab\tDOCUMENT: /home/ann/report.txt");
   EXPECT_EQ(MainMenu.Flags, 0x0D);
-  EXPECT_EQ(MenuFileType, 7);
-  EXPECT_EQ(PrintItem, 12);
+  EXPECT_EQ(FeatureMenus().MenuFileType, 7);
+  EXPECT_EQ(FeatureMenus().PrintItem, 12);
 
   // The table: depth-first, the group's entry before its sub-menu's
   // features, the copies entry last; PageRegion has none.
   std::vector<std::string> names;
-  for (int32_t i = 0; i < FeatureCnt; ++i)
-    names.push_back(features[i].pName ? features[i].pName : "(copies)");
+  for (int32_t i = 0; i < JobWriter().FeatureCnt; ++i)
+    names.push_back(JobWriter().features[i].pName ? JobWriter().features[i].pName : "(copies)");
   EXPECT_EQ(names, (std::vector<std::string>{"PageSize", "Duplex", "InputSlot", "Economode", "Banner",
                                              "Finishing", "Staple", "(copies)"}));
-  EXPECT_EQ(features[FeatureCnt].FeatureKind, FeatureEntryKind::End);
+  EXPECT_EQ(JobWriter().features[JobWriter().FeatureCnt].FeatureKind, FeatureEntryKind::End);
   EXPECT_EQ(FindPpdItem("PageRegion")->pFeature, nullptr);
   const std::string code = FeatureCode();
   EXPECT_NE(code.find("*PageSize Letter"), std::string::npos) << code;
@@ -121,16 +121,16 @@ TEST_F(FeatureMenusTest, MainMenuOffersPpdFeaturesThenTheFixedEntries) {
 }
 
 TEST_F(FeatureMenusTest, TextDocumentCannotBeSwitchedToPostscriptAndOffersTextOptions) {
-  TextMenuItem& fileType = MainMenu.pItems[MenuFileType];
+  TextMenuItem& fileType = MainMenu.pItems[FeatureMenus().MenuFileType];
   EXPECT_EQ(fileType.Value.i, 1);
   EXPECT_EQ(fileType.pChoices[0], ' ');  // Postscript unavailable
-  EXPECT_EQ(ValidateMenu(&MainMenu, MenuTextFileMenu), &TFMenu);
+  EXPECT_EQ(ValidateMenu(&MainMenu, FeatureMenus().MenuTextFileMenu), &TFMenu);
   fileType.Value.i = 2;
-  EXPECT_EQ(ValidateMenu(&MainMenu, MenuTextFileMenu), nullptr);
+  EXPECT_EQ(ValidateMenu(&MainMenu, FeatureMenus().MenuTextFileMenu), nullptr);
 
   Load(test::FixturePath("menupath/menus.ppd"), DocumentType::Postscript);
-  EXPECT_EQ(MainMenu.pItems[MenuFileType].pChoices[0], '_');
-  EXPECT_EQ(ValidateMenu(&MainMenu, MenuTextFileMenu), nullptr);
+  EXPECT_EQ(MainMenu.pItems[FeatureMenus().MenuFileType].pChoices[0], '_');
+  EXPECT_EQ(ValidateMenu(&MainMenu, FeatureMenus().MenuTextFileMenu), nullptr);
 }
 
 TEST_F(FeatureMenusTest, ChoiceConstraintFollowsTheTriggeringFeature) {
@@ -160,55 +160,55 @@ TEST_F(FeatureMenusTest, GroupConstraintHidesTheGroupAndKeepsItsFeaturesOutOfThe
 }
 
 TEST_F(FeatureMenusTest, CopiesFromThePrintServiceWinOverTheEntry) {
-  MainMenu.pItems[features[Copies].ItemIndex].Value.i = 4;
+  MainMenu.pItems[JobWriter().features[FeatureMenus().Copies].ItemIndex].Value.i = 4;
   Print(&MainMenu);
-  EXPECT_EQ(job_params.NumCopies, 4);
+  EXPECT_EQ(JobWriter().job_params.NumCopies, 4);
   Request().CopyCnt = 7;
   Request().flLpdCopyCnt = 1;
   Print(&MainMenu);
-  EXPECT_EQ(job_params.NumCopies, 7);
+  EXPECT_EQ(JobWriter().job_params.NumCopies, 7);
 }
 
 TEST_F(FeatureMenusTest, PrintSetsTheTextLayoutFromPageSizeAndTextOptions) {
   Choose("PageSize", 1);  // A4: 595 x 842
   SetMargins(5, 6, 0.25f, 1);
   Print(&MainMenu);
-  EXPECT_EQ(TextJobParams.Width, 595);
-  EXPECT_EQ(TextJobParams.Height, 842);
-  EXPECT_FLOAT_EQ(TextJobParams.TopMargin, 360);
-  EXPECT_FLOAT_EQ(TextJobParams.BottomMargin, 432);
-  EXPECT_FLOAT_EQ(TextJobParams.LeftMargin, 18);
-  EXPECT_FLOAT_EQ(TextJobParams.RightMargin, 72);
+  EXPECT_EQ(JobWriter().TextJobParams.Width, 595);
+  EXPECT_EQ(JobWriter().TextJobParams.Height, 842);
+  EXPECT_FLOAT_EQ(JobWriter().TextJobParams.TopMargin, 360);
+  EXPECT_FLOAT_EQ(JobWriter().TextJobParams.BottomMargin, 432);
+  EXPECT_FLOAT_EQ(JobWriter().TextJobParams.LeftMargin, 18);
+  EXPECT_FLOAT_EQ(JobWriter().TextJobParams.RightMargin, 72);
 
   Choose("PageSize", 0);  // Letter: 792 high, so 5 + 6 inches leave no room
   SetMargins(5, 6, 0.25f, 2);
   TFMenu.pItems[kTFTabSize].Value.i = 2;
   Print(&MainMenu);
-  EXPECT_FLOAT_EQ(TextJobParams.TopMargin, 36);
-  EXPECT_FLOAT_EQ(TextJobParams.BottomMargin, 36);
-  EXPECT_FLOAT_EQ(TextJobParams.RightMargin, 144);
-  EXPECT_EQ(TextJobParams.TabSize, 4);
+  EXPECT_FLOAT_EQ(JobWriter().TextJobParams.TopMargin, 36);
+  EXPECT_FLOAT_EQ(JobWriter().TextJobParams.BottomMargin, 36);
+  EXPECT_FLOAT_EQ(JobWriter().TextJobParams.RightMargin, 144);
+  EXPECT_EQ(JobWriter().TextJobParams.TabSize, 4);
 
   TFMenu.pItems[kTFOrientation].Value.i = 1;  // landscape: top and bottom against the width
   SetMargins(4, 4.5f, 5, 5.5f);
   Print(&MainMenu);
-  EXPECT_FLOAT_EQ(TextJobParams.TopMargin, 36);
-  EXPECT_FLOAT_EQ(TextJobParams.LeftMargin, 360);
-  EXPECT_EQ(TextJobParams.Orientation, 1);
+  EXPECT_FLOAT_EQ(JobWriter().TextJobParams.TopMargin, 36);
+  EXPECT_FLOAT_EQ(JobWriter().TextJobParams.LeftMargin, 360);
+  EXPECT_EQ(JobWriter().TextJobParams.Orientation, 1);
 }
 
 TEST_F(FeatureMenusTest, PrintToFileRedirectsTheJobStream) {
   const std::string spool = dir_ / "D1.x";
   const std::string chosen = dir_ / "out.ps";
-  pPrintOut = std::fopen(spool.c_str(), "a");
+  JobWriter().pPrintOut = std::fopen(spool.c_str(), "a");
   FrontEnd().pPrintFile.reset(SaveStr("%s", spool.c_str()));
-  char* name = MainMenu.pItems[MenuFileName].Value.pText = GetMemOf<char>(kMenuTextSize);
+  char* name = MainMenu.pItems[FeatureMenus().MenuFileName].Value.pText = GetMemOf<char>(kMenuTextSize);
   std::snprintf(name, kMenuTextSize, "%s", chosen.c_str());
   Print(&MainMenu);
   EXPECT_EQ(FrontEnd().flPrintToFile, 1);
   EXPECT_STREQ(FrontEnd().pPrintFile.get(), chosen.c_str());
-  std::fputs("job", pPrintOut);
-  std::fflush(pPrintOut);
+  std::fputs("job", JobWriter().pPrintOut);
+  std::fflush(JobWriter().pPrintOut);
   EXPECT_EQ(test::ReadFile(chosen), "job");
 
   // A name that cannot be opened keeps the spool file, which the menu path
@@ -227,19 +227,19 @@ TEST_F(FeatureMenusTest, PrintToFileRedirectsTheJobStream) {
 
 TEST_F(FeatureMenusTest, PrinterReadyDataDropsBannersAndWhatTheStreamHolds) {
   const std::string spool = dir_ / "D1.x";
-  pPrintOut = std::fopen(spool.c_str(), "a");
-  std::fputs("%!PS-Adobe-3.0 banner\n", pPrintOut);
+  JobWriter().pPrintOut = std::fopen(spool.c_str(), "a");
+  std::fputs("%!PS-Adobe-3.0 banner\n", JobWriter().pPrintOut);
   Printer().flBannerPage = 1;
-  MainMenu.pItems[MenuFileType].Value.i = 2;
+  MainMenu.pItems[FeatureMenus().MenuFileType].Value.i = 2;
   Print(&MainMenu);
-  EXPECT_EQ(job_params.Type, DocumentType::PclOther);
+  EXPECT_EQ(JobWriter().job_params.Type, DocumentType::PclOther);
   EXPECT_EQ(Printer().flBannerPage, 0);
   EXPECT_EQ(Printer().flUseGui, 0);
   std::fputs(
       "\x1b"
       "E",
-      pPrintOut);
-  std::fflush(pPrintOut);
+      JobWriter().pPrintOut);
+  std::fflush(JobWriter().pPrintOut);
   EXPECT_EQ(test::ReadFile(spool),
             "\x1b"
             "E");
@@ -281,18 +281,18 @@ TEST_F(FeatureMenusTest, MarginUnitsConvertInSinglePrecision) {
     units.Value.i = c.unit;
     TFUnits(&TFMenu, &units);
     EXPECT_NEAR(TFMargin(kTFTopMargin), c.expected, 1e-4) << c.unit;
-    EXPECT_EQ(MarginUnits, c.unit);
+    EXPECT_EQ(MarginUnits(), c.unit);
   }
   SaveTF(&TFMenu, nullptr);
   Print(&MainMenu);
-  EXPECT_NEAR(TextJobParams.LeftMargin, 72.0f, 1e-3) << "2.54 cm";
+  EXPECT_NEAR(JobWriter().TextJobParams.LeftMargin, 72.0f, 1e-3) << "2.54 cm";
   EXPECT_EQ(units.Default.i, kUnitCentimeters) << "the next visit shows the unit the margins are in";
 
   // A cancelled visit leaves margins and unit as last saved.
   units.Value.i = kUnitPoints;
   TFUnits(&TFMenu, &units);
   CancelTF(&TFMenu, nullptr);
-  EXPECT_EQ(MarginUnits, kUnitCentimeters);
+  EXPECT_EQ(MarginUnits(), kUnitCentimeters);
   EXPECT_NEAR(TFMargin(kTFTopMargin), 2.54f, 1e-4);
 }
 
@@ -313,8 +313,8 @@ TEST_F(FeatureMenusTest, MarginsKeepTheirMeaningAcrossVisitsAndDefaults) {
   EXPECT_NEAR(TFMargin(kTFLeftMargin), 36.0f, 1e-3);
   SaveTF(&TFMenu, nullptr);
   Print(&MainMenu);
-  EXPECT_NEAR(TextJobParams.LeftMargin, 36.0f, 1e-3) << "36 points, not 36 inches";
-  EXPECT_NEAR(TextJobParams.TopMargin, 36.0f, 1e-3);
+  EXPECT_NEAR(JobWriter().TextJobParams.LeftMargin, 36.0f, 1e-3) << "36 points, not 36 inches";
+  EXPECT_NEAR(JobWriter().TextJobParams.TopMargin, 36.0f, 1e-3);
 
   // Default Settings while the margins are in centimetres, then points.
   InitMenu(&TFMenu, map);
@@ -327,7 +327,7 @@ TEST_F(FeatureMenusTest, MarginsKeepTheirMeaningAcrossVisitsAndDefaults) {
   EXPECT_NEAR(TFMargin(kTFLeftMargin), 36.0f, 1e-3) << "half an inch, not half a centimetre";
   SaveTF(&TFMenu, nullptr);
   Print(&MainMenu);
-  EXPECT_NEAR(TextJobParams.RightMargin, 36.0f, 1e-3);
+  EXPECT_NEAR(JobWriter().TextJobParams.RightMargin, 36.0f, 1e-3);
 }
 
 // The job-control header: the PPD's begin sequence, the job-control
@@ -340,13 +340,13 @@ TEST_F(FeatureMenusTest, JobControlHeaderTakesTheFeaturesInTheirOrder) {
   Choose("JCLResolution", 1);  // 300 dpi
   Print(&MainMenu);
   const std::string path = dir_ / "header";
-  pPrintOut = std::fopen(path.c_str(), "w");
+  JobWriter().pPrintOut = std::fopen(path.c_str(), "w");
   EXPECT_TRUE(GenJclHeader());
   EXPECT_FALSE(GenJclHeader()) << "one header per job";
   GenJclEnd();
   GenJclEnd();
-  std::fclose(pPrintOut);
-  pPrintOut = nullptr;
+  std::fclose(JobWriter().pPrintOut);
+  JobWriter().pPrintOut = nullptr;
   EXPECT_EQ(test::ReadFile(path),
             "\x1b%-12345X@PJL JOB\n"
             "@PJL ENTER LANGUAGE=PCL\n!R!CRES;SCRN0;"
@@ -386,12 +386,12 @@ TEST_F(FeatureMenusTest, LongMenusUseTheCompactLayoutAndSettingsModeHidesPrint) 
   testing::internal::CaptureStderr();
   ASSERT_EQ(LoadPpdFile((dir_ / "long.ppd").c_str()), kPpdLoaded);
   testing::internal::GetCapturedStderr();
-  flGenSettings = 1;
+  FeatureMenus().flGenSettings = 1;
   InitMainMenu(&MainMenu);
   EXPECT_EQ(MainMenu.Flags, 0x100 | 0x15 | 0x02);
   EXPECT_STREQ(pHelpFile, "/opt/app/help/lab.hlp");
   EXPECT_STREQ(MainMenu.pTitle, "Vantra Print Tool v1.00 for Vantra printer");
-  EXPECT_EQ(MainMenu.pItems[PrintItem].ItemState, MenuItemState::Hidden);
+  EXPECT_EQ(MainMenu.pItems[FeatureMenus().PrintItem].ItemState, MenuItemState::Hidden);
 }
 
 }  // namespace

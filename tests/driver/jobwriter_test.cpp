@@ -32,15 +32,15 @@ class JobWriterTest : public testing::Test {
  protected:
   void SetUp() override {
     outPath_ = dir_ / "job";
-    pPrintOut = std::fopen(outPath_.c_str(), "w");
-    ASSERT_NE(pPrintOut, nullptr);
-    pPerson = "alice";
-    pInputFile = "/home/alice/doc.ps";
-    InitJobParams(&job_params);
+    JobWriter().pPrintOut = std::fopen(outPath_.c_str(), "w");
+    ASSERT_NE(JobWriter().pPrintOut, nullptr);
+    JobWriter().pPerson = "alice";
+    JobWriter().pInputFile = "/home/alice/doc.ps";
+    InitJobParams(&JobWriter().job_params);
   }
   void TearDown() override {
-    if (pPrintOut != nullptr) std::fclose(pPrintOut);
-    pPrintOut = nullptr;
+    if (JobWriter().pPrintOut != nullptr) std::fclose(JobWriter().pPrintOut);
+    JobWriter().pPrintOut = nullptr;
     ReleaseFeatureTable();
     ReleasePpdStore();
   }
@@ -49,10 +49,10 @@ class JobWriterTest : public testing::Test {
     ASSERT_EQ(LoadPpdFile(test::FixturePath("ppd/basic.ppd").c_str()), kPpdLoaded);
     testing::internal::GetCapturedStderr();
     BuildFeatureTable(2);
-    job_params.NumCopies = 2;
+    JobWriter().job_params.NumCopies = 2;
   }
   std::string Output() {
-    std::fflush(pPrintOut);
+    std::fflush(JobWriter().pPrintOut);
     return test::ReadFile(outPath_);
   }
   std::string Path(const std::string& name, const std::string& content) {
@@ -69,11 +69,11 @@ class JobWriterTest : public testing::Test {
     return document;
   }
   Feature& Entry(const char* name) {
-    for (Feature* f = features; f->FeatureKind != FeatureEntryKind::End; ++f) {
+    for (Feature* f = JobWriter().features; f->FeatureKind != FeatureEntryKind::End; ++f) {
       if (f->pName != nullptr && std::string(f->pName) == name) return *f;
     }
     ADD_FAILURE() << name;
-    return features[0];
+    return JobWriter().features[0];
   }
 
   TempDir dir_;
@@ -81,7 +81,7 @@ class JobWriterTest : public testing::Test {
 };
 
 TEST_F(JobWriterTest, HeaderLines) {
-  job_params.NumCopies = 3;
+  JobWriter().job_params.NumCopies = 3;
   WriteHeader();
   EXPECT_EQ(Output(),
             "%!PS-Adobe-3.0\n%%VNTbegin\n%%VNTJOBOWNER=alice\n%%VNTJOBNAME=/home/alice/doc.ps\n"
@@ -125,10 +125,10 @@ TEST_F(JobWriterTest, GroupEntriesAndTheLargestOrderAreNeverWritten) {
       {nullptr, nullptr, FeatureEntryKind::Copies, nullptr, 3, 2, 0},
       {nullptr, nullptr, FeatureEntryKind::End, nullptr, 0, 0, 0},
   };
-  features = table;
-  FeatureCnt = 4;
+  JobWriter().features = table;
+  JobWriter().FeatureCnt = 4;
   GenPpdCode();
-  features = nullptr;
+  JobWriter().features = nullptr;
   EXPECT_EQ(Output(), Block("PageSize", "Legal", "<< /PageSize [612 1008] >> setpagedevice"));
   EXPECT_EQ(table[0].flEmitted, 1);
   EXPECT_EQ(table[1].flEmitted, 0);
@@ -167,10 +167,10 @@ TEST_F(JobWriterTest, DetectsDocumentTypeFromTheSample) {
   };
   int n = 0;
   for (const Case& c : cases) {
-    pInputFile = "doc";
+    JobWriter().pInputFile = "doc";
     LoadDocument(Opened("doc" + std::to_string(n++), c.content));
-    EXPECT_EQ(job_params.Type, c.type) << testing::PrintToString(c.content);
-    EXPECT_EQ(job_params.pName, pInputFile);
+    EXPECT_EQ(JobWriter().job_params.Type, c.type) << testing::PrintToString(c.content);
+    EXPECT_EQ(JobWriter().job_params.pName, JobWriter().pInputFile);
   }
 }
 
@@ -179,7 +179,7 @@ TEST_F(JobWriterTest, TheCopyStartsAtTheDocumentsStartWhereverItsDescriptorStand
   char skip[3];
   ASSERT_EQ(read(document.fd.get(), skip, 3), 3);  // somebody read before us
   LoadDocument(document);
-  EXPECT_EQ(job_params.Type, DocumentType::Postscript);
+  EXPECT_EQ(JobWriter().job_params.Type, DocumentType::Postscript);
   WriteFile(document);
   WriteFile(document);
   EXPECT_EQ(Output(), "%!PS\nshowpage\n%!PS\nshowpage\n");
@@ -210,18 +210,18 @@ TEST_F(JobWriterTest, CopyDropsEndOfJobBytesAtBothEndsAcrossBlocks) {
       {"empty", "", DocumentType::Postscript, ""},
   };
   for (const Case& c : cases) {
-    std::fclose(pPrintOut);
-    pPrintOut = std::fopen(outPath_.c_str(), "w");
-    job_params.Type = c.type;
+    std::fclose(JobWriter().pPrintOut);
+    JobWriter().pPrintOut = std::fopen(outPath_.c_str(), "w");
+    JobWriter().job_params.Type = c.type;
     WriteFile(Opened("in", c.content));
     EXPECT_EQ(Output(), c.expected) << c.name;
   }
 }
 
 TEST_F(JobWriterTest, FailedWriteEndsTheProcessWithStatusZero) {
-  std::fclose(pPrintOut);
-  pPrintOut = std::fopen("/dev/full", "w");
-  ASSERT_NE(pPrintOut, nullptr);
+  std::fclose(JobWriter().pPrintOut);
+  JobWriter().pPrintOut = std::fopen("/dev/full", "w");
+  ASSERT_NE(JobWriter().pPrintOut, nullptr);
   FrontEnd().pPrintFile.reset(SaveStr("%s", "/dev/full"));
   const vprint::Document document = Opened("doc.ps", "%!PS\n" + std::string(5000, 'x'));
   // The message names the file that receives the job, with the reason.
@@ -238,43 +238,43 @@ TEST_F(JobWriterTest, FailedWriteEndsTheProcessWithStatusZero) {
 
 TEST_F(JobWriterTest, TextLayoutTakesThePageSizeOfTheSelectedOption) {
   SetupAscIIParams();  // no store at all
-  EXPECT_EQ(TextJobParams.Width, 612);
-  EXPECT_EQ(TextJobParams.Height, 792);
+  EXPECT_EQ(JobWriter().TextJobParams.Width, 612);
+  EXPECT_EQ(JobWriter().TextJobParams.Height, 792);
   LoadStore();
-  job_params.Orientation = 1;
+  JobWriter().job_params.Orientation = 1;
   SetupAscIIParams();
-  EXPECT_EQ(TextJobParams.Width, 595);
-  EXPECT_EQ(TextJobParams.Height, 842);
-  EXPECT_EQ(TextJobParams.Orientation, 1);
-  EXPECT_EQ(TextJobParams.Rotation, 90);
-  EXPECT_EQ(TextJobParams.LeftMargin, 18);
-  EXPECT_EQ(TextJobParams.RightMargin, 18);
-  EXPECT_STREQ(TextJobParams.pFont, "Courier");
-  EXPECT_EQ(TextJobParams.FontSize, 10);
-  EXPECT_EQ(TextJobParams.Leading, 11);
-  EXPECT_EQ(TextJobParams.TabSize, 8);
+  EXPECT_EQ(JobWriter().TextJobParams.Width, 595);
+  EXPECT_EQ(JobWriter().TextJobParams.Height, 842);
+  EXPECT_EQ(JobWriter().TextJobParams.Orientation, 1);
+  EXPECT_EQ(JobWriter().TextJobParams.Rotation, 90);
+  EXPECT_EQ(JobWriter().TextJobParams.LeftMargin, 18);
+  EXPECT_EQ(JobWriter().TextJobParams.RightMargin, 18);
+  EXPECT_STREQ(JobWriter().TextJobParams.pFont, "Courier");
+  EXPECT_EQ(JobWriter().TextJobParams.FontSize, 10);
+  EXPECT_EQ(JobWriter().TextJobParams.Leading, 11);
+  EXPECT_EQ(JobWriter().TextJobParams.TabSize, 8);
   FindPpdItem("PageSize")->pOptions[1].pCode = const_cast<char*>("<< /PageSize 595 842 >>");
   SetupAscIIParams();
-  EXPECT_EQ(TextJobParams.Width, 612);
-  EXPECT_EQ(TextJobParams.Height, 792);
+  EXPECT_EQ(JobWriter().TextJobParams.Width, 612);
+  EXPECT_EQ(JobWriter().TextJobParams.Height, 792);
 }
 
 TEST_F(JobWriterTest, PostScriptJobStreamInterpretsInGhostscript) {
   if (std::system("command -v gs > /dev/null 2>&1") != 0) GTEST_SKIP() << "gs not installed";
   LoadStore();
   const vprint::Document document = Opened("doc.ps",
-                                          "\x04%!PS\n/Courier findfont 12 scalefont setfont\n"
-                                          "72 720 moveto (Hello) show showpage\n\x04");
-  pInputFile = "doc.ps";
+                                           "\x04%!PS\n/Courier findfont 12 scalefont setfont\n"
+                                           "72 720 moveto (Hello) show showpage\n\x04");
+  JobWriter().pInputFile = "doc.ps";
   LoadDocument(document);
-  ASSERT_EQ(job_params.Type, DocumentType::Postscript);
+  ASSERT_EQ(JobWriter().job_params.Type, DocumentType::Postscript);
   for (int i = 0; i < 2; ++i) {  // a request of two documents
     WriteHeader();
     GenSetup();
     WriteFile(document);
   }
-  std::fclose(pPrintOut);
-  pPrintOut = nullptr;
+  std::fclose(JobWriter().pPrintOut);
+  JobWriter().pPrintOut = nullptr;
   test::RunResult gs =
       test::Run({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=nullpage", outPath_});
   EXPECT_EQ(gs.status, 0) << gs.out << gs.err;

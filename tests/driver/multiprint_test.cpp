@@ -8,11 +8,11 @@
 #include <string>
 
 #include "common/cmdrun.hpp"
+#include "common/seams.hpp"
+#include "driver/jobwriter.hpp"
+#include "driver/runstate.hpp"
 #include "spool/printers.hpp"
 #include "spool/request.hpp"
-#include "common/seams.hpp"
-#include "driver/runstate.hpp"
-#include "driver/jobwriter.hpp"
 #include "tests/support/testsupport.hpp"
 
 namespace vprint {
@@ -44,8 +44,8 @@ class MultiPrintTest : public ::testing::Test {
     state.pPrintFile.reset(SaveStr("/spool/vpxx/lab1/D17.dfA017host1"));
     state.pCFile.reset(SaveStr("/spool/vpxx/lab1/C17.dfA017host1"));
     Printer().flUseGui = 1;
-    job_params = JobParams{"/spool/lpd/my report.txt", DocumentType::Text, 3, 1};
-    TextJobParams =
+    JobWriter().job_params = JobParams{"/spool/lpd/my report.txt", DocumentType::Text, 3, 1};
+    JobWriter().TextJobParams =
         TextLayout{595.9, 842.2, 18.75f, 20.5f, 21.0f, 22.0f, 1, 90, "Courier-Bold", 9.5, 11.9, 4};
   }
 
@@ -68,8 +68,8 @@ TEST_F(MultiPrintTest, NextRunTakesTheStateOfItsOwnRequest) {
   GenMultiPrint();
   ResetFrontEndState();
   ResetPrinterState();
-  job_params = JobParams{nullptr, DocumentType::Postscript, 1, 0};
-  TextJobParams = TextLayout{};
+  JobWriter().job_params = JobParams{nullptr, DocumentType::Postscript, 1, 0};
+  JobWriter().TextJobParams = TextLayout{};
 
   ASSERT_TRUE(ReadMultiPrint());
   const FrontEndState& state = FrontEnd();
@@ -77,16 +77,16 @@ TEST_F(MultiPrintTest, NextRunTakesTheStateOfItsOwnRequest) {
   EXPECT_STREQ(state.pDFile.get(), "/spool/vpxx/lab1/D17.dfA017host1");
   EXPECT_STREQ(state.pCFile.get(), "/spool/vpxx/lab1/C17.dfA017host1");
   EXPECT_EQ(Printer().flUseGui, 1);
-  EXPECT_STREQ(job_params.pName, "/spool/lpd/my report.txt");  // blanks kept
-  EXPECT_EQ(job_params.Type, DocumentType::Text);
-  EXPECT_EQ(job_params.NumCopies, 3);
-  EXPECT_EQ(job_params.Orientation, 1);
-  EXPECT_EQ(TextJobParams.Width, 595);
-  EXPECT_EQ(TextJobParams.LeftMargin, 18);  // margins lose their fractions
-  EXPECT_EQ(TextJobParams.TopMargin, 20);
-  EXPECT_STREQ(TextJobParams.pFont, "Courier-Bold");
-  EXPECT_EQ(TextJobParams.FontSize, 9);
-  EXPECT_EQ(TextJobParams.TabSize, 4);
+  EXPECT_STREQ(JobWriter().job_params.pName, "/spool/lpd/my report.txt");  // blanks kept
+  EXPECT_EQ(JobWriter().job_params.Type, DocumentType::Text);
+  EXPECT_EQ(JobWriter().job_params.NumCopies, 3);
+  EXPECT_EQ(JobWriter().job_params.Orientation, 1);
+  EXPECT_EQ(JobWriter().TextJobParams.Width, 595);
+  EXPECT_EQ(JobWriter().TextJobParams.LeftMargin, 18);  // margins lose their fractions
+  EXPECT_EQ(JobWriter().TextJobParams.TopMargin, 20);
+  EXPECT_STREQ(JobWriter().TextJobParams.pFont, "Courier-Bold");
+  EXPECT_EQ(JobWriter().TextJobParams.FontSize, 9);
+  EXPECT_EQ(JobWriter().TextJobParams.TabSize, 4);
   EXPECT_TRUE(FileExists(dir_ / ".multiprint"));  // the last run removes it
 }
 

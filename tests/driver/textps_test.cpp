@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "common/uniquefd.hpp"
 #include "common/pool.hpp"
+#include "common/uniquefd.hpp"
 #include "driver/docsource.hpp"
 #include "driver/jobwriter.hpp"
 #include "driver/runstate.hpp"
@@ -83,12 +83,12 @@ void ExpectGhostscriptPages(const std::string& path, int pages) {
 class TextToPostScriptTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    features = nullptr;
-    FeatureCnt = 0;
-    InitJobParams(&job_params);
+    JobWriter().features = nullptr;
+    JobWriter().FeatureCnt = 0;
+    InitJobParams(&JobWriter().job_params);
     SetupAscIIParams();
   }
-  void TearDown() override { pPrintOut = nullptr; }
+  void TearDown() override { JobWriter().pPrintOut = nullptr; }
 
   // Converts text with the given layout, checks the result with
   // Ghostscript, and returns the document.
@@ -96,18 +96,18 @@ class TextToPostScriptTest : public ::testing::Test {
     std::string input = dir_ / "input.txt";
     std::string output = dir_ / "output.ps";
     test::WriteFile(input, text);
-    pPrintOut = std::fopen(output.c_str(), "w");
+    JobWriter().pPrintOut = std::fopen(output.c_str(), "w");
     const UniqueFd fd(open(input.c_str(), O_RDONLY | O_CLOEXEC));
     ascii_print(fd.get(), "report.txt", layout);
-    std::fclose(pPrintOut);
+    std::fclose(JobWriter().pPrintOut);
     std::string document = test::ReadFile(output);
     ExpectGhostscriptPages(output, printedPages_ >= 0 ? printedPages_ : TrailerPages(document));
     return document;
   }
-  std::string Convert(const std::string& text) { return Convert(text, TextJobParams); }
+  std::string Convert(const std::string& text) { return Convert(text, JobWriter().TextJobParams); }
 
   TextLayout Landscape(int rotation) const {
-    TextLayout layout = TextJobParams;
+    TextLayout layout = JobWriter().TextJobParams;
     layout.Orientation = 1;
     layout.Rotation = rotation;
     return layout;
@@ -118,43 +118,44 @@ class TextToPostScriptTest : public ::testing::Test {
 };
 
 TEST_F(TextToPostScriptTest, WritesTheWholeDocumentForLetterPortrait) {
-  job_params.NumCopies = 3;
-  EXPECT_EQ(Convert("hello\n"),
-            "%!PS-Adobe-3.0\n"
-            "%%Title: report.txt\n"
-            "%%Creator: TPSC\n"
-            "%%Pages: (atend)\n"
-            "%%BoundingBox: 0 0 612 792\n"
-            "%%BeginProlog\n"
-            "/ip { 18.000000 763.000000 moveto } bind def\n"
-            "/l { show 18.000000 currentpoint exch pop 11.000000 sub moveto } bind def\n"
-            "/reencodeISO { findfont dup length dict begin { 1 index /FID ne { def } { pop pop } ifelse } "
-            "forall /Encoding ISOLatin1Encoding 256 array copy dup 128 [ /Euro /.notdef /quotesinglbase /florin "
-            "/quotedblbase /ellipsis /dagger /daggerdbl /circumflex /perthousand /Scaron /guilsinglleft /OE "
-            "/.notdef /Zcaron /.notdef /.notdef /quoteleft /quoteright /quotedblleft /quotedblright /bullet "
-            "/endash /emdash /tilde /trademark /scaron /guilsinglright /oe /.notdef /zcaron /Ydieresis ] "
-            "putinterval def currentdict end definefont pop } bind def\n"
-            "%%EndProlog\n"
-            "\n"
-            "%%BeginSetup\n"
-            "%%IncludeResource: font Courier\n"
-            "/Courier-ISOLatin1 /Courier reencodeISO\n"
-            "/Courier-ISOLatin1 findfont 10.000000 scalefont setfont\n"
-            "%%BeginFeature: Copies \n"
-            "<< /NumCopies 3 >> setpagedevice\n"
-            "%%EndFeature\n"
-            "\n"
-            "%%EndSetup\n"
-            "\n"
-            "%%Page: 1\n"
-            "%%BeginPageSetup\n"
-            "ip\n"
-            "%%EndPageSetup\n"
-            "(hello) l\n"
-            "showpage\n"
-            "%%Trailer\n"
-            "%%Pages: 1\n"
-            "%%EOF\n");
+  JobWriter().job_params.NumCopies = 3;
+  EXPECT_EQ(
+      Convert("hello\n"),
+      "%!PS-Adobe-3.0\n"
+      "%%Title: report.txt\n"
+      "%%Creator: TPSC\n"
+      "%%Pages: (atend)\n"
+      "%%BoundingBox: 0 0 612 792\n"
+      "%%BeginProlog\n"
+      "/ip { 18.000000 763.000000 moveto } bind def\n"
+      "/l { show 18.000000 currentpoint exch pop 11.000000 sub moveto } bind def\n"
+      "/reencodeISO { findfont dup length dict begin { 1 index /FID ne { def } { pop pop } ifelse } "
+      "forall /Encoding ISOLatin1Encoding 256 array copy dup 128 [ /Euro /.notdef /quotesinglbase /florin "
+      "/quotedblbase /ellipsis /dagger /daggerdbl /circumflex /perthousand /Scaron /guilsinglleft /OE "
+      "/.notdef /Zcaron /.notdef /.notdef /quoteleft /quoteright /quotedblleft /quotedblright /bullet "
+      "/endash /emdash /tilde /trademark /scaron /guilsinglright /oe /.notdef /zcaron /Ydieresis ] "
+      "putinterval def currentdict end definefont pop } bind def\n"
+      "%%EndProlog\n"
+      "\n"
+      "%%BeginSetup\n"
+      "%%IncludeResource: font Courier\n"
+      "/Courier-ISOLatin1 /Courier reencodeISO\n"
+      "/Courier-ISOLatin1 findfont 10.000000 scalefont setfont\n"
+      "%%BeginFeature: Copies \n"
+      "<< /NumCopies 3 >> setpagedevice\n"
+      "%%EndFeature\n"
+      "\n"
+      "%%EndSetup\n"
+      "\n"
+      "%%Page: 1\n"
+      "%%BeginPageSetup\n"
+      "ip\n"
+      "%%EndPageSetup\n"
+      "(hello) l\n"
+      "showpage\n"
+      "%%Trailer\n"
+      "%%Pages: 1\n"
+      "%%EOF\n");
 }
 
 TEST_F(TextToPostScriptTest, LandscapeTurnsTheFrameAndKeepsTheUprightBox) {
@@ -174,7 +175,7 @@ TEST_F(TextToPostScriptTest, LineLengthAndLinesPerPageFollowTheOrientation) {
     int linesPerPage;
   };
   for (Case c : {Case{false, 92, 68}, Case{true, 121, 52}}) {
-    TextLayout layout = c.landscape ? Landscape(90) : TextJobParams;
+    TextLayout layout = c.landscape ? Landscape(90) : JobWriter().TextJobParams;
     EXPECT_EQ(Body(Convert(Repeat('x', c.lineLength + 1) + "\n", layout)),
               PageStart(1) + Line(Repeat('x', c.lineLength)) + Line("x") + kShowPage)
         << "landscape " << c.landscape;
@@ -199,7 +200,8 @@ TEST_F(TextToPostScriptTest, ScansEscapesTabsAndLineEnds) {
       {"string escapes", "foo(bar)\\baz\n", Line("foo\\(bar\\)\\\\baz")},
       {"an escape is one character of the length", Repeat('(', 100),
        Line(Repeat("\\(", 92)) + Line(Repeat("\\(", 8))},
-      {"escapes at the limit", Repeat('a', 90) + "(((\n", Line(Repeat('a', 90) + Repeat("\\(", 2)) + Line("\\(")},
+      {"escapes at the limit", Repeat('a', 90) + "(((\n",
+       Line(Repeat('a', 90) + Repeat("\\(", 2)) + Line("\\(")},
       {"octal escapes", std::string("\x01\x7f\xe9\0~", 5) + "\n", Line("\\001\\177\\351\\000~")},
       {"an octal escape is one character", Repeat('\xe9', 100),
        Line(Repeat("\\351", 92)) + Line(Repeat("\\351", 8))},
@@ -225,12 +227,12 @@ TEST_F(TextToPostScriptTest, ReadsUtf8IntoLatin1AndEverythingElseAsLatin1) {
       {"UTF-8 letters", "caf\xc3\xa9 \xc3\x9c\n", Line("caf\\351 \\334")},
       {"Windows-1252 characters at their place, others \"?\"",
        "\xe2\x82\xac"
-       "5 \xf0\x9f\x98\x80 \xe2\x80\x9cq\xe2\x80\x9d \xe2\x80\x94 \xe2\x80\xa6 \xe2\x80\xa2 \xc5\x93 \xe2\x9c\x93\n",
+       "5 \xf0\x9f\x98\x80 \xe2\x80\x9cq\xe2\x80\x9d \xe2\x80\x94 \xe2\x80\xa6 \xe2\x80\xa2 \xc5\x93 "
+       "\xe2\x9c\x93\n",
        Line("\\2005 ? \\223q\\224 \\227 \\205 \\225 \\234 ?")},
       {"C1 control codes are no text", "a\xc2\x85\xc2\x9f\n", Line("a??")},
       {"a letter and a combining accent compose",
-       "e\xcc\x81t\xc3\xa9 N\xcc\x83 s\xcc\x8c x\xcc\x81 \xcc\x81\n",
-       Line("\\351t\\351 \\321 \\232 x? ?")},
+       "e\xcc\x81t\xc3\xa9 N\xcc\x83 s\xcc\x8c x\xcc\x81 \xcc\x81\n", Line("\\351t\\351 \\321 \\232 x? ?")},
       {"byte order mark dropped",
        "\xef\xbb\xbf"
        "a\n",
@@ -349,9 +351,9 @@ TEST_F(TextToPostScriptTest, APipeGivesTheDocumentOfAFile) {
   ASSERT_EQ(write(ends[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
   close(ends[1]);
   std::string output = dir_ / "pipe.ps";
-  pPrintOut = std::fopen(output.c_str(), "w");
-  ascii_print(ends[0], "report.txt", TextJobParams);
-  std::fclose(pPrintOut);
+  JobWriter().pPrintOut = std::fopen(output.c_str(), "w");
+  ascii_print(ends[0], "report.txt", JobWriter().TextJobParams);
+  std::fclose(JobWriter().pPrintOut);
   close(ends[0]);
   EXPECT_EQ(test::ReadFile(output), fromFile);
 }
@@ -367,8 +369,8 @@ TEST_F(TextToPostScriptTest, PageBreaksAndEmptyText) {
   // A form feed right after a full page leaves a page with one empty line;
   // at the very end of the text it starts no further page.
   std::string document = Convert(Repeat("a\n", 68) + "\f");
-  EXPECT_EQ(Body(document), PageStart(1) + Repeat(Line("a"), 68) + kShowPage + PageStart(2) + Line("") +
-                                kShowPage);
+  EXPECT_EQ(Body(document),
+            PageStart(1) + Repeat(Line("a"), 68) + kShowPage + PageStart(2) + Line("") + kShowPage);
   EXPECT_EQ(TrailerPages(document), 2);
   const std::vector<BodyCase> formFeeds = {
       {"at the end", "a\n\f", Line("a") + Line("")},
@@ -391,16 +393,16 @@ TEST_F(TextToPostScriptTest, LongRunsOfBlanksNeverOverflowTheLineBuffer) {
 }
 
 TEST_F(TextToPostScriptTest, OddLayoutsStayInsideTheBuffers) {
-  TextLayout wide = TextJobParams;
+  TextLayout wide = JobWriter().TextJobParams;
   wide.Width = 20000;  // a line limit beyond the 2,000 characters a line holds
   std::string body = Body(Convert(Repeat('\xff', 2100) + "\n", wide));
   EXPECT_EQ(body, PageStart(1) + Line(Repeat("\\377", 1996)) + Line(Repeat("\\377", 104)) + kShowPage);
 
-  TextLayout noTabs = TextJobParams;
+  TextLayout noTabs = JobWriter().TextJobParams;
   noTabs.TabSize = 0;
   EXPECT_EQ(Body(Convert("a\tb\n", noTabs)), PageStart(1) + Line("a b") + kShowPage);
 
-  TextLayout narrow = TextJobParams;
+  TextLayout narrow = JobWriter().TextJobParams;
   narrow.Width = 40;  // no room at all: one character per line
   EXPECT_EQ(Body(Convert("ab c\n", narrow)),
             PageStart(1) + Line("") + Line("a") + Line("b") + Line("c") + kShowPage);
@@ -427,8 +429,8 @@ TEST_F(TextToPostScriptTest, PageSizeComesFromTheSelectedPageSizeCode) {
   Feature table[2] = {{"PageSize", pageSize, FeatureEntryKind::Choice, nullptr, 0, 1, 0},
                       {nullptr, nullptr, FeatureEntryKind::End, nullptr, 0, 0, 0}};
   pageSize->pFeature = &table[0];
-  features = table;
-  FeatureCnt = 1;
+  JobWriter().features = table;
+  JobWriter().FeatureCnt = 1;
   SetupAscIIParams();
   std::string document = Convert(Repeat('y', 91) + "\n");
   EXPECT_NE(document.find("\n%%BoundingBox: 0 0 595 842\n"), std::string::npos);
@@ -440,10 +442,10 @@ TEST_F(TextToPostScriptTest, PageSizeComesFromTheSelectedPageSizeCode) {
 
   table[0].Selection = 2;  // a code without "[" leaves the Letter page
   SetupAscIIParams();
-  EXPECT_EQ(TextJobParams.Width, 612);
-  EXPECT_EQ(TextJobParams.Height, 792);
+  EXPECT_EQ(JobWriter().TextJobParams.Width, 612);
+  EXPECT_EQ(JobWriter().TextJobParams.Height, 792);
   pageSize->pFeature = nullptr;
-  features = nullptr;
+  JobWriter().features = nullptr;
   ReleasePpdStore();
 }
 
@@ -451,14 +453,14 @@ TEST_F(TextToPostScriptTest, PrintJobDispatchesByDocumentType) {
   std::string postscript = dir_ / "doc.ps";
   test::WriteFile(postscript, "\x04%!PS\nshowpage\n");
   std::string output = dir_ / "job.ps";
-  pPrintOut = std::fopen(output.c_str(), "w");
+  JobWriter().pPrintOut = std::fopen(output.c_str(), "w");
   vprint::Document document;
   document.fd.Reset(open(postscript.c_str(), O_RDONLY | O_CLOEXEC));
-  job_params.Type = DocumentType::Postscript;
+  JobWriter().job_params.Type = DocumentType::Postscript;
   PrintJob(document);
-  job_params.Type = DocumentType::PclOther;
+  JobWriter().job_params.Type = DocumentType::PclOther;
   PrintJob(document);
-  std::fclose(pPrintOut);
+  std::fclose(JobWriter().pPrintOut);
   std::string job = test::ReadFile(output);
   EXPECT_EQ(job.rfind("%!PS-Adobe-3.0\n%%VNTbegin\n", 0), 0u);
   // The document follows the setup section without its 0x04; PCL/Other adds nothing.
@@ -470,11 +472,11 @@ TEST_F(TextToPostScriptTest, PrintJobDispatchesByDocumentType) {
   test::WriteFile(text, "from stdin\n");
   document.fd.Reset(open(text.c_str(), O_RDONLY | O_CLOEXEC));
   lseek(document.fd.get(), 5, SEEK_SET);
-  pPrintOut = std::fopen(output.c_str(), "w");
-  job_params.Type = DocumentType::Text;
-  job_params.pName = "/home/ann/doc.txt";
+  JobWriter().pPrintOut = std::fopen(output.c_str(), "w");
+  JobWriter().job_params.Type = DocumentType::Text;
+  JobWriter().job_params.pName = "/home/ann/doc.txt";
   PrintJob(document);
-  std::fclose(pPrintOut);
+  std::fclose(JobWriter().pPrintOut);
   job = test::ReadFile(output);
   EXPECT_NE(job.find("%%Title: /home/ann/doc.txt\n"), std::string::npos);
   EXPECT_EQ(Body(job), PageStart(1) + Line("from stdin") + kShowPage);
@@ -484,12 +486,12 @@ TEST_F(TextToPostScriptTest, OutputThatCannotBeWrittenEndsTheProcessWithStatusZe
   std::string input = dir_ / "input.txt";
   test::WriteFile(input, Repeat("some text\n", 1000));
   const UniqueFd fd(open(input.c_str(), O_RDONLY | O_CLOEXEC));
-  pPrintOut = std::fopen("/dev/full", "w");
+  JobWriter().pPrintOut = std::fopen("/dev/full", "w");
   FrontEnd().pPrintFile.reset(SaveStr("%s", "/dev/full"));
-  EXPECT_EXIT(ascii_print(fd.get(), "t", TextJobParams), testing::ExitedWithCode(0),
+  EXPECT_EXIT(ascii_print(fd.get(), "t", JobWriter().TextJobParams), testing::ExitedWithCode(0),
               "ERROR: Can't write to /dev/full: No space left on device");
   FrontEnd().pPrintFile.reset();
-  std::fclose(pPrintOut);
+  std::fclose(JobWriter().pPrintOut);
 }
 
 }  // namespace

@@ -117,8 +117,13 @@ TEST_F(FrontEndCliTest, FailuresReportAndQueueNothing) {
       {{"-Plab1", "~/"}, 1, {"ERROR: a filename was expected after\"~/\" in ~/\n"}},
       {{"-gs"}, 0, {}},
   };
+  // Standard input is no pipe here, as at a terminal: an empty pipe has a
+  // message of its own.
+  RunOptions options = box_.Options();
+  options.env["VPrintFileSourceDir"] = box_.userDir();
+  options.stdinFile = "/dev/null";
   for (const auto& c : cases) {
-    const RunResult run = box_.RunAsUser(c.args);
+    const RunResult run = box_.RunFrontEnd(c.args, options);
     const std::string label = ::testing::PrintToString(c.args);
     EXPECT_EQ(run.status, c.status) << label << run.err;
     for (const auto& part : c.errParts) EXPECT_TRUE(Holds(run.err, part)) << label;

@@ -209,10 +209,14 @@ TEST_F(FrontEndDocumentsTest, StandardInputIsReadWholeAndQueuedAsStdin) {
   bool converted = false;
   for (const auto& name : jobs) converted |= Has(ReadFile(box_.spoolDir("lab") + "/" + name), "%%Page: 3");
   EXPECT_TRUE(converted);
-  // An empty pipe is no document: the usage text, status 1.
-  const RunResult empty = box_.RunAsUser({"-Pplain"}, "");
-  EXPECT_EQ(empty.status, 1);
-  EXPECT_TRUE(Has(empty.err, "The following formats are supported"));
+  // An empty pipe is no document: refused in its own words, not with the
+  // usage text, with or without a queue named.
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"-Pplain"}, std::vector<std::string>{}}) {
+    const RunResult empty = box_.RunAsUser(args, "");
+    EXPECT_EQ(empty.status, 2) << empty.err;
+    EXPECT_EQ(empty.err, "ERROR: standard input is an empty pipe; nothing was queued\n");
+  }
+  EXPECT_EQ(box_.JobFiles("plain", 'C').size(), 1u) << "nothing more queued";
 }
 
 // User mode tells what happened: the queued job's name that vprm takes, or

@@ -4,13 +4,19 @@
 // the attacker's bytes nowhere they do not belong, no file outside the spool
 // read or changed, and the daemon serving a real job for another printer.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 
+#include "common/uniquefd.hpp"
 #include "tests/e2e/daemon_sandbox.hpp"
 
 namespace vprint::test {
@@ -124,12 +130,11 @@ TEST_F(HostileUserTest, SpoolAttacksChangeNothingAndARealJobIsStillDelivered) {
   EXPECT_EQ(own.Events().find("connect"), std::string::npos);
   const std::string errors = sandbox_.DaemonErrors();
   EXPECT_EQ(errors.find("SECRET-WORD"), std::string::npos);
-  // Invalid control files went; the rest stays, reported once each. A job
-  // for a destination that the printer list does not name is never sent
-  // and never removed for it.
+  // Invalid control files went; what cannot be taken is reported once each
+  // (and goes later as a left-over). A job for a destination that the
+  // printer list does not name is never sent and never removed for it.
   for (const char* gone : {"C7.g", "C8.h", "C10.i"}) EXPECT_FALSE(FileExists(mine + "/" + gone)) << gone;
-  for (const char* kept : {"C1.a", "C2.b", "C3.c", "C4.d", "D7.g", "D8.h"})
-    EXPECT_TRUE(FileExists(mine + "/" + kept)) << kept;
+  for (const char* kept : {"C1.a", "D1.a"}) EXPECT_TRUE(FileExists(mine + "/" + kept)) << kept;
   EXPECT_EQ(Count(errors, mine + "/C2.b: not a regular file\n"), 1) << errors.substr(0, 2000);
   EXPECT_EQ(Count(errors, mine + "/C3.c: not a regular file\n"), 1);
   EXPECT_EQ(Count(errors, mine + "/C4.d: not a regular file\n"), 1);
@@ -137,7 +142,125 @@ TEST_F(HostileUserTest, SpoolAttacksChangeNothingAndARealJobIsStillDelivered) {
   // option-like destination was refused.
   EXPECT_EQ(ReadFile(root + "/bin/lp.args"), "-d\noffice-queue\n" + srv + "/D" + shellJob + "\n");
   EXPECT_FALSE(FileExists(srv + "/pwned") || FileExists(root + "/pwned") || FileExists(srv + "/pwned2"));
-  EXPECT_EQ(Count(errors, srv + "/C13.a"), 1);
+  // Named once, in a pass that may come after the shell-word job went.
+  ASSERT_TRUE(WaitFor([&] { return Count(sandbox_.DaemonErrors(), srv + "/C13.a") > 0; }));
+  EXPECT_EQ(Count(sandbox_.DaemonErrors(), srv + "/C13.a"), 1);
+}
+
+// What a user leaves in a printer directory while the daemon runs (links
+// and trees named like jobs, FIFOs, data files without a job, temporaries
+// and a directory in the way of the status file) goes once it has stayed
+// unchanged for the bound, each removal logged once with its owner; nothing
+// outside the directory is touched through a link, and a job and a data
+// file that a front end is still writing stay.
+TEST_F(HostileUserTest, LeftOversGoWhileTheDaemonRunsAndNothingOutsideIsTouched) {
+  const std::string root = sandbox_.root();
+  const std::string secret = root + "/secret";
+  WriteFile(secret, "SECRET", 0600);
+  const std::string dir = OpenDir("shared");
+  sandbox_.AllowPrinter("shared", "127.0.3.5", "NIS");
+  ASSERT_TRUE(sandbox_.StartDaemon());
+  ASSERT_TRUE(WaitFor([&] { return ReadFile(dir + "/.status") == "idle"; }));
+
+  ASSERT_EQ(AsNobody(dir, "mkdir -p C1.a/deep/er && ln -s " + root + " C1.a/deep/up && ln -s " + secret +
+                              " C2.b && mkfifo D3.c && echo x > notes && echo partial > D4.d && "
+                              "mkdir -p .status.planted.0badf00d/in && echo x > .C5.e.89abcdef && "
+                              "echo x > D8.h && echo 'elsewhere NIS D8.h nobody' > C8.h")
+                .status,
+            0);
+  ASSERT_EQ(link(secret.c_str(), (dir + "/D7.g").c_str()), 0);  // as a kernel that allows such links would
+  // A front end still writing its data file holds the file's lock.
+  RunOptions inDir;
+  inDir.cwd = dir;
+  Child writer(
+      {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "flock", "D6.f", "sleep", "600"},
+      inDir, root + "/writer.out", root + "/writer.err");
+  ASSERT_TRUE(WaitFor([&] { return FileExists(dir + "/D6.f"); }));
+
+  auto entries = [&] {
+    std::vector<std::string> names = ListDir(dir);
+    std::erase_if(names, [](const std::string& name) { return name == ".status" || name == ".history"; });
+    return names;
+  };
+  const std::vector<std::string> stays = {"C8.h", "D6.f", "D8.h"};
+  ASSERT_TRUE(WaitFor([&] { return entries() == stays; }, std::chrono::seconds(90)))
+      << testing::PrintToString(entries()) << sandbox_.DaemonErrors().substr(0, 3000);
+  EXPECT_EQ(ReadFile(secret), "SECRET");
+  struct stat info {};
+  ASSERT_EQ(stat(secret.c_str(), &info), 0);
+  EXPECT_EQ(info.st_nlink, 1u);
+  EXPECT_TRUE(FileExists(root + "/site/M6zzprinters"));  // the tree's link to the sandbox led nowhere
+  const std::string log = sandbox_.DaemonErrors();
+  for (const char* name :
+       {"/C1.a", "/C2.b", "/D3.c", "/notes", "/D4.d", "/.status.planted.0badf00d", "/.C5.e.89abcdef"})
+    EXPECT_EQ(Count(log, dir + name + " of user nobody (65534): "), 1) << name << "\n" << log.substr(0, 3000);
+  EXPECT_EQ(Count(log, dir + "/D7.g of user root (0): named like a job file but linked to another file"), 1);
+
+  writer.Kill();  // the front end ended without queuing its job
+  writer.Wait();
+  EXPECT_TRUE(WaitFor([&] { return !FileExists(dir + "/D6.f"); }, std::chrono::seconds(90)));
+  EXPECT_FALSE(sandbox_.Daemons().empty());
+}
+
+// The events of an inotify descriptor read so far, by mask bit.
+size_t CountEvents(int fd, uint32_t mask) {
+  alignas(inotify_event) char buffer[64 * 1024];
+  size_t count = 0;
+  for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) {
+    for (char* at = buffer; at < buffer + got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(at);
+      if (event->mask & mask) ++count;
+      at += sizeof(inotify_event) + event->len;
+    }
+  }
+  return count;
+}
+
+// A user renaming a directory in a loop makes a directory event every few
+// milliseconds. The daemon wakes for them at most a few times a second (each
+// pass reads the printer list once: its opens are counted), and another
+// user's job still goes out at once.
+TEST_F(HostileUserTest, ARenameFloodCostsTheDaemonAFewPassesASecond) {
+  DaemonSandbox sandbox("0.2");  // passes without news every 1 to 4 seconds
+  Emulator& office = sandbox.AddEmulator(6);
+  sandbox.AllowPrinter("office", office.address(), "NIS");
+  sandbox.AllowPrinter("flood", office.address(), "NIS");
+  const std::string dir = sandbox.PrinterDir("flood");
+  chmod(dir.c_str(), 01777);
+  ASSERT_TRUE(sandbox.StartDaemon());
+  ASSERT_TRUE(WaitFor([&] { return ReadFile(dir + "/.status") == "idle"; }));
+
+  // Open and close alternate, so the kernel merges none of the events.
+  UniqueFd listWatch(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
+      floodWatch(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+  ASSERT_GE(inotify_add_watch(listWatch.get(), sandbox.PrinterList().c_str(), IN_OPEN | IN_CLOSE), 0);
+  ASSERT_GE(inotify_add_watch(floodWatch.get(), dir.c_str(), IN_MOVED_TO), 0);
+  // The user's loop: as fast as renames go, for kSeconds.
+  constexpr int kSeconds = 3;
+  ASSERT_EQ(mkdir((dir + "/d1").c_str(), 0755), 0);
+  ASSERT_EQ(chown((dir + "/d1").c_str(), 65534, 65534), 0);
+  const std::string one = dir + "/d1", two = dir + "/d2";
+  pid_t flood = fork();
+  ASSERT_GE(flood, 0);
+  if (flood == 0) {
+    if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+        setresuid(65534, 65534, 65534) != 0)
+      _exit(1);
+    const time_t end = time(nullptr) + kSeconds;
+    while (time(nullptr) < end)
+      if (rename(one.c_str(), two.c_str()) != 0 || rename(two.c_str(), one.c_str()) != 0) _exit(2);
+    _exit(0);
+  }
+  sandbox.QueueNetworkJob("office", "1.real", JobBytes(2000), office);  // while the flood goes on
+  EXPECT_TRUE(office.JobClosed(1)) << sandbox.DaemonErrors().substr(0, 2000);
+  int floodStatus = -1;
+  ASSERT_EQ(waitpid(flood, &floodStatus, 0), flood);
+  ASSERT_EQ(floodStatus, 0);
+  const size_t passes = CountEvents(listWatch.get(), IN_OPEN);
+  const size_t renames = CountEvents(floodWatch.get(), IN_MOVED_TO);
+  ASSERT_GT(renames, 1000u);  // the flood did come
+  EXPECT_LE(passes, static_cast<size_t>(kSeconds * 5 + 5)) << renames << " renames";
+  EXPECT_FALSE(sandbox.Daemons().empty());
 }
 
 // Queues added while the daemon runs, whose directories came with a status

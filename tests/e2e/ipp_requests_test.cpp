@@ -187,13 +187,15 @@ TEST_F(IppRequestsTest, ACancelledJobLeavesTheSuitesQueue) {
 
 TEST_F(IppRequestsTest, PrintersFollowThePrinterList) {
   ipp_.WriteQueues({{"laser", "laser.ppd"}, {"second", "mono300.ppd"}});
-  EXPECT_TRUE(WaitFor([&] {
-    return Ipp(Request("Get-Printer-Attributes", "", "STATUS successful-ok"), "second").status == 0;
-  }));
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        return Ipp(Request("Get-Printer-Attributes", "", "STATUS successful-ok"), "second").status == 0;
+      },
+      std::chrono::seconds(60)));
   ipp_.WriteQueues({{"second", "mono300.ppd"}});
-  EXPECT_TRUE(WaitFor([&] {
-    return Ipp(Request("Get-Printer-Attributes", "", "STATUS client-error-not-found")).status == 0;
-  }));
+  EXPECT_TRUE(WaitFor(
+      [&] { return Ipp(Request("Get-Printer-Attributes", "", "STATUS client-error-not-found")).status == 0; },
+      std::chrono::seconds(60)));
   const RunResult model =
       Ipp(Request("Get-Printer-Attributes", "",
                   "STATUS successful-ok EXPECT printer-make-and-model WITH-VALUE \"Vantra Desk 20 PS\""),

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/queuesite.hpp"
 #include "tests/support/testsupport.hpp"
 
 namespace vprint {
@@ -13,27 +14,16 @@ namespace {
 
 using test::ReadFile;
 using test::RunResult;
-using test::TempDir;
 using test::WriteFile;
 
 class VpqHistoryTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    test::MakeDirs(sandbox_ / "site/app");
-    test::MakeDirs(spoolDir_);
-    WriteFile(sandbox_ / "site/M6zzprinters", ReadFile(test::FixturePath("config/M6zzprinters")));
-    WriteFile(sandbox_ / "site/app/vpq", ReadFile(test::BinPath("vpq")), 0755);
-  }
   RunResult Vpq(const std::vector<std::string>& args) const {
-    std::vector<std::string> argv{sandbox_ / "site/app/vpq"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    test::RunOptions options;
-    options.env = {{"VPRINT_SYSROOT", sandbox_.path()}, {"TZ", "UTC"}};
-    return test::Run(argv, options);
+    return test::Run(sandbox_.Argv("vpq", args), sandbox_.Options({{"TZ", "UTC"}}));
   }
 
-  TempDir sandbox_;
-  std::string spoolDir_ = sandbox_ / "var/spool/Vantra/vpxx/lab1";
+  test::QueueSite sandbox_{"vpq"};
+  std::string spoolDir_ = sandbox_.spoolDir();
 };
 
 TEST_F(VpqHistoryTest, NewestFirstWithControlCharactersVisible) {

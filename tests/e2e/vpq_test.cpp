@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/queuesite.hpp"
 #include "tests/support/testsupport.hpp"
 
 namespace vprint {
@@ -14,32 +15,17 @@ namespace {
 
 using test::ReadFile;
 using test::RunResult;
-using test::TempDir;
 using test::WriteFile;
 
 class VpqTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    test::MakeDirs(sandbox_ / "site/app");
-    test::MakeDirs(spoolDir_);
-    WriteFile(sandbox_ / "site/M6zzprinters", ReadFile(test::FixturePath("config/M6zzprinters")));
-    WriteFile(sandbox_ / "site/app/vpq", ReadFile(test::BinPath("vpq")), 0755);
-  }
-  test::RunOptions Options() const {
-    test::RunOptions options;
-    // One second of interval is 50 ms here.
-    options.env = {{"VPRINT_SYSROOT", sandbox_.path()}, {"VPRINT_TIME_SCALE", "0.05"}};
-    return options;
-  }
-  std::vector<std::string> Argv(const std::vector<std::string>& args) const {
-    std::vector<std::string> argv{sandbox_ / "site/app/vpq"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return argv;
-  }
+  // One second of interval is 50 ms here.
+  test::RunOptions Options() const { return sandbox_.Options({{"VPRINT_TIME_SCALE", "0.05"}}); }
+  std::vector<std::string> Argv(const std::vector<std::string>& args) const { return sandbox_.Argv("vpq", args); }
   std::string Heading() const { return "\flab1 using Vantra print queue " + spoolDir_ + "\n"; }
 
-  TempDir sandbox_;
-  std::string spoolDir_ = sandbox_ / "var/spool/Vantra/vpxx/lab1";
+  test::QueueSite sandbox_{"vpq"};
+  std::string spoolDir_ = sandbox_.spoolDir();
 };
 
 TEST_F(VpqTest, ListsStatusAndJobs) {

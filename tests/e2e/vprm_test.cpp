@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/queuesite.hpp"
 #include "tests/support/testsupport.hpp"
 
 namespace vprint {
@@ -20,17 +21,12 @@ using test::FileExists;
 using test::ListDir;
 using test::ReadFile;
 using test::RunResult;
-using test::TempDir;
 using test::WriteFile;
 
 class VprmTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    test::MakeDirs(sandbox_ / "site/app");
-    test::MakeDirs(spoolDir_);
     test::MakeDirs(sandbox_ / "bin");
-    WriteFile(sandbox_ / "site/M6zzprinters", test::ReadFile(test::FixturePath("config/M6zzprinters")));
-    WriteFile(sandbox_ / "site/app/vprm", test::ReadFile(test::BinPath("vprm")), 0755);
     WriteFile(spoolDir_ + "/.status", "idle");
     // Open to every user, without the sticky bit: only vprm's owner rule
     // keeps users from removing one another's jobs here.
@@ -52,12 +48,10 @@ class VprmTest : public ::testing::Test {
     std::vector<std::string> argv;
     if (user != "root")
       argv = {"setpriv", "--reuid=" + user, "--regid=nogroup", "--clear-groups", "--inh-caps=-all"};
-    argv.push_back(sandbox_ / "site/app/vprm");
-    argv.insert(argv.end(), args.begin(), args.end());
-    test::RunOptions options;
-    options.env = {{"VPRINT_SYSROOT", sandbox_.path()},
-                   {"VPRINT_TIME_SCALE", "0.001"},
-                   {"PATH", (sandbox_ / "bin") + ":" + std::getenv("PATH")}};
+    const std::vector<std::string> vprm = sandbox_.Argv("vprm", args);
+    argv.insert(argv.end(), vprm.begin(), vprm.end());
+    test::RunOptions options = sandbox_.Options(
+        {{"VPRINT_TIME_SCALE", "0.001"}, {"PATH", (sandbox_ / "bin") + ":" + std::getenv("PATH")}});
     options.cwd = sandbox_.path();
     return test::Run(argv, options);
   }
@@ -82,8 +76,8 @@ class VprmTest : public ::testing::Test {
   }
   std::vector<std::string> Left() { return ListDir(spoolDir_); }
 
-  TempDir sandbox_;
-  std::string spoolDir_ = sandbox_ / "var/spool/Vantra/vpxx/lab1";
+  test::QueueSite sandbox_{"vprm"};
+  std::string spoolDir_ = sandbox_.spoolDir();
 };
 
 TEST_F(VprmTest, DashRemovesAllJobsForRootAndOwnJobsForOthers) {

@@ -69,11 +69,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   close(fd);
   char* out = nullptr;
   size_t outSize = 0;
-  vprint::pPrintOut = open_memstream(&out, &outSize);
+  vprint::JobWriter().pPrintOut = open_memstream(&out, &outSize);
   fd = open(path, O_RDONLY | O_CLOEXEC);
   vprint::ascii_print(fd, "fuzz", LayoutFrom(data));
   close(fd);
-  std::fclose(vprint::pPrintOut);
+  std::fclose(vprint::JobWriter().pPrintOut);
   unlink(path);
   CheckLines(std::string_view(out, outSize));
   std::free(out);

@@ -107,25 +107,34 @@ TEST_F(StatusFileTest, FreshFileHasItsModeWhateverTheUmask) {
   }
 }
 
-TEST_F(StatusFileTest, ReadsBackOnlyTheWritersOwnFile) {
-  EXPECT_EQ(ReadStatusText(dir_), "");  // missing
+// Both readers take only a regular file with one link, never waiting and at
+// most one status text long; the daemon's own reader also refuses a file of
+// another user, which the readers that show the status to users accept.
+TEST_F(StatusFileTest, ReadsBackOnlyARealStatusFile) {
+  auto both = [&] { return std::make_pair(ReadStatusText(dir_), ReadShownStatusText(dir_)); };
+  using Texts = std::pair<std::string, std::string>;
+  EXPECT_EQ(both(), Texts("", ""));  // missing
   WriteFile(status_, "done\nreplies\n", 0644);
-  EXPECT_EQ(ReadStatusText(dir_), "done\nreplies\n");
+  EXPECT_EQ(both(), Texts("done\nreplies\n", "done\nreplies\n"));
+  WriteFile(status_, std::string(kStatusTextMax + 10, 'y'), 0644);
+  EXPECT_EQ(both(), Texts(std::string(kStatusTextMax, 'y'), std::string(kStatusTextMax, 'y')));
+
   WriteFile(victim_, "secret\n", 0600);
-  unlink(status_.c_str());
-  ASSERT_EQ(link(victim_.c_str(), status_.c_str()), 0);
-  EXPECT_EQ(ReadStatusText(dir_), "");  // a hard link to another file
-  unlink(status_.c_str());
-  ASSERT_EQ(symlink(victim_.c_str(), status_.c_str()), 0);
-  EXPECT_EQ(ReadStatusText(dir_), "");
-  unlink(status_.c_str());
-  ASSERT_EQ(mkfifo(status_.c_str(), 0600), 0);
-  EXPECT_EQ(ReadStatusText(dir_), "");  // and no wait for a writer
+  const std::pair<const char*, std::function<int()>> plants[] = {
+      {"a hard link to another file", [&] { return link(victim_.c_str(), status_.c_str()); }},
+      {"a symbolic link", [&] { return symlink(victim_.c_str(), status_.c_str()); }},
+      {"a FIFO without a writer", [&] { return mkfifo(status_.c_str(), 0600); }},
+  };
+  for (const auto& [what, plant] : plants) {
+    unlink(status_.c_str());
+    ASSERT_EQ(plant(), 0) << what;
+    EXPECT_EQ(both(), Texts("", "")) << what;
+  }
   if (geteuid() != 0) return;
   unlink(status_.c_str());
   WriteFile(status_, "ERROR: forged\n", 0644);
   ASSERT_EQ(chown(status_.c_str(), kOtherUser, kOtherUser), 0);
-  EXPECT_EQ(ReadStatusText(dir_), "");
+  EXPECT_EQ(both(), Texts("", "ERROR: forged\n"));
 }
 
 // A FIFO of the writer's own user is a watcher: it gets every text while it

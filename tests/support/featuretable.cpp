@@ -25,17 +25,19 @@ std::vector<PpdItem*> CollectChoices() {
 }  // namespace
 
 void ReleaseFeatureTable() {
+  JobWriterState& writer = JobWriter();
   if (pBuiltTable == nullptr) return;
-  if (features == pBuiltTable) {
-    features = nullptr;
-    FeatureCnt = 0;
-    FeatureI = 0;
+  if (writer.features == pBuiltTable) {
+    writer.features = nullptr;
+    writer.FeatureCnt = 0;
+    writer.FeatureI = 0;
   }
   PutMem(pBuiltTable);
   pBuiltTable = nullptr;
 }
 
 void BuildFeatureTable(int32_t copies) {
+  JobWriterState& writer = JobWriter();
   ReleaseFeatureTable();
   const std::vector<PpdItem*> choices = CollectChoices();
   const auto count = static_cast<int32_t>(choices.size());
@@ -57,9 +59,9 @@ void BuildFeatureTable(int32_t copies) {
   copiesEntry.ItemIndex = count;
   copiesEntry.Selection = copies;
   pBuiltTable[count + 1].FeatureKind = FeatureEntryKind::End;
-  features = pBuiltTable;
-  FeatureCnt = count + 1;
-  FeatureI = count + 1;
+  writer.features = pBuiltTable;
+  writer.FeatureCnt = count + 1;
+  writer.FeatureI = count + 1;
 }
 
 }  // namespace vprint

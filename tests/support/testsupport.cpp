@@ -127,7 +127,13 @@ RunResult Run(const std::vector<std::string>& argv, const RunOptions& options) {
   if (pipe(in) || pipe(out) || pipe(err)) throw std::runtime_error("pipe failed");
   pid_t pid = fork();
   if (pid == 0) {
-    if (!options.keepStdin) dup2(in[0], 0);
+    if (!options.stdinFile.empty()) {
+      const int file = open(options.stdinFile.c_str(), O_RDONLY);
+      dup2(file, 0);
+      close(file);
+    } else if (!options.keepStdin) {
+      dup2(in[0], 0);
+    }
     dup2(out[1], 1);
     dup2(err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);

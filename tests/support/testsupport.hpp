@@ -52,6 +52,7 @@ struct RunOptions {
   std::string cwd;                         // "" keeps the current directory
   std::string input;                       // written to standard input
   bool keepStdin = false;                  // inherit stdin instead of a pipe
+  std::string stdinFile;                   // when set, this file is stdin instead of a pipe
   int timeoutSeconds = 60;                 // the child is killed after this
 };
 
