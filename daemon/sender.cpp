@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -27,6 +28,7 @@
 #include "common/seams.hpp"
 #include "common/uniquefd.hpp"
 #include "common/vprintbase.hpp"
+#include "daemon/daemon.hpp"
 #include "daemon/instance.hpp"
 #include "daemon/status.hpp"
 #include "daemon/wakeup.hpp"
@@ -459,15 +461,105 @@ void RemoveJobFiles(const PrintLink* record) {
   ExitPrintFile(kSenderDelivered);
 }
 
+// The sender runs as a fresh image of the daemon's own program, started
+// without copying the daemon: a fork would copy the page tables of a daemon
+// that holds a long queue, and every page the daemon writes while the sender
+// lives would be copied again. The program path is the daemon's own file,
+// so the sender keeps the daemon's name (the stop tool and a new daemon find
+// senders by it). argv: kSenderArgv0, printer directory, control file, data
+// file, printer, connection kind, control file device and inode; the data
+// file's descriptor (locked for the job) is kSenderDataFd.
+constexpr char kSenderArgv0[] = "VPrintD (sender)";
+constexpr int kSenderArgc = 8;
+constexpr int kSenderDataFd = 3;
+
+// The daemon's program file; "" when this process is not the daemon
+// program (the daemon's functions linked into another program fork).
+const std::string& OwnProgram() {
+  static const std::string program = [] {
+    char path[4096];
+    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    std::string own = length > 0 ? std::string(path, static_cast<size_t>(length)) : std::string();
+    const size_t slash = own.rfind('/');
+    return slash != std::string::npos && own.compare(slash + 1, std::string::npos, kDaemonName) == 0 ? own
+                                                                                                    : std::string();
+  }();
+  return program;
+}
+
+// Starts the sender as a new program; 0 when it cannot be (the caller then
+// forks one).
+pid_t SpawnSender(const PrintLink* record) {
+  const std::string& program = OwnProgram();
+  if (program.empty() || record->Job.dataFd < 0) return 0;
+  const std::string kind = std::to_string(static_cast<int>(record->ConnType));
+  const std::string device = std::to_string(static_cast<unsigned long long>(record->Job.ctrlDevice));
+  const std::string inode = std::to_string(static_cast<unsigned long long>(record->Job.ctrlInode));
+  const char* argv[] = {kSenderArgv0,         record->szPrinterDir, record->szCtrlFile, record->szDataFile,
+                        record->szPrinter,    kind.c_str(),         device.c_str(),     inode.c_str(),
+                        nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  if (posix_spawn_file_actions_init(&actions) != 0) return 0;
+  if (posix_spawnattr_init(&attributes) != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    return 0;
+  }
+  // The data descriptor goes over at a fixed number (a dup2 to another
+  // number leaves it open across the exec); the daemon's blocked and caught
+  // signals do not.
+  posix_spawn_file_actions_adddup2(&actions, record->Job.dataFd, kSenderDataFd);
+  sigset_t none, defaults;
+  sigemptyset(&none);
+  sigfillset(&defaults);
+  sigdelset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  std::fflush(nullptr);
+  pid_t pid = 0;
+  int failed = posix_spawn(&pid, program.c_str(), &actions, &attributes, const_cast<char**>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  return failed == 0 ? pid : 0;
+}
+
+unsigned long long Number(const char* text) {
+  return std::strtoull(text, nullptr, 10);
+}
+
 }  // namespace
 
 pid_t PrintFile(PrintLink* record) {
-  std::fflush(nullptr);  // nothing buffered is written twice
-  pid_t pid = fork();
+  pid_t pid = SpawnSender(record);
+  if (pid == 0) {
+    std::fflush(nullptr);  // nothing buffered is written twice
+    pid = fork();
+    if (pid == 0) RunSender(record);
+  }
   record->Pid = pid > 0 ? pid : 0;
-  if (pid < 0) return 0;
-  if (pid == 0) RunSender(record);
-  return pid;
+  return pid > 0 ? pid : 0;
+}
+
+bool IsSenderStart(int argc, char** argv) {
+  return argc == kSenderArgc && std::strcmp(argv[0], kSenderArgv0) == 0;
+}
+
+void RunSenderProgram(char** argv) {
+  SetMyName(kDaemonName);
+  InitSysCmdList();
+  PrintLink record{};
+  record.szPrinterDir = argv[1];
+  record.szCtrlFile = argv[2];
+  record.szDataFile = argv[3];
+  record.szPrinter = argv[4];
+  record.ConnType = static_cast<ConnKind>(std::atoi(argv[5]));
+  record.Job.ctrlDevice = static_cast<dev_t>(Number(argv[6]));
+  record.Job.ctrlInode = static_cast<ino_t>(Number(argv[7]));
+  struct stat data;
+  record.Job.dataFd = fstat(kSenderDataFd, &data) == 0 && S_ISREG(data.st_mode) ? kSenderDataFd : -1;
+  if (record.Job.dataFd >= 0) fcntl(kSenderDataFd, F_SETFD, FD_CLOEXEC);  // lp gets no descriptor of it
+  RunSender(&record);
 }
 
 int sendfile(const char* host, const char* dataPath, int dataFd) {

@@ -81,8 +81,15 @@ enum SenderExit : int {
 
 // Starts the sender child for record and stores its id in record->Pid.
 // Returns the id at once, or 0 when no child could be created. The child
-// never returns; it ends with one of the SenderExit statuses.
+// never returns; it ends with one of the SenderExit statuses. It is the
+// daemon's own program started anew (without copying the daemon, whose
+// queue may be long), given the task on its command line and the job's
+// locked data descriptor; when that cannot be done, a fork of the daemon.
 pid_t PrintFile(PrintLink* record);
+// True when the program was started as a sender by PrintFile, and the
+// sender's run for that start (it never returns).
+bool IsSenderStart(int argc, char** argv);
+[[noreturn]] void RunSenderProgram(char** argv);
 
 // Network delivery: kSenderDelivered when the job was delivered as the
 // contract above says (also when the printer flushed it), kSenderRetry after

@@ -220,14 +220,15 @@ TEST(DaemonDeliveryTest, FailedAttemptsKeepTheJobUntilThePrinterTakesIt) {
     Emulator& printer = sandbox.AddEmulator(2, c.options);
     std::string dir = sandbox.PrinterDir("p1");
     sandbox.QueueNetworkJob("p1", "1.a", "small job", printer);
-    StatusRecorder recorder(dir + "/.status");
+    StatusStream status(dir + "/.status");
     ASSERT_TRUE(sandbox.StartDaemon());
     ASSERT_TRUE(sandbox.JobGone("p1", "1.a"));
     ASSERT_TRUE(printer.JobClosed(1));
     EXPECT_EQ(printer.Job(1), "small job");
-    std::vector<std::string> seen = recorder.SeenUntil("idle\n");
-    EXPECT_TRUE(AnyContains(seen, c.reason)) << Tail(seen);
-    EXPECT_TRUE(AnyContains(seen, "will try again in")) << Tail(seen);
+    ASSERT_TRUE(status.EndsWith("idle\n")) << status.Text();
+    const std::string written = status.Text();
+    EXPECT_TRUE(Has(written, c.reason)) << written;
+    EXPECT_TRUE(Has(written, "will try again in")) << written;
     // Attempts come after pauses, not as fast as the printer refuses.
     std::string events = printer.Events();
     EXPECT_LE(std::count(events.begin(), events.end(), 'q'), 12) << events;
