@@ -3,8 +3,8 @@
 # suite's backend vprint (CUPS -> vprint -> the suite's spool -> VPrintD ->
 # printer) and once through CUPS's own socket backend straight to the same
 # printer emulator; the same files, the same printer, rounds taking turns.
-# Prints per round the seconds from the first lp until the printer has
-# closed all ten jobs and CUPS lists none of them, the ratio suite / socket,
+# Prints per round the seconds from enabling the queue with the ten jobs in
+# it until the printer has closed all ten and CUPS lists none of them, the ratio suite / socket,
 # the median ratio, and the load average before and after, as Markdown for
 # bench/RESULTS.md.
 #
@@ -24,7 +24,7 @@ kb=${VPRINT_BENCH_FILE_KB:-64}
 . bench/have.sh
 
 [ "$(id -u)" -eq 0 ] || { echo "$0: needs root (cupsd runs its backends as lp)" >&2; exit 1; }
-have cupsd cups-daemon && have lp cups-client && have lpadmin cups-client || exit 1
+have cupsd cups-daemon && have lp cups-client && have lpadmin cups-client && have cupsenable cups-client || exit 1
 if [ -z "${VPRINT_BENCH_NAMESPACE:-}" ]; then
   export VPRINT_BENCH_NAMESPACE=1
   exec unshare -p -f --mount-proc "$0" "$@"
@@ -131,12 +131,17 @@ closed() {
   count=$(grep -c '^close ' "$work/printer/events.log" 2>/dev/null) || true
   echo "${count:-0}"
 }
-# Seconds until the printer has closed ten more jobs and CUPS lists none.
+# Seconds from the moment the queue is enabled with all ten jobs in it until
+# the printer has closed ten more jobs and CUPS lists none. The jobs are
+# queued while the queue is disabled, so the time of lp itself (slow on a
+# loaded machine) is not part of the figure.
 send_ten() {
   local queue=$1 before start
   before=$(closed)
-  start=$(date +%s.%N)
+  cupsdisable -h "$server" "$queue"
   for n in $(seq 1 10); do lp -h "$server" -d "$queue" "$work/file$n.ps" >/dev/null; done
+  start=$(date +%s.%N)
+  cupsenable -h "$server" "$queue"
   for _ in $(seq 6000); do
     [ "$(closed)" -ge $((before + 10)) ] && [ -z "$(lpstat -h "$server" -o "$queue")" ] && break
     sleep 0.02
