@@ -46,9 +46,7 @@ namespace vprint {
 
 namespace {
 
-// Logged with the time like every line: the printer, then the control file,
-// its owner and why it cannot be sent.
-inline constexpr char kMsgInvalidControlFile[] = "Error: invalid VPrintD control file for %s (%s of %s%s%s)";
+inline constexpr char kMsgInvalidControlFile[] = "Error: invalid VPrintD control file for %s\n";
 inline constexpr char kIdleAtStart[] = "idle";
 // What the status file shows while a failed job waits for its next attempt:
 // the reason, then this line with the pause in seconds.
@@ -188,19 +186,11 @@ void StartSender(PrintLink* record) {
   if (PrintFile(record) == 0) ScheduleRetry(record, kMsgNoSender);
 }
 
-// Names an invalid job in the log; called while its control file is still
-// there, so that its owner can be told.
-void LogInvalidJob(const std::string& ctrlPath, const char* printerName, const std::string& reason) {
-  const std::string file = ctrlPath.substr(ctrlPath.rfind('/') + 1);
-  DaemonLog(kMsgInvalidControlFile, printerName, file.c_str(), OwnerOf(ctrlPath).c_str(),
-            reason.empty() ? "" : ": ", reason.c_str());
-}
-
 // A job that names no known way of delivery: both files are moved aside
 // under a dot name, where neither the queue nor the clean-up sees them.
 void SetAsideJob(const std::string& printerDir, const char* ctrlFile, const char* dataFile,
                  const char* printerName) {
-  LogInvalidJob(printerDir + "/" + ctrlFile, printerName, "no known way of delivery");
+  std::fprintf(stderr, kMsgInvalidControlFile, printerName);
   for (const char* name : {dataFile, ctrlFile}) {
     std::string from = printerDir + "/" + name;
     std::string to = printerDir + "/" + kSetAsidePrefix + name;
@@ -272,7 +262,7 @@ bool PickUpFrom(const std::string& printerDir, const char* printerName, const st
       ReportSkipped(path, check.reason);
       continue;
     }
-    LogInvalidJob(path, printerName, check.reason);
+    std::fprintf(stderr, kMsgInvalidControlFile, printerName);
     RecordJobEnd(printerDir, name, kOutcomeInvalid, 0, check.reason, "", &check.control);
     RemoveSpoolFile(path);
     DropQueuedJob(printerDir, job);

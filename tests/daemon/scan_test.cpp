@@ -120,8 +120,7 @@ TEST_F(ScanTest, LaterPassesLeaveOtherFilesAndDropAnOrphanControlFile) {
   WriteFile(dir + "/notes", "");
   testing::internal::CaptureStderr();
   ScanSpoolTree(false);
-  const std::string log = testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(test::IsInvalidJobLogLine(log, "p1", "C13.b")) << log;
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: invalid VPrintD control file for p1\n");
   EXPECT_EQ(ListDir(dir), (Names{".history", ".status", "D14.c", "notes"}));
   ASSERT_EQ(ReadHistory(dir, 5).size(), 1u);
   EXPECT_EQ(ReadHistory(dir, 5)[0].outcome, "invalid");
@@ -147,8 +146,7 @@ TEST_F(ScanTest, AnUnknownConnectionIsReportedAndSetAside) {
   QueueJob(dir, "1.a", "printer1 CARRIER_PIGEON D1.a bob");
   testing::internal::CaptureStderr();
   ScanSpoolTree(false);
-  const std::string log = testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(test::IsInvalidJobLogLine(log, "lab1", "C1.a")) << log;
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: invalid VPrintD control file for lab1\n");
   EXPECT_EQ(ListDir(dir), (Names{".invalid.C1.a", ".invalid.D1.a", ".status"}));  // neither sent nor lost
   EXPECT_EQ(JobList.Count, 0);
 }
@@ -211,8 +209,8 @@ TEST_F(ScanTest, InvalidControlFilesAreReportedAndRemoved) {
     QueueJob(dir, "1.a", control);
     testing::internal::CaptureStderr();
     ScanSpoolTree(false);
-    const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(test::IsInvalidJobLogLine(log, "lab1", "C1.a")) << control << log;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: invalid VPrintD control file for lab1\n")
+        << control;
     EXPECT_EQ(ListDir(dir), (Names{".history", ".status", "D1.a"}))
         << control;  // the data file waits for the next clean-up
     EXPECT_EQ(JobList.Count, 0);

@@ -79,7 +79,7 @@ TEST(DaemonSpoolTest, AnInvalidControlFileIsReportedAndRemoved) {
   WriteFile(dir + "/D1.a", "data");
   WriteFile(dir + "/C1.a", "printer1 NIS");
   ASSERT_TRUE(WaitFor([&] { return !FileExists(dir + "/C1.a"); }));
-  EXPECT_TRUE(IsInvalidJobLogLine(sandbox.DaemonErrors(), "lab1", "C1.a")) << sandbox.DaemonErrors();
+  EXPECT_EQ(sandbox.DaemonErrors(), "Error: invalid VPrintD control file for lab1\n");
   EXPECT_TRUE(FileExists(dir + "/D1.a"));
 
   // A data file word that leaves the directory is just as invalid.
@@ -299,7 +299,7 @@ TEST(SingleDaemonTest, ABackgroundDaemonLeavesItsStartersTerminalAndLogs) {
   WriteFile(dir + "/D1.a", "data");
   WriteFile(dir + "/C1.a", "printer1 NIS");
   ASSERT_TRUE(WaitFor([&] { return !FileExists(dir + "/C1.a"); }));
-  EXPECT_TRUE(IsInvalidJobLogLine(sandbox.DaemonErrors(), "lab1", "C1.a")) << sandbox.DaemonErrors();
+  EXPECT_EQ(sandbox.DaemonErrors(), "Error: invalid VPrintD control file for lab1\n");
   EXPECT_EQ(ReadFile(sandbox.root() + "/daemon.err"), "");  // nothing on the starter's streams
 }
 

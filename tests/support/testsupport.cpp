@@ -309,11 +309,4 @@ size_t Count(const std::string& text, const std::string& part) {
   return count;
 }
 
-bool IsInvalidJobLogLine(const std::string& log, const std::string& printer, const std::string& ctrl) {
-  const std::string wanted = "Error: invalid VPrintD control file for " + printer + " (" + ctrl + " of user ";
-  const bool stamped = log.size() > 20 && log[4] == '-' && log[7] == '-' && log.find(" VPrintD[") == 19;
-  const bool oneLine = !log.empty() && log.find('\n') == log.size() - 1;
-  return stamped && oneLine && log.find(wanted) != std::string::npos;
-}
-
 }  // namespace vprint::test

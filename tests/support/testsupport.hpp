@@ -103,8 +103,4 @@ void KillProcesses(const std::string& name, const std::string& envEntry);
 // body returns (or with whatever status body itself exits with).
 RunResult RunInChild(const std::function<void()>& body, const std::string& input = "");
 
-// True when log is the daemon's one log line for an invalid job: time
-// stamped, naming the printer, the control file and its owner.
-bool IsInvalidJobLogLine(const std::string& log, const std::string& printer, const std::string& ctrl);
-
 }  // namespace vprint::test
