@@ -17,6 +17,7 @@
 # namespace, and cupsd listens on a loopback port of its own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/ratios.sh
 repo=$PWD
 build=${1:-build-release}
 rounds=${2:-5}
@@ -162,11 +163,11 @@ for round in $(seq 1 "$rounds"); do
   else
     socket=$(send_ten viasocket); suite=$(send_ten viasuite)
   fi
-  ratio=$(python3 -c "import sys; print(f'{float(sys.argv[1]) / float(sys.argv[2]):.2f}')" "$suite" "$socket")
-  ratios+=("$ratio")
-  echo "| $round | $suite | $socket | $ratio |"
+  r=$(ratio "$suite" "$socket")
+  ratios+=("$r")
+  echo "| $round | $suite | $socket | $r |"
 done
-median=$(printf '%s\n' "${ratios[@]}" | sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}')
+middle=$(median "${ratios[@]}")
 echo
-echo "median ratio vprint / socket: $median (ten ${kb} KiB files back to back, $rounds rounds)"
+echo "median ratio vprint / socket: $middle (ten ${kb} KiB files back to back, $rounds rounds)"
 echo "load average before: $load_before; after: $(cut -d' ' -f1-3 /proc/loadavg); $(nproc) CPUs"

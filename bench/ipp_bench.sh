@@ -19,6 +19,7 @@
 # sandbox (VPRINT_SYSROOT) with loopback only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/ratios.sh
 repo=$PWD
 build=${1:-build-release}
 trials=${2:-7}
@@ -153,13 +154,13 @@ for trial in $(seq 1 "$trials"); do
     backend=$(via_backend); sleep 0.3; ipp=$(via_ipp)
   fi
   sleep 0.3
-  ratio=$(python3 -c "import sys; print(f'{float(sys.argv[1]) / float(sys.argv[2]):.2f}')" "$ipp" "$backend")
-  ratios+=("$ratio")
-  echo "| $trial | $ipp | $backend | $ratio |"
+  r=$(ratio "$ipp" "$backend")
+  ratios+=("$r")
+  echo "| $trial | $ipp | $backend | $r |"
 done
-median=$(printf '%s\n' "${ratios[@]}" | sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}')
+middle=$(median "${ratios[@]}")
 echo
-echo "median ratio vprint-ipp / CUPS backend path: $median ($trials trials)"
+echo "median ratio vprint-ipp / CUPS backend path: $middle ($trials trials)"
 echo "load average before: $load_before; after: $(cut -d' ' -f1-3 /proc/loadavg); $(nproc) CPUs"
 
 rss_kib() { awk '/^VmRSS:/ {print $2}' "/proc/$1/status"; }
